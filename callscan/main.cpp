@@ -1,0 +1,6 @@
+#include "callscan/scanner.h"
+
+int main(int argc, char** argv) {
+  common::Console console("callscan");
+  return callscan::callscan_main(argc, argv, console);
+}

@@ -1,0 +1,60 @@
+// The scanner driver: walks the command line, loads ignore files, scans
+// each source file and writes its call list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "callscan/token_reader.h"
+#include "common/output.h"
+#include "common/text_stream.h"
+
+namespace callscan {
+
+// The names of ignore files, in slots that later files overwrite from the
+// first on. The filter consults the slots up to the first empty name.
+class IgnoreList {
+ public:
+  static constexpr std::size_t kSlots = 512;
+
+  // Loads a file; false when it cannot be opened (the list stays as it was).
+  bool load(const char* path, common::TextStream& in, common::Console& console);
+  bool ignores(std::string_view name) const { return consulted_.count(name) != 0; }
+
+ private:
+  void index_consulted_slots();
+
+  std::vector<std::string> slots_;  // slots ever filled; the rest are empty
+  std::unordered_set<std::string_view> consulted_;
+};
+
+class Scanner {
+ public:
+  explicit Scanner(common::Console& console) : console_(console), reader_(console) {}
+
+  // Runs the whole command line (without the program's name); returns the
+  // exit status.
+  int run(const std::vector<std::string_view>& args);
+
+  // Scans one source stream that is already open and writes its lines.
+  void scan_stream(common::TextStream& in);
+
+ private:
+  void load_ignore_file(const std::string& name);
+  void scan_file(const std::string& name);
+  bool keep_name(std::string_view name) const;
+
+  common::Console& console_;
+  TokenReader reader_;
+  common::TextStream stream_;
+  IgnoreList ignore_list_;
+  bool define_switch_ = false;
+};
+
+// The program: arguments as given to main.
+int callscan_main(int argc, char** argv, common::Console& console);
+
+}  // namespace callscan

@@ -1,0 +1,108 @@
+#include "common/output.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace common {
+
+namespace {
+constexpr std::size_t kOutputBufferSize = 1 << 20;
+
+void append(char* text, std::size_t& length, std::size_t capacity, std::string_view piece) {
+  std::size_t n = std::min(piece.size(), capacity - length);
+  std::memcpy(text + length, piece.data(), n);
+  length += n;
+}
+
+// Writes all bytes to a descriptor; false with errno set on failure.
+bool write_all(int fd, const char* bytes, std::size_t n) {
+  while (n > 0) {
+    ssize_t written = ::write(fd, bytes, n);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    n -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+}  // namespace
+
+Fatal::Fatal(int exit_status, std::initializer_list<std::string_view> pieces) : status(exit_status) {
+  for (std::string_view piece : pieces) append(text, length, sizeof text, piece);
+}
+
+Output::Output(int fd, const char* program)
+    : fd_(fd), program_(program), buffer_(new char[kOutputBufferSize]), capacity_(kOutputBufferSize) {}
+
+Output::Output(std::string* sink)
+    : sink_(sink), buffer_(new char[kOutputBufferSize]), capacity_(kOutputBufferSize) {}
+
+Output::~Output() = default;
+
+void Output::write_through(const char* bytes, std::size_t n) {
+  if (failed_ || n == 0) return;
+  if (sink_) {
+    sink_->append(bytes, n);
+    return;
+  }
+  if (!write_all(fd_, bytes, n)) {
+    failed_ = true;
+    throw Fatal(1, {program_, ": write error: ", std::strerror(errno), "\n"});
+  }
+}
+
+void Output::flush() {
+  std::size_t n = used_;
+  used_ = 0;
+  write_through(buffer_.get(), n);
+}
+
+void Output::write_slow(const char* bytes, std::size_t n) {
+  flush();
+  if (n >= capacity_) {
+    write_through(bytes, n);
+  } else {
+    std::memcpy(buffer_.get(), bytes, n);
+    used_ = n;
+  }
+}
+
+Console::Console(const char* program) : out_(1, program) {}
+
+Console::Console(std::string* out, std::string* err) : out_(out), err_sink_(err) {}
+
+void Console::write_error(const char* text, std::size_t n) {
+  if (err_sink_) {
+    err_sink_->append(text, n);
+  } else {
+    write_all(2, text, n);  // nothing sensible is left to do if this fails
+  }
+}
+
+void Console::message(std::initializer_list<std::string_view> pieces) {
+  out_.flush();
+  Fatal assembled(0, pieces);
+  write_error(assembled.text, assembled.length);
+}
+
+void Console::message(const Fatal& fatal) {
+  out_.flush();
+  write_error(fatal.text, fatal.length);
+}
+
+int report_fatal(Console& console, const Fatal& fatal) {
+  try {
+    console.message(fatal);
+    return fatal.status;
+  } catch (const Fatal& write_failure) {
+    console.message(write_failure);  // standard output has failed: no flush happens
+    return write_failure.status;
+  }
+}
+
+}  // namespace common

@@ -1,0 +1,115 @@
+#include "common/text_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace common {
+
+namespace {
+constexpr std::size_t kBufferSize = 256 * 1024;
+// One byte in front of the data keeps room for a pushed-back byte even
+// right after a refill.
+constexpr std::size_t kPushBackRoom = 1;
+}  // namespace
+
+TextStream::TextStream()
+    : buffer_(new char[kPushBackRoom + kBufferSize]),
+      pos_(buffer_.get() + kPushBackRoom),
+      end_(pos_) {}
+
+TextStream::~TextStream() { close(); }
+
+bool TextStream::open_file(const char* path) {
+  close();
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  owns_fd_ = true;
+  finished_ = false;
+  return true;
+}
+
+void TextStream::attach_fd(int fd) {
+  close();
+  fd_ = fd;
+  owns_fd_ = false;
+  finished_ = false;
+}
+
+void TextStream::attach_memory(std::string_view bytes) {
+  close();
+  memory_ = bytes;
+  finished_ = false;
+}
+
+void TextStream::close() {
+  if (owns_fd_) ::close(fd_);
+  fd_ = -1;
+  owns_fd_ = false;
+  finished_ = true;
+  memory_ = {};
+  pos_ = end_ = buffer_.get() + kPushBackRoom;
+}
+
+std::size_t TextStream::read_raw(char* into, std::size_t room) {
+  if (fd_ < 0) {
+    std::size_t n = std::min(room, memory_.size());
+    std::memcpy(into, memory_.data(), n);
+    memory_.remove_prefix(n);
+    return n;
+  }
+  for (;;) {
+    ssize_t n = ::read(fd_, into, room);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return 0;  // a read error ends the input as its end does
+  }
+}
+
+bool TextStream::refill() {
+  char* start = buffer_.get() + kPushBackRoom;
+  pos_ = end_ = start;
+  while (!finished_ && end_ == start) {
+    std::size_t n = read_raw(start, kBufferSize);
+    if (n == 0) {
+      finished_ = true;
+      break;
+    }
+    if (auto* stop = static_cast<char*>(std::memchr(start, 0x1A, n))) {
+      n = static_cast<std::size_t>(stop - start);
+      finished_ = true;
+    }
+    end_ = start + n;
+    if (auto* cr = static_cast<char*>(std::memchr(start, '\r', n))) {
+      end_ = std::remove(cr, end_, '\r');
+    }
+  }
+  return pos_ != end_;
+}
+
+std::size_t TextStream::read_piece(char* buf, std::size_t size) {
+  std::size_t n = 0;
+  while (n + 1 < size) {
+    if (pos_ == end_ && !refill()) break;
+    std::size_t take = std::min(available(), size - 1 - n);
+    const char* newline = static_cast<const char*>(std::memchr(pos_, '\n', take));
+    if (newline) take = static_cast<std::size_t>(newline - pos_) + 1;
+    std::memcpy(buf + n, pos_, take);
+    pos_ += take;
+    n += take;
+    if (newline) break;
+  }
+  if (size > 0) buf[n] = '\0';
+  return n;
+}
+
+}  // namespace common

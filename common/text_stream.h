@@ -1,0 +1,65 @@
+// A byte stream read as text: every carriage return (0x0D) is dropped and a
+// byte 0x1A ends the input as the real end does. Both rules are applied when
+// the buffer is refilled, so no caller ever sees those bytes.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace common {
+
+class TextStream {
+ public:
+  static constexpr int kEnd = -1;
+
+  TextStream();
+  ~TextStream();
+  TextStream(const TextStream&) = delete;
+  TextStream& operator=(const TextStream&) = delete;
+
+  // Opens a named file for reading. A file that does not exist, cannot be
+  // read or is a directory cannot be opened: the result is false.
+  bool open_file(const char* path);
+  // Reads an already open descriptor (standard input); it is not closed.
+  void attach_fd(int fd);
+  // Reads bytes held in memory; they must outlive the stream's use.
+  void attach_memory(std::string_view bytes);
+  void close();
+
+  // The next byte as 0..255, or kEnd.
+  int get() {
+    if (pos_ == end_ && !refill()) return kEnd;
+    return static_cast<unsigned char>(*pos_++);
+  }
+
+  // Pushes back one byte that get() returned. Pushing back kEnd does nothing.
+  void unget(int c) {
+    if (c == kEnd) return;
+    *--pos_ = static_cast<char>(c);
+  }
+
+  // Reads at most size-1 bytes, up to and including a line feed, into buf and
+  // ends them with NUL. Returns the number of bytes read; 0 at the end.
+  std::size_t read_piece(char* buf, std::size_t size);
+
+  // Direct access for fast loops: the bytes not yet consumed. Refill when
+  // empty; consume() moves past bytes that the caller has handled.
+  const char* data() const { return pos_; }
+  std::size_t available() const { return static_cast<std::size_t>(end_ - pos_); }
+  void consume(std::size_t n) { pos_ += n; }
+  bool refill();
+
+ private:
+  std::size_t read_raw(char* into, std::size_t room);
+
+  std::unique_ptr<char[]> buffer_;
+  char* pos_ = nullptr;
+  char* end_ = nullptr;
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  bool finished_ = true;
+  std::string_view memory_;
+};
+
+}  // namespace common

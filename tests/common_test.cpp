@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/line_piece.h"
+#include "common/name_order.h"
+#include "common/output.h"
+#include "common/text_stream.h"
+
+namespace {
+
+std::string read_all(common::TextStream& stream) {
+  std::string bytes;
+  for (int c; (c = stream.get()) != common::TextStream::kEnd;) bytes += static_cast<char>(c);
+  return bytes;
+}
+
+std::vector<std::string> read_pieces(std::string_view input, std::size_t size) {
+  common::TextStream stream;
+  stream.attach_memory(input);
+  std::vector<std::string> pieces;
+  std::vector<char> buffer(size);
+  while (std::size_t n = stream.read_piece(buffer.data(), size)) pieces.emplace_back(buffer.data(), n);
+  return pieces;
+}
+
+TEST(TextStream, DropsCarriageReturnsAndEndsAt0x1A) {
+  struct {
+    std::string input, expected;
+  } cases[] = {
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"\r\r\rx\r", "x"},
+      {"abc\x1a" "def", "abc"},
+      {std::string("\x1a"), ""},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"\r\x1a\r", ""},
+  };
+  for (const auto& c : cases) {
+    common::TextStream stream;
+    stream.attach_memory(c.input);
+    EXPECT_EQ(read_all(stream), c.expected) << c.input;
+    EXPECT_EQ(stream.get(), common::TextStream::kEnd);
+  }
+}
+
+TEST(TextStream, RulesHoldAcrossRefills) {
+  // Larger than one buffer, with carriage returns everywhere and 0x1A late.
+  std::string input, expected;
+  for (int i = 0; i < 200000; ++i) {
+    input += "line\r\n";
+    expected += "line\n";
+  }
+  input += "end\x1a" "never";
+  expected += "end";
+  common::TextStream stream;
+  stream.attach_memory(input);
+  EXPECT_EQ(read_all(stream), expected);
+}
+
+TEST(TextStream, PushBackOneByte) {
+  common::TextStream stream;
+  stream.attach_memory("ab");
+  int a = stream.get();
+  stream.unget(a);
+  EXPECT_EQ(stream.get(), 'a');
+  EXPECT_EQ(stream.get(), 'b');
+  EXPECT_EQ(stream.get(), common::TextStream::kEnd);
+  stream.unget(common::TextStream::kEnd);  // does nothing
+  EXPECT_EQ(stream.get(), common::TextStream::kEnd);
+}
+
+TEST(TextStream, PushBackRightAfterRefill) {
+  std::string input(256 * 1024 + 1, 'x');
+  input.back() = 'y';
+  common::TextStream stream;
+  stream.attach_memory(input);
+  for (std::size_t i = 0; i + 1 < input.size(); ++i) stream.get();
+  int y = stream.get();
+  ASSERT_EQ(y, 'y');
+  stream.unget(y);
+  EXPECT_EQ(stream.get(), 'y');
+}
+
+TEST(TextStream, CannotOpenMissingFileOrDirectory) {
+  common::TextStream stream;
+  EXPECT_FALSE(stream.open_file("/nonexistent/file"));
+  EXPECT_FALSE(stream.open_file("/"));
+  EXPECT_EQ(stream.get(), common::TextStream::kEnd);
+}
+
+TEST(ReadPiece, PiecesEndAfterLineFeedOrAtSizeMinusOne) {
+  EXPECT_EQ(read_pieces("ab\ncd", 512), (std::vector<std::string>{"ab\n", "cd"}));
+  EXPECT_EQ(read_pieces("abcdefg\n", 4), (std::vector<std::string>{"abc", "def", "g\n"}));
+  EXPECT_EQ(read_pieces("abc\n", 4), (std::vector<std::string>{"abc", "\n"}));
+  EXPECT_EQ(read_pieces("\n\n", 4), (std::vector<std::string>{"\n", "\n"}));
+  EXPECT_EQ(read_pieces("", 4), (std::vector<std::string>{}));
+  EXPECT_EQ(read_pieces("a\r\r\nb", 3), (std::vector<std::string>{"a\n", "b"}));
+}
+
+TEST(ReadPiece, LongLineAcrossRefills) {
+  std::string line(600000, 'n');
+  auto pieces = read_pieces(line + "\n", 512);
+  ASSERT_EQ(pieces.size(), 600001 / 511 + 1);
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) EXPECT_EQ(pieces[i].size(), 511u);
+}
+
+TEST(PieceText, EndsAtLineFeedOrNul) {
+  EXPECT_EQ(common::piece_text("abc\n", 4), "abc");
+  EXPECT_EQ(common::piece_text("abc", 3), "abc");
+  EXPECT_EQ(common::piece_text("a\0c\n", 4), "a");
+  EXPECT_EQ(common::piece_text("\0abc", 4), "");
+  EXPECT_EQ(common::piece_text("ab\nc\0", 5), "ab");
+}
+
+TEST(NameOrder, UnsignedBytesAndPrefixesFirst) {
+  using common::compare_names;
+  EXPECT_LT(compare_names("Zeta", "alpha"), 0);
+  EXPECT_LT(compare_names("alpha", "alpha2"), 0);
+  EXPECT_LT(compare_names("Z", "_"), 0);
+  EXPECT_LT(compare_names("_", "a"), 0);
+  EXPECT_LT(compare_names("get", "getc"), 0);
+  EXPECT_LT(compare_names("", "a"), 0);
+  EXPECT_LT(compare_names("a\x7f", "a\x80"), 0);
+  EXPECT_LT(compare_names("a\x80", "a\xff"), 0);
+  EXPECT_EQ(compare_names("same", "same"), 0);
+}
+
+TEST(Output, CollectsInMemoryAcrossTheBuffer) {
+  std::string sink;
+  {
+    common::Output out(&sink);
+    std::string big(3 << 20, 'b');
+    out.write("a");
+    out.write(big);
+    out.put('c');
+    out.flush();
+  }
+  EXPECT_EQ(sink.size(), (3u << 20) + 2);
+  EXPECT_EQ(sink.front(), 'a');
+  EXPECT_EQ(sink.back(), 'c');
+}
+
+TEST(Console, MessageFlushesOutputFirst) {
+  std::string out, err;
+  common::Console console(&out, &err);
+  console.out().write("before\n");
+  console.message({"Cannot open ", "x.c", "\n"});
+  EXPECT_EQ(out, "before\n");
+  EXPECT_EQ(err, "Cannot open x.c\n");
+}
+
+TEST(RunGuarded, FatalAndExhaustedStorageGiveMessageAndStatus) {
+  std::string out, err;
+  common::Console console(&out, &err);
+  common::Fatal out_of_memory(1, {"prog: out of memory\n"});
+  EXPECT_EQ(common::run_guarded(console, out_of_memory, []() -> int { throw std::bad_alloc(); }), 1);
+  EXPECT_EQ(err, "prog: out of memory\n");
+  err.clear();
+  EXPECT_EQ(common::run_guarded(console, out_of_memory, []() -> int { throw common::Fatal(3, {"x", "y\n"}); }), 3);
+  EXPECT_EQ(err, "xy\n");
+}
+
+}  // namespace

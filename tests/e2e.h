@@ -1,0 +1,80 @@
+// End-to-end runner: starts a real program in a fresh temporary folder with
+// given arguments, files and standard input, and compares its standard
+// output, standard error and exit status byte for byte.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// Bytes given literally or made by a generator when the case runs, so that
+// large inputs are not stored.
+struct Bytes {
+  Bytes() = default;
+  Bytes(const char* text) : literal(text) {}
+  Bytes(std::string text) : literal(std::move(text)) {}
+  Bytes(std::function<std::string()> generator) : make(std::move(generator)) {}
+  template <typename F, typename = decltype(std::string(std::declval<F>()()))>
+  Bytes(F generator) : make(std::function<std::string()>(generator)) {}
+  std::string get() const { return make ? make() : literal; }
+
+  std::string literal;
+  std::function<std::string()> make;
+};
+
+struct File {
+  std::string name;
+  Bytes bytes;
+  int mode = 0644;  // 0 makes a file without read permission
+  bool directory = false;
+};
+
+enum class Attach { Captured, Closed, Full };
+
+struct Case {
+  std::string name;
+  std::string program;  // callscan, callnest, filexref or calledby
+  std::vector<std::string> args;
+  std::vector<File> files;
+  Bytes in;
+  Attach stdin_mode = Attach::Captured;  // Captured: from `in`; Closed: <&-
+  Attach stdout_mode = Attach::Captured;
+  rlim_t stack_limit = 0;          // 0: leave as it is
+  rlim_t address_space_limit = 0;  // 0: leave as it is
+  Bytes out;
+  Bytes err;
+  int status = 0;
+};
+
+struct Result {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or 128 + signal number
+};
+
+Result run(const Case& c);
+
+// The gtest name of a case: its name with anything but letters and digits
+// turned into underscores.
+std::string test_name(const Case& c);
+
+// Runs the case and reports every difference with its first offset.
+void check(const Case& c);
+
+// Where the programs were built.
+std::string program_path(const std::string& program);
+
+}  // namespace e2e
+
+// Declares a parameterised end-to-end test over a table of cases.
+#define E2E_TABLE(suite, table)                                                          \
+  class suite : public ::testing::TestWithParam<e2e::Case> {};                           \
+  TEST_P(suite, Runs) { e2e::check(GetParam()); }                                        \
+  INSTANTIATE_TEST_SUITE_P(, suite, ::testing::ValuesIn(table),                          \
+                           [](const ::testing::TestParamInfo<e2e::Case>& info) {         \
+                             return e2e::test_name(info.param);                          \
+                           })
