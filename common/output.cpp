@@ -9,7 +9,11 @@
 namespace common {
 
 namespace {
+#ifdef CALLTOOLS_SMALL_BUFFERS
+constexpr std::size_t kOutputBufferSize = 37;
+#else
 constexpr std::size_t kOutputBufferSize = 1 << 20;
+#endif
 
 void append(char* text, std::size_t& length, std::size_t capacity, std::string_view piece) {
   std::size_t n = std::min(piece.size(), capacity - length);
