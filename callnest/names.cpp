@@ -36,7 +36,7 @@ char* StringStore::room_for(std::size_t length) {
 }
 
 std::string_view StringStore::copy(std::string_view text) {
-  if (text.empty()) return {};
+  if (text.empty()) return "";  // never a null pointer, which memcpy must not get
   char* room = room_for(text.size());
   std::memcpy(room, text.data(), text.size());
   return {room, text.size()};
