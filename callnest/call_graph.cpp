@@ -1,5 +1,6 @@
 #include "callnest/call_graph.h"
 
+#include <cstring>
 #include <new>
 
 namespace callnest {
@@ -20,43 +21,66 @@ void CallGraph::read_list(common::TextStream& in) {
     if (!line.empty() && line[0] == kFileMark) continue;
     read_def(line, in);
   }
+  add_queued();
 }
 
 void CallGraph::read_def(std::string_view name, common::TextStream& in) {
-  add_definition(name);
+  queue(false, name);
   int c;
   while ((c = in.get()) == kCallMark) {
     std::string_view callee;  // stays empty after a TAB at the very end
     pieces_.next(in, callee);
-    add_call(callee);
+    queue(true, callee);
   }
   in.unget(c);  // the first byte of the next line; nothing at the end
 }
 
+void CallGraph::queue(bool is_call, std::string_view name) {
+  char* text = batch_text_[batch_size_];
+  std::memcpy(text, name.data(), name.size());
+  std::uint32_t hash = hash_name(name);
+  batch_[batch_size_++] = {is_call, hash, {text, name.size()}};
+  names_.prefetch(hash);
+  if (batch_size_ == kBatchLines) add_queued();
+}
+
+void CallGraph::add_queued() {
+  for (std::size_t i = 0; i < batch_size_; ++i) names_.prefetch_entry(batch_[i].hash);
+  for (std::size_t i = 0; i < batch_size_; ++i) {
+    const QueuedLine& line = batch_[i];
+    if (line.is_call) {
+      add_call(line.name, line.hash);
+    } else {
+      add_definition(line.name, line.hash);
+    }
+  }
+  batch_size_ = 0;
+}
+
 // The node is taken before the name is looked up, so running out of room
 // for it is told with the name it was for.
-void CallGraph::add_definition(std::string_view name) {
+void CallGraph::add_definition(std::string_view name, std::uint32_t hash) {
   if (definitions_.size() >= kNone) throw node_failure(name);
   try {
     definitions_.push_back({kNone, calls_.size()});
   } catch (const std::bad_alloc&) {
     throw node_failure(name);
   }
-  NameId id = names_.intern(name);
-  definitions_.back().name = id;
-  NameEntry& entry = names_[id];
-  if (entry.first_def == kNone) entry.first_def = static_cast<std::uint32_t>(definitions_.size() - 1);
+  NameTable::Interned name_entry = names_.intern(name, hash);
+  definitions_.back().name = name_entry.id;
+  if (name_entry.entry.first_def == kNone)
+    name_entry.entry.first_def = static_cast<std::uint32_t>(definitions_.size() - 1);
 }
 
-void CallGraph::add_call(std::string_view name) {
+void CallGraph::add_call(std::string_view name, std::uint32_t hash) {
   try {
     calls_.push_back(kNone);
   } catch (const std::bad_alloc&) {
     throw node_failure(name);
   }
-  NameId id = names_.intern(name);
-  calls_.back() = id;
-  names_[id].flags |= kNamedByCall;
+  NameTable::Interned name_entry = names_.intern(name, hash);
+  calls_.back() = name_entry.id;
+  name_entry.entry.flags |= kNamedByCall;
 }
 
 void CallGraph::link_calls() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -43,12 +44,27 @@ class CallGraph {
     std::size_t first_call;  // its calls run up to the next one's first_call
   };
 
+  // Lines are added in batches: the index slots of a whole batch are asked
+  // from memory at once, so that their fetches overlap, and then the lines
+  // are added one after the other in input order.
+  static constexpr std::size_t kBatchLines = 64;
+  struct QueuedLine {
+    bool is_call;
+    std::uint32_t hash;
+    std::string_view name;  // in batch_text_
+  };
+
   void read_def(std::string_view name, common::TextStream& in);
-  void add_definition(std::string_view name);
-  void add_call(std::string_view name);
+  void queue(bool is_call, std::string_view name);
+  void add_queued();
+  void add_definition(std::string_view name, std::uint32_t hash);
+  void add_call(std::string_view name, std::uint32_t hash);
 
   NameTable& names_;
   PieceReader pieces_;
+  QueuedLine batch_[kBatchLines];
+  char batch_text_[kBatchLines][PieceReader::kBufferSize];
+  std::size_t batch_size_ = 0;
   std::vector<Definition> definitions_;
   // The names of all call lines in input order; the calls under one
   // definition line stand together.

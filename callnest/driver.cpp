@@ -26,9 +26,9 @@ class Driver {
 
   common::Console& console_;
   common::TextStream stream_;
-  StringStore store_;
-  NameTable names_{store_};
-  NoteTable notes_{store_};
+  NameTable names_;
+  StringStore note_texts_;
+  NoteTable notes_{note_texts_};
   CallGraph graph_{names_};
   ReportSettings settings_;
 };

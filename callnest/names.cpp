@@ -1,95 +1,73 @@
 #include "callnest/names.h"
 
 #include <cstring>
-#include <functional>
 #include <new>
 
 namespace callnest {
 
 namespace {
 constexpr std::size_t kBlockSize = 1 << 20;
-constexpr std::size_t kFirstSlots = 1 << 10;
+// Enough for every record kept in an arena.
+constexpr std::size_t kAlignment = 8;
+static_assert(alignof(NameEntry) <= kAlignment);
 }  // namespace
 
 common::Fatal string_copy_failure() { return common::Fatal(2, {"callnest: str_alloc: out of memory!\n"}); }
 common::Fatal name_entry_failure() { return common::Fatal(1, {"callnest: name_alloc: Out of space!\n"}); }
 common::Fatal out_of_memory() { return common::Fatal(3, {"callnest: out of memory!\n"}); }
 
-char* StringStore::room_for(std::size_t length) {
-  if (length > free_length_) {
-    // A text longer than a quarter block gets a block of its own, so that
-    // little is left unused at the end of a block.
-    std::size_t size = length > kBlockSize / 4 ? length : kBlockSize;
+void* Arena::allocate(std::size_t size) {
+  size = (size + kAlignment - 1) / kAlignment * kAlignment;
+  if (size > free_length_) {
+    // Something larger than a quarter block gets a block of its own, so
+    // that little is left unused at the end of a block.
+    std::size_t block_size = size > kBlockSize / 4 ? size : kBlockSize;
     try {
-      blocks_.emplace_back(new char[size]);
+      blocks_.emplace_back(new char[block_size]);
     } catch (const std::bad_alloc&) {
-      throw string_copy_failure();
+      return nullptr;
     }
-    if (size == length) return blocks_.back().get();
+    if (block_size == size) return blocks_.back().get();
     free_ = blocks_.back().get();
-    free_length_ = size;
+    free_length_ = block_size;
   }
   char* room = free_;
-  free_ += length;
-  free_length_ -= length;
+  free_ += size;
+  free_length_ -= size;
   return room;
 }
 
 std::string_view StringStore::copy(std::string_view text) {
   if (text.empty()) return "";  // never a null pointer, which memcpy must not get
-  char* room = room_for(text.size());
+  void* room = arena_.allocate(text.size());
+  if (!room) throw string_copy_failure();
   std::memcpy(room, text.data(), text.size());
-  return {room, text.size()};
+  return {static_cast<const char*>(room), text.size()};
 }
 
-std::uint32_t NameIndex::hash(std::string_view name) {
-  std::size_t full = std::hash<std::string_view>{}(name);
-  return static_cast<std::uint32_t>(full ^ (full >> 32));
+NameTable::Interned NameTable::intern(std::string_view name, std::uint32_t hash) {
+  NameId id;
+  if (NameEntry* found = index_.find(name, hash, &id)) return {id, *found};
+  return add(name, hash);
 }
 
-void NameIndex::place(Slot slot) {
-  std::size_t at = slot.hash & mask_;
-  while (slots_[at].id != kNone) at = (at + 1) & mask_;
-  slots_[at] = slot;
-}
-
-void NameIndex::grow() {
-  std::vector<Slot> old_slots(slots_.empty() ? kFirstSlots : slots_.size() * 2);
-  slots_.swap(old_slots);
-  mask_ = slots_.size() - 1;
-  for (const Slot& slot : old_slots)
-    if (slot.id != kNone) place(slot);
-}
-
-void NameIndex::insert(std::uint32_t id, std::uint32_t hash) {
-  // At most half full, so that probe runs stay short.
-  if ((used_ + 1) * 2 > slots_.size()) grow();
-  place({hash, id});
-  ++used_;
-}
-
-NameId NameTable::intern(std::string_view name) {
-  std::uint32_t hash = NameIndex::hash(name);
-  NameId found = index_.find(name, hash, [this](NameId id) { return entries_[id].name(); });
-  if (found != kNone) return found;
-
-  // The entry is taken first, then its text is copied.
+// The entry and its text take one piece of storage; when none can be had,
+// the name entry is what could not be made.
+NameTable::Interned NameTable::add(std::string_view name, std::uint32_t hash) {
   if (entries_.size() >= kNone) throw name_entry_failure();
+  void* room = arena_.allocate(sizeof(NameEntry) + name.size());
+  if (!room) throw name_entry_failure();
+  auto* entry = new (room) NameEntry;
+  entry->length = static_cast<std::uint32_t>(name.size());
+  if (!name.empty()) std::memcpy(entry + 1, name.data(), name.size());
+  NameId id = static_cast<NameId>(entries_.size());
   try {
-    entries_.push_back({nullptr, 0});
+    entries_.push_back(entry);
+    index_.insert(entry, id, hash);
   } catch (const std::bad_alloc&) {
     throw name_entry_failure();
   }
-  std::string_view text = store_.copy(name);
-  NameId id = static_cast<NameId>(entries_.size() - 1);
-  entries_[id].text = text.data();
-  entries_[id].length = static_cast<std::uint32_t>(text.size());
-  try {
-    index_.insert(id, hash);
-  } catch (const std::bad_alloc&) {
-    throw name_entry_failure();
-  }
-  return id;
+  return {id, *entry};
 }
 
 }  // namespace callnest

@@ -24,14 +24,15 @@ void NoteTable::read_notes(common::TextStream& in) {
 }
 
 std::uint32_t NoteTable::find(std::string_view name) const {
-  return index_.find(name, NameIndex::hash(name), [this](std::uint32_t id) { return notes_[id].name; });
+  std::uint32_t id;
+  return index_.find(name, hash_name(name), &id) ? id : kNone;
 }
 
 void NoteTable::add_note(std::string_view name, std::string_view text) {
-  std::uint32_t hash = NameIndex::hash(name);
-  std::uint32_t found = index_.find(name, hash, [this](std::uint32_t id) { return notes_[id].name; });
-  if (found != kNone) {
-    notes_[found].text = store_.copy(text);
+  std::uint32_t hash = hash_name(name);
+  std::uint32_t id;
+  if (Note* found = index_.find(name, hash, &id)) {
+    found->text = store_.copy(text);
     return;
   }
   // The note's storage is taken first, then its two fields are copied.
@@ -42,10 +43,10 @@ void NoteTable::add_note(std::string_view name, std::string_view text) {
     throw out_of_memory();
   }
   Note& note = notes_.back();
-  note.name = store_.copy(name);
+  note.key = store_.copy(name);
   note.text = store_.copy(text);
   try {
-    index_.insert(static_cast<std::uint32_t>(notes_.size() - 1), hash);
+    index_.insert(&note, static_cast<std::uint32_t>(notes_.size() - 1), hash);
   } catch (const std::bad_alloc&) {
     throw out_of_memory();
   }

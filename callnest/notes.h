@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string_view>
-#include <vector>
 
 #include "callnest/names.h"
 #include "callnest/pieces.h"
@@ -30,14 +30,15 @@ class NoteTable {
 
  private:
   struct Note {
-    std::string_view name;
+    std::string_view key;
     std::string_view text;
+    std::string_view name() const { return key; }
   };
 
   StringStore& store_;
   PieceReader pieces_;
-  std::vector<Note> notes_;
-  NameIndex index_;
+  std::deque<Note> notes_;  // a deque, so that notes never move
+  NameIndex<Note> index_;
 };
 
 // Splits a notes line at its first TAB into name and text. A line without

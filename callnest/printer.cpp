@@ -4,6 +4,10 @@
 
 namespace callnest {
 
+namespace {
+constexpr std::size_t kLookahead = 8;
+}  // namespace
+
 void Printer::print_all() {
   for (std::size_t def = 0; def < graph_.definition_count(); ++def)
     if (!(names_[graph_.definition_name(def)].flags & kCalled)) print_tree(def);
@@ -20,6 +24,9 @@ void Printer::print_tree(std::size_t root_def) {
       leave();
       continue;
     }
+    // Ask for the entry of a name some lines ahead, so that its fetch from
+    // memory overlaps with the writing of the lines before it.
+    if (top.next + kLookahead < top.end) prefetch(&names_[graph_.call(top.next + kLookahead)]);
     NameId callee = graph_.call(top.next++);
     if (write_line(callee, path_.size())) enter(callee, graph_.callees_of(callee));
   }

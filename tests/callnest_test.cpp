@@ -18,8 +18,8 @@ using namespace callnest;
 
 // The report for call lists and notes held in memory.
 std::string report(std::vector<std::string_view> lists, ReportSettings settings, std::string_view notes_file = "") {
+  NameTable names;
   StringStore store;
-  NameTable names(store);
   NoteTable notes(store);
   CallGraph graph(names);
   common::TextStream stream;
@@ -90,23 +90,22 @@ TEST(SplitNote, FieldsAtTheFirstTab) {
 }
 
 TEST(NameTable, OneEntryPerNameThroughGrowth) {
-  StringStore store;
-  NameTable names(store);
+  NameTable names;
   std::vector<NameId> ids;
-  for (int i = 0; i < 200000; ++i) ids.push_back(names.intern("name" + std::to_string(i)));
+  for (int i = 0; i < 200000; ++i) ids.push_back(names.intern("name" + std::to_string(i)).id);
   EXPECT_EQ(names.size(), 200000u);
   for (int i = 0; i < 200000; i += 997) {
     std::string name = "name" + std::to_string(i);
-    EXPECT_EQ(names.intern(name), ids[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(names.intern(name).id, ids[static_cast<std::size_t>(i)]);
     EXPECT_EQ(names[ids[static_cast<std::size_t>(i)]].name(), name);
   }
   // Prefixes, the empty name and bytes beyond ASCII are names of their own.
-  NameId empty = names.intern("");
-  NameId prefix = names.intern("name1");
-  NameId high = names.intern("name1\xff");
+  NameId empty = names.intern("").id;
+  NameId prefix = names.intern("name1").id;
+  NameId high = names.intern("name1\xff").id;
   EXPECT_NE(empty, prefix);
   EXPECT_NE(prefix, high);
-  EXPECT_EQ(names.intern(""), empty);
+  EXPECT_EQ(names.intern("").id, empty);
   EXPECT_EQ(names.size(), 200002u);
 }
 
