@@ -25,21 +25,23 @@ void CallGraph::read_list(common::TextStream& in) {
 }
 
 void CallGraph::read_def(std::string_view name, common::TextStream& in) {
-  queue(false, name);
+  queue(LineKind::kDefinition, name);
   int c;
   while ((c = in.get()) == kCallMark) {
     std::string_view callee;  // stays empty after a TAB at the very end
     pieces_.next(in, callee);
-    queue(true, callee);
+    queue(LineKind::kCall, callee);
   }
   in.unget(c);  // the first byte of the next line; nothing at the end
 }
 
-void CallGraph::queue(bool is_call, std::string_view name) {
+// The name is copied, since the stream's buffer may be refilled before the
+// batch is added.
+void CallGraph::queue(LineKind kind, std::string_view name) {
   char* text = batch_text_[batch_size_];
-  std::memcpy(text, name.data(), name.size());
+  if (!name.empty()) std::memcpy(text, name.data(), name.size());
   std::uint32_t hash = hash_name(name);
-  batch_[batch_size_++] = {is_call, hash, {text, name.size()}};
+  batch_[batch_size_++] = {kind, hash, {text, name.size()}};
   names_.prefetch(hash);
   if (batch_size_ == kBatchLines) add_queued();
 }
@@ -48,7 +50,7 @@ void CallGraph::add_queued() {
   for (std::size_t i = 0; i < batch_size_; ++i) names_.prefetch_entry(batch_[i].hash);
   for (std::size_t i = 0; i < batch_size_; ++i) {
     const QueuedLine& line = batch_[i];
-    if (line.is_call) {
+    if (line.kind == LineKind::kCall) {
       add_call(line.name, line.hash);
     } else {
       add_definition(line.name, line.hash);

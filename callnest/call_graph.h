@@ -48,14 +48,15 @@ class CallGraph {
   // from memory at once, so that their fetches overlap, and then the lines
   // are added one after the other in input order.
   static constexpr std::size_t kBatchLines = 64;
+  enum class LineKind : std::uint8_t { kDefinition, kCall };
   struct QueuedLine {
-    bool is_call;
+    LineKind kind;
     std::uint32_t hash;
     std::string_view name;  // in batch_text_
   };
 
   void read_def(std::string_view name, common::TextStream& in);
-  void queue(bool is_call, std::string_view name);
+  void queue(LineKind kind, std::string_view name);
   void add_queued();
   void add_definition(std::string_view name, std::uint32_t hash);
   void add_call(std::string_view name, std::uint32_t hash);
