@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace callnest {
 
@@ -23,7 +24,8 @@ void* Arena::allocate(std::size_t size) {
     // that little is left unused at the end of a block.
     std::size_t block_size = size > kBlockSize / 4 ? size : kBlockSize;
     try {
-      blocks_.emplace_back(new char[block_size]);
+      std::unique_ptr<char[]> block(new char[block_size]);
+      blocks_.push_back(std::move(block));
     } catch (const std::bad_alloc&) {
       return nullptr;
     }

@@ -49,7 +49,7 @@ inline void prefetch(const void* address) {
 }
 
 inline std::uint32_t hash_name(std::string_view name) {
-  std::size_t full = std::hash<std::string_view>{}(name);
+  std::uint64_t full = std::hash<std::string_view>{}(name);
   return static_cast<std::uint32_t>(full ^ (full >> 32));
 }
 
