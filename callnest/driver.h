@@ -1,0 +1,12 @@
+// The callnest program: options and notes files, then the call lists from
+// the named files or standard input, then the link pass and the report.
+#pragma once
+
+#include "common/output.h"
+
+namespace callnest {
+
+// The program: arguments as given to main; returns the exit status.
+int callnest_main(int argc, char** argv, common::Console& console);
+
+}  // namespace callnest

@@ -1,0 +1,48 @@
+// The notes files: lines of a name, a TAB and a note text. The last line
+// read for a name gives its note.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string_view>
+
+#include "callnest/names.h"
+#include "callnest/pieces.h"
+#include "common/text_stream.h"
+
+namespace callnest {
+
+class NoteTable {
+ public:
+  explicit NoteTable(StringStore& store) : store_(store) {}
+
+  // Reads a notes file to its end; every piece read gives a note.
+  void read_notes(common::TextStream& in);
+  // Records a note; a later note for the same name replaces the earlier.
+  void add_note(std::string_view name, std::string_view text);
+
+  // The note id for the name, or kNone.
+  std::uint32_t find(std::string_view name) const;
+  std::string_view text(std::uint32_t note) const { return notes_[note].text; }
+
+  // Gives each name of the table its note, when there is one.
+  void attach_to(NameTable& names) const;
+
+ private:
+  struct Note {
+    std::string_view key;
+    std::string_view text;
+    std::string_view name() const { return key; }
+  };
+
+  StringStore& store_;
+  PieceReader pieces_;
+  std::deque<Note> notes_;  // a deque, so that notes never move
+  NameIndex<Note> index_;
+};
+
+// Splits a notes line at its first TAB into name and text. A line without
+// a TAB gives an empty name and an empty text.
+void split_note(std::string_view line, std::string_view& name, std::string_view& text);
+
+}  // namespace callnest

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+using e2e::Attach;
+using e2e::Case;
+
+// The call list of the worked example: main calls init, work and printf;
+// work calls step and printf; step calls work back; init calls nothing.
+const char* const kExample =
+    "*prog.c\n"
+    "main\n\tinit\n\twork\n\tprintf\n"
+    "work\n\tstep\n\tprintf\n"
+    "step\n\twork\n"
+    "init\n";
+
+// A case of callnest; err and status are those of a normal run unless given.
+Case nest(std::string name, std::vector<std::string> args, std::vector<e2e::File> files, e2e::Bytes in, e2e::Bytes out,
+          e2e::Bytes err = "", int status = 0) {
+  Case c;
+  c.name = std::move(name);
+  c.program = "callnest";
+  c.args = std::move(args);
+  c.files = std::move(files);
+  c.in = std::move(in);
+  c.out = std::move(out);
+  c.err = std::move(err);
+  c.status = status;
+  return c;
+}
+
+Case with_stdin_closed(Case c) {
+  c.stdin_mode = Attach::Closed;
+  return c;
+}
+
+Case with_stdout_full(Case c) {
+  c.stdout_mode = Attach::Full;
+  return c;
+}
+
+Case with_small_stack(Case c) {
+  c.stack_limit = 256 * 1024;
+  return c;
+}
+
+const std::string k199(199, 'a');
+const std::string k250(250, 'b');
+
+// Appends one line: TABs, then a name made of a stem and a number.
+void add_line(std::string& text, std::size_t tabs, std::string_view stem, std::size_t number) {
+  text.append(tabs, '\t');
+  text.append(stem);
+  text.append(std::to_string(number));
+  text.push_back('\n');
+}
+
+// f0 calls f1 calls f2 ... calls f(depth-1), which calls f0 back.
+std::string chain_list(std::size_t depth) {
+  std::string list = "*chain.c\n";
+  for (std::size_t i = 0; i < depth; ++i) {
+    add_line(list, 0, "f", i);
+    add_line(list, 1, "f", (i + 1) % depth);
+  }
+  list += "start\n\tf0\n";
+  return list;
+}
+
+std::string chain_report(std::size_t depth) {
+  std::string report = "start\n";
+  for (std::size_t i = 0; i <= depth; ++i) add_line(report, i + 1, "f", i % depth);
+  return report;
+}
+
+// main calls work a million times; work calls step.
+constexpr std::size_t kLongList = 1000000;
+std::string long_list() {
+  std::string list = "main\n";
+  for (std::size_t i = 0; i < kLongList; ++i) list += "\twork\n";
+  list += "work\n\tstep\n";
+  return list;
+}
+
+std::string long_report(bool short_mode) {
+  std::string report = "main\n\twork\n\t\tstep\n";
+  for (std::size_t i = 1; i < kLongList; ++i) report += short_mode ? "\twork*\n" : "\twork\n\t\tstep\n";
+  return report;
+}
+
+// main calls g0 ... g(n-1); each g is defined twice, and calls reach the
+// first definition only.
+constexpr std::size_t kManyDefinitions = 100000;
+std::string many_definitions_list() {
+  std::string list = "*many.c\nmain\n";
+  for (std::size_t i = 0; i < kManyDefinitions; ++i) add_line(list, 1, "g", i);
+  for (std::size_t i = 0; i < kManyDefinitions; ++i) {
+    add_line(list, 0, "g", i);
+    add_line(list, 1, "h", i);
+  }
+  list += "*again.c\n";
+  for (std::size_t i = 0; i < kManyDefinitions; ++i) {
+    add_line(list, 0, "g", i);
+    list += "\tlater\n";
+  }
+  return list;
+}
+
+std::string many_definitions_report() {
+  std::string report = "main\n";
+  for (std::size_t i = 0; i < kManyDefinitions; ++i) {
+    add_line(report, 1, "g", i);
+    add_line(report, 2, "h", i);
+  }
+  return report;
+}
+
+// Levels of two functions, each calling both of the next level: every
+// path is printed, so the report doubles with each level.
+constexpr std::size_t kLevels = 16;
+std::string lattice_list() {
+  std::string list = "top\n\ta0\n\tb0\n";
+  for (std::size_t i = 0; i < kLevels; ++i) {
+    for (const char* stem : {"a", "b"}) {
+      add_line(list, 0, stem, i);
+      add_line(list, 1, "a", i + 1);
+      add_line(list, 1, "b", i + 1);
+    }
+  }
+  return list;
+}
+
+std::string lattice_report() {
+  std::string report = "top\n";
+  std::vector<int> path;  // the function taken at each level: 0 for a, 1 for b
+  for (;;) {
+    // Go down to the bottom level, taking "a" at each level.
+    while (path.size() < kLevels + 1) {
+      path.push_back(0);
+      add_line(report, path.size(), "a", path.size() - 1);
+    }
+    // Back up to the deepest level where "b" is still to come, and take it.
+    while (!path.empty() && path.back() == 1) path.pop_back();
+    if (path.empty()) return report;
+    path.back() = 1;
+    add_line(report, path.size(), "b", path.size() - 1);
+  }
+}
+
+const std::vector<Case> kCases = {
+    // The worked example, plain, short, with notes, and both.
+    nest("worked example", {"prog.list"}, {{"prog.list", kExample}}, "",
+         "main\n\tinit\n\twork\n\t\tstep\n\t\t\twork\n\t\tprintf\n\tprintf\n"),
+    nest("worked example short", {"-s", "prog.list"}, {{"prog.list", kExample}}, "",
+         "main\n\tinit\n\twork\n\t\tstep\n\t\t\twork*\n\t\tprintf\n\tprintf*\n"),
+    nest("worked example notes", {"-e", "notes", "prog.list"},
+         {{"prog.list", kExample}, {"notes", "work\tdoes the work\n"}}, "",
+         "main\n\tinit\n\twork\t# does the work\n\t\tstep\n\t\t\twork\t# does the work\n\t\tprintf\n\tprintf\n"),
+    nest("worked example short notes", {"-c", "-e", "notes", "prog.list"},
+         {{"prog.list", kExample}, {"notes", "work\tdoes the work\n"}}, "",
+         "main\n\tinit\n\twork\t# does the work\n\t\tstep\n\t\t\twork\t# does the work*\n\t\tprintf\n\tprintf*\n"),
+
+    // Reading call lists.
+    nest("empty input", {}, {}, "", ""),
+    nest("only file lines", {}, {}, "*a.c\n*b.c\n*\n", ""),
+    nest("star line ignored whatever follows", {}, {}, "main\n\tf\n*\tg\n**x\nf\n", "main\n\tf\n"),
+    nest("tab line first in stream is a definition", {}, {}, "\tlone\n\tcallee\n", "\tlone\n\tcallee\n"),
+    nest("tab line after file line is a definition", {}, {}, "*a.c\n\tlone\n", "\tlone\n"),
+    nest("empty definition and empty call", {}, {}, "\n\tx\nmain\n\t\n\t", "main\n\t\n\t\tx\n\t\n\t\tx\n"),
+    nest("name of 199 characters leaves an empty definition", {}, {}, k199 + "\n\tx\n", k199 + "\n\n\tx\n"),
+    nest("longer name is cut into two definitions", {}, {}, k250 + "\n\tx\n",
+         k250.substr(0, 199) + "\n" + k250.substr(199) + "\n\tx\n"),
+    nest("call name of 199 characters", {}, {}, "main\n\t" + k199 + "\n\tx\n", "main\n\t" + k199 + "\n\n\tx\n"),
+    nest("long call name rest is a definition", {}, {}, "main\n\t" + k250 + "\n\tx\n",
+         "main\n\t" + k250.substr(0, 199) + "\n" + k250.substr(199) + "\n\tx\n"),
+    nest("long file line rest is a definition", {}, {}, "*" + k250 + "\nmain\n", k250.substr(198) + "\nmain\n"),
+    nest("last line without newline", {}, {}, "main\n\tf\nf\n\tg", "main\n\tf\n\t\tg\n"),
+    nest("carriage returns dropped", {}, {}, "*a.c\r\nmain\r\n\tf\r\n\r\tg\r\nf\r\n\th\r\n", "main\n\tf\n\t\th\n\tg\n"),
+    nest("0x1A ends a stream", {"one", "two"}, {{"one", "main\n\tf\x1a\tg\nlost\n"}, {"two", "f\n\th\n"}}, "",
+         "main\n\tf\n\t\th\n"),
+    nest("NUL ends the name", {}, {}, std::string("ma\0in\n\tf\0g\nf\n\th\n", 16), "ma\n\tf\n\t\th\n"),
+    nest("first definition wins", {}, {}, "main\n\tf\nf\n\tfirst\nf\n\tsecond\n", "main\n\tf\n\t\tfirst\n"),
+    nest("definition without calls and undefined call are leaves", {}, {}, "main\n\tleaf\n\tlibrary\nleaf\n",
+         "main\n\tleaf\n\tlibrary\n"),
+    nest("files in command line order", {"b.list", "a.list"},
+         {{"a.list", "f\n\tfromA\nalpha\n"}, {"b.list", "beta\n\tf\nf\n\tfromB\n"}}, "",
+         "beta\n\tf\n\t\tfromB\nalpha\n"),
+    nest("self call and closed cycle print nothing", {}, {}, "self\n\tself\nping\n\tpong\npong\n\tping\nmain\n",
+         "main\n"),
+    nest("root reached again below itself", {}, {}, "main\n\tf\nf\n\tmain\n", ""),
+    nest("shared subtree repeated without short mode", {}, {},
+         "main\n\ta\n\tb\na\n\tshared\nb\n\tshared\nshared\n\tleaf\n",
+         "main\n\ta\n\t\tshared\n\t\t\tleaf\n\tb\n\t\tshared\n\t\t\tleaf\n"),
+    nest("repeated call lines each printed", {}, {}, "main\n\tf\n\tf\n\tf\n", "main\n\tf\n\tf\n\tf\n"),
+    nest("short mode marks leaves from second appearance", {"-s"}, {}, "main\n\tputs\n\tf\n\tputs\nf\n\tputs\n",
+         "main\n\tputs\n\tf\n\t\tputs*\n\tputs*\n"),
+    nest("short mode name defined twice never called", {"-s"}, {}, "solo\n\tx\nsolo\n\ty\n", "solo\n\tx\nsolo*\n"),
+    nest("name defined twice never called is two roots", {}, {}, "solo\n\tx\nsolo\n\ty\n", "solo\n\tx\nsolo\n\ty\n"),
+    nest("short mode across roots", {"-s"}, {}, "one\n\tshared\ntwo\n\tshared\nshared\n\tleaf\n",
+         "one\n\tshared\n\t\tleaf\ntwo\n\tshared*\n"),
+
+    // Notes.
+    nest("notes later line and later file win", {"-e", "n1", "-e", "n2", "main.list"},
+         {{"main.list", "main\n\tf\n\tg\n"}, {"n1", "f\tfirst\nf\tsecond\ng\told\nmain\ttop\n"}, {"n2", "g\tnew\n"}},
+         "", "main\t# top\n\tf\t# second\n\tg\t# new\n"),
+    nest("notes text keeps later tabs and blanks", {"-e", "n", "l"}, {{"l", "main\n"}, {"n", "main\t a\tb \n"}}, "",
+         "main\t#  a\tb \n"),
+    nest("notes line without tab matches the empty name", {"-e", "n", "l"},
+         {{"l", "main\n\t\n\tnotab\n"}, {"n", "notab\n"}}, "", "main\n\t\t# \n\tnotab\n"),
+    nest("notes case matters and empty file gives none", {"-e", "empty", "-e", "n", "l"},
+         {{"l", "Main\n\tmain\n"}, {"n", "main\tlower\n"}, {"empty", ""}}, "", "Main\n\tmain\t# lower\n"),
+    nest("long notes line is read in pieces", {"-e", "n", "l"},
+         {{"l", "main\n\tf\n\t" + std::string(193, 'z') + "\n"},
+          {"n", "main\t" + std::string(194, 'x') + "f\tpiece\n" + std::string(193, 'z') + "\tnone"}},
+         "", "main\t# " + std::string(194, 'x') + "\n\tf\t# piece\n\t" + std::string(193, 'z') + "\t# none\n"),
+    nest("rest of a cut notes line is a line of its own", {"-e", "n", "l"},
+         {{"l", "main\n\t\n"}, {"n", "\tearly\n" + std::string(199, 'q') + "\tlate\n"}}, "", "main\n\t\t# late\n"),
+    nest("notes with crlf", {"-e", "n", "l"}, {{"l", "main\n"}, {"n", "main\tnote\r\n"}}, "", "main\t# note\n"),
+
+    // Command line.
+    nest("no arguments reads standard input", {}, {}, kExample,
+         "main\n\tinit\n\twork\n\t\tstep\n\t\t\twork\n\t\tprintf\n\tprintf\n"),
+    nest("only options read standard input after notes", {"-e", "n", "-s"}, {{"n", "f\tnote\n"}}, "main\n\tf\n\tf\n",
+         "main\n\tf\t# note\n\tf\t# note*\n"),
+    nest("call list files that fail", {"missing", "dir", "ok", "gone"}, {{"dir", "", 0755, true}, {"ok", "main\n"}},
+         "never\n", "main\n", "cannot open missing\ncannot open dir\ncannot open gone\n"),
+    nest("all call list files fail and stdin is not read", {"a", "b"}, {}, "main\n", "",
+         "cannot open a\ncannot open b\n"),
+    nest("short options repeated", {"-s", "-c", "-s", "prog.list"}, {{"prog.list", kExample}}, "",
+         "main\n\tinit\n\twork\n\t\tstep\n\t\t\twork*\n\t\tprintf\n\tprintf*\n"),
+    nest("option letter alone counts", {"-short", "-enotes", "n", "l"},
+         {{"l", "main\n\tmain2\nmain2\n"}, {"n", "main2\tfrom n\n"}, {"notes", "main2\tfrom notes\n"}}, "",
+         "main\n\tmain2\t# from n\n"),
+    nest("unknown options and lone hyphen ignored", {"-x", "-S", "-E", "-", "-C", "l"}, {{"l", "main\n\tf\n\tf\n"}}, "",
+         "main\n\tf\n\tf\n"),
+    nest("notes file named like an option", {"-e", "-s", "l"}, {{"l", "main\n\tf\n\tf\n"}, {"-s", "f\tnote\n"}}, "",
+         "main\n\tf\t# note\n\tf\t# note\n"),
+    nest("hyphen after first file is a file", {"l", "-s"}, {{"l", "main\n\tf\n\tf\n"}}, "", "main\n\tf\n\tf\n",
+         "cannot open -s\n"),
+    nest("notes file cannot be opened", {"-s", "-e", "missing", "-e", "n", "gone"}, {{"n", "x\ty\n"}}, "", "",
+         "Cannot open missing\n", 1),
+    nest("notes file is a directory", {"-e", "dir", "l"}, {{"dir", "", 0755, true}, {"l", "main\n"}}, "", "",
+         "Cannot open dir\n", 1),
+    nest("notes option last", {"-s", "-e"}, {}, "main\n", "", "Missing notes file name after -e\n", 1),
+    nest("empty argument is a file name", {"", "l"}, {{"l", "main\n"}}, "", "main\n", "cannot open \n"),
+    with_stdin_closed(nest("standard input closed", {}, {}, "", "")),
+    with_stdout_full(nest("write error", {}, {}, kExample, "", "callnest: write error: No space left on device\n", 1)),
+
+    // Scale: nothing may depend on the machine stack or on fixed tables.
+    with_small_stack(nest("chain of ten thousand under a small stack", {"chain.list"},
+                          {{"chain.list", [] { return chain_list(10000); }}}, "", [] { return chain_report(10000); })),
+    with_small_stack(nest(
+        "callee list of a million calls under a small stack", {}, {}, [] { return long_list(); },
+        [] { return long_report(false); })),
+    with_small_stack(nest(
+        "callee list of a million calls short", {"-s"}, {}, [] { return long_list(); },
+        [] { return long_report(true); })),
+    nest(
+        "two hundred thousand definitions", {}, {}, [] { return many_definitions_list(); },
+        [] { return many_definitions_report(); }),
+    nest(
+        "report of every path through a lattice", {}, {}, [] { return lattice_list(); },
+        [] { return lattice_report(); }),
+};
+
+E2E_TABLE(CallnestEndToEnd, kCases);
+
+// Running out of storage while the graph grows ends with the message of the
+// structure that was growing: here the calls of one definition.
+TEST(CallnestOutOfMemory, WhileBuildingNodes) {
+#ifdef SANITIZED_BUILD
+  GTEST_SKIP() << "the sanitizers need their own address space";
+#else
+  Case c = nest(
+      "out of memory", {"-s"}, {},
+      [] {
+        std::string list = "main\n";
+        for (int i = 0; i < 5000000; ++i) list += "\tf\n";
+        return list;
+      },
+      "", "callnest: bldnode: out of space for f\n", 3);
+  c.address_space_limit = 32u << 20;
+  e2e::check(c);
+#endif
+}
+
+}  // namespace

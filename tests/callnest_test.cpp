@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "callnest/call_graph.h"
+#include "callnest/names.h"
+#include "callnest/notes.h"
+#include "callnest/pieces.h"
+#include "callnest/printer.h"
+#include "common/line_piece.h"
+#include "common/text_stream.h"
+
+namespace {
+
+using namespace callnest;
+
+// The report for call lists and notes held in memory.
+std::string report(std::vector<std::string_view> lists, ReportSettings settings, std::string_view notes_file = "") {
+  NameTable names;
+  StringStore store;
+  NoteTable notes(store);
+  CallGraph graph(names);
+  common::TextStream stream;
+  stream.attach_memory(notes_file);
+  notes.read_notes(stream);
+  for (std::string_view list : lists) {
+    stream.attach_memory(list);
+    graph.read_list(stream);
+  }
+  graph.link_calls();
+  if (settings.with_notes) notes.attach_to(names);
+  std::string out;
+  {
+    common::Output sink(&out);
+    Printer(graph, names, notes, settings, sink).print_all();
+    sink.flush();
+  }
+  return out;
+}
+
+TEST(PieceReader, GivesTheSamePiecesAsReadPieceAcrossRefills) {
+  // Lines of every length from 0 to 450 bytes, some with a NUL inside, so
+  // that pieces end at line feeds, at 199 bytes and at buffer ends.
+  std::string input;
+  for (int round = 0; input.size() < 3 * 256 * 1024 + 7; ++round) {
+    std::size_t length = static_cast<std::size_t>(round * 37 % 451);
+    for (std::size_t i = 0; i < length; ++i) input += static_cast<char>('a' + (round + i) % 26);
+    if (round % 11 == 0 && length > 3) input[input.size() - 2] = '\0';
+    input += '\n';
+  }
+  input += std::string(150, 'z');  // no line feed at the very end
+
+  common::TextStream expected_stream, actual_stream;
+  expected_stream.attach_memory(input);
+  actual_stream.attach_memory(input);
+  PieceReader reader;
+  char buffer[PieceReader::kBufferSize];
+  std::size_t pieces = 0;
+  for (;;) {
+    std::size_t n = expected_stream.read_piece(buffer, sizeof buffer);
+    std::string_view actual;
+    bool got = reader.next(actual_stream, actual);
+    ASSERT_EQ(got, n > 0) << "piece " << pieces;
+    if (!got) break;
+    ASSERT_EQ(actual, common::piece_text(buffer, n)) << "piece " << pieces;
+    ++pieces;
+  }
+  EXPECT_GT(pieces, 5000u);
+}
+
+TEST(SplitNote, FieldsAtTheFirstTab) {
+  struct {
+    std::string_view line, name, text;
+  } cases[] = {
+      {"work\tdoes the work", "work", "does the work"},
+      {"a\tb\tc", "a", "b\tc"},
+      {"\tonly text", "", "only text"},
+      {"name\t", "name", ""},
+      {"no tab at all", "", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string_view name = "x", text = "x";
+    split_note(c.line, name, text);
+    EXPECT_EQ(name, c.name) << c.line;
+    EXPECT_EQ(text, c.text) << c.line;
+  }
+}
+
+TEST(NameTable, OneEntryPerNameThroughGrowth) {
+  NameTable names;
+  std::vector<NameId> ids;
+  for (int i = 0; i < 200000; ++i) ids.push_back(names.intern("name" + std::to_string(i)).id);
+  EXPECT_EQ(names.size(), 200000u);
+  for (int i = 0; i < 200000; i += 997) {
+    std::string name = "name" + std::to_string(i);
+    EXPECT_EQ(names.intern(name).id, ids[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(names[ids[static_cast<std::size_t>(i)]].name(), name);
+  }
+  // Prefixes, the empty name and bytes beyond ASCII are names of their own.
+  NameId empty = names.intern("").id;
+  NameId prefix = names.intern("name1").id;
+  NameId high = names.intern("name1\xff").id;
+  EXPECT_NE(empty, prefix);
+  EXPECT_NE(prefix, high);
+  EXPECT_EQ(names.intern("").id, empty);
+  EXPECT_EQ(names.size(), 200002u);
+}
+
+TEST(Printer, RootsStartWithAnEmptyPath) {
+  // Each root expands shared again: nothing of one root's path is left
+  // for the next root.
+  EXPECT_EQ(report({"one\n\tshared\n", "two\n\tshared\nshared\n\tleaf\n"}, {}),
+            "one\n\tshared\n\t\tleaf\ntwo\n\tshared\n\t\tleaf\n");
+}
+
+TEST(Printer, ShortModeKeepsALatticeLinear) {
+  // Thirty levels of two functions that both call both of the next level:
+  // without short mode 2^31 paths, in short mode each name expands once.
+  std::string list = "top\n\ta0\n\tb0\n";
+  for (int level = 0; level < 30; ++level) {
+    for (const char* stem : {"a", "b"}) {
+      list += stem + std::to_string(level) + "\n";
+      list += "\ta" + std::to_string(level + 1) + "\n\tb" + std::to_string(level + 1) + "\n";
+    }
+  }
+  std::string expected = "top\n";
+  std::string tabs = "\t";
+  for (int level = 0; level <= 30; ++level, tabs += '\t') expected += tabs + "a" + std::to_string(level) + "\n";
+  // Back up from the bottom: at each level b follows, its callees repeated.
+  std::string tail;
+  for (int level = 30; level >= 0; --level) {
+    tabs.pop_back();
+    tail += tabs + "b" + std::to_string(level) + "\n";
+    if (level < 30) {
+      tail += tabs + "\ta" + std::to_string(level + 1) + "*\n";
+      tail += tabs + "\tb" + std::to_string(level + 1) + "*\n";
+    }
+  }
+  ReportSettings short_mode;
+  short_mode.short_mode = true;
+  EXPECT_EQ(report({list}, short_mode), expected + tail);
+}
+
+TEST(Printer, NotesOnlyWhenTurnedOn) {
+  ReportSettings plain, with_notes;
+  with_notes.with_notes = true;
+  EXPECT_EQ(report({"main\n\tf\n"}, plain, "f\tnote\n"), "main\n\tf\n");
+  EXPECT_EQ(report({"main\n\tf\n"}, with_notes, "f\tnote\n"), "main\n\tf\t# note\n");
+}
+
+}  // namespace
