@@ -1,5 +1,6 @@
 #include "common/output.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,10 +97,44 @@ void Console::write_error(const char* text, std::size_t n) {
   }
 }
 
+// The pieces go out in one system call where they fit, so that a message is
+// not torn apart by another process writing to the same standard error, and
+// without taking storage, so that it works when the heap is exhausted.
 void Console::message(std::initializer_list<std::string_view> pieces) {
   out_.flush();
-  Fatal assembled(0, pieces);
-  write_error(assembled.text, assembled.length);
+  if (err_sink_) {
+    for (std::string_view piece : pieces) err_sink_->append(piece.data(), piece.size());
+    return;
+  }
+  constexpr std::size_t kMaxPieces = 16;
+  if (pieces.size() > kMaxPieces) {
+    for (std::string_view piece : pieces) write_all(2, piece.data(), piece.size());
+    return;
+  }
+  struct iovec vector[kMaxPieces];
+  std::size_t count = 0;
+  std::size_t total = 0;
+  for (std::string_view piece : pieces) {
+    vector[count].iov_base = const_cast<char*>(piece.data());
+    vector[count].iov_len = piece.size();
+    total += piece.size();
+    ++count;
+  }
+  ssize_t written;
+  do {
+    written = ::writev(2, vector, static_cast<int>(count));
+  } while (written < 0 && errno == EINTR);
+  if (written < 0 || static_cast<std::size_t>(written) == total) return;
+  // A short write: the rest piece by piece.
+  std::size_t skip = static_cast<std::size_t>(written);
+  for (std::string_view piece : pieces) {
+    if (skip >= piece.size()) {
+      skip -= piece.size();
+      continue;
+    }
+    write_all(2, piece.data() + skip, piece.size() - skip);
+    skip = 0;
+  }
 }
 
 void Console::message(const Fatal& fatal) {

@@ -53,6 +53,8 @@ const std::vector<Case> kCallscanCases = {
      .files = {{"sub", "", 0755, true}, {"prog.c", "f(x);"}}, .out = "*./sub/../prog.c\nf\n"},
     {.name = "cannot open goes on", .program = "callscan", .args = {"missing.c", "prog.c"},
      .files = {{"prog.c", kProg}}, .out = kProgList, .err = "Cannot open missing.c\n"},
+    {.name = "long name in a message is whole", .program = "callscan", .args = {std::string(3000, 'x')},
+     .err = "Cannot open " + std::string(3000, 'x') + "\n"},
     {.name = "directory cannot be opened", .program = "callscan", .args = {"dir", "prog.c"},
      .files = {{"dir", "", 0755, true}, {"prog.c", kProg}}, .out = kProgList, .err = "Cannot open dir\n"},
     {.name = "keywords give no lines", .program = "callscan", .args = {"k.c"},
