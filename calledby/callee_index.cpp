@@ -1,72 +1,104 @@
 #include "calledby/callee_index.h"
 
 #include <algorithm>
+#include <bit>
 
+#include "calledby/prefetch.h"
+#include "calledby/radix_sort.h"
 #include "common/name_order.h"
 
 namespace calledby {
 
 namespace {
 
-std::uint64_t pack(NameId high, NameId low) { return std::uint64_t{high} << 32 | low; }
-NameId high_half(std::uint64_t pair) { return static_cast<NameId>(pair >> 32); }
-NameId low_half(std::uint64_t pair) { return static_cast<NameId>(pair); }
+// The first eight bytes of a name as a number, in name order: a name that
+// is shorter is padded with zero bytes. Two names whose prefixes differ are
+// in the order of their prefixes.
+std::uint64_t order_prefix(std::string_view name) {
+  std::uint64_t prefix = 0;
+  std::size_t n = name.size() < 8 ? name.size() : 8;
+  for (std::size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < n ? static_cast<unsigned char>(name[i]) : 0u);
+  return prefix;
+}
+
+// How far ahead of the line being written its names are fetched.
+constexpr std::size_t kFetchTableAhead = 16;
+constexpr std::size_t kFetchNameAhead = 8;
 
 }  // namespace
 
 void CalleeIndex::add_def(std::string_view name) { cur_def_ = names_.intern(name); }
 
 void CalleeIndex::add_call(std::string_view name) {
-  if (cur_def_ == kNoCaller) return;
-  std::uint64_t call = pack(names_.intern(name), cur_def_);
-  // A body often calls one name several times in a row; one record will do.
-  if (!calls_.empty() && calls_.back() == call) return;
-  calls_.push_back(call);
+  if (cur_def_ != kNoCaller) record_call(names_.intern(name));
 }
 
-// The rank of every name in byte order, by number.
-std::vector<NameId> CalleeIndex::ranks_in_name_order() {
-  std::vector<NameId> by_rank(names_.size());
-  for (std::size_t id = 0; id < by_rank.size(); ++id) by_rank[id] = static_cast<NameId>(id);
-  std::sort(by_rank.begin(), by_rank.end(), [this](NameId a, NameId b) {
-    return common::compare_names(names_.name(a), names_.name(b)) < 0;
+void CalleeIndex::add_lines(const ListLine* lines, std::size_t count) {
+  batch_names_.resize(count);
+  batch_ids_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) batch_names_[i] = lines[i].name;
+  names_.intern_all(batch_names_.data(), count, batch_ids_.data());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (lines[i].kind == ListLine::kDefinition) {
+      cur_def_ = batch_ids_[i];
+    } else if (cur_def_ != kNoCaller) {
+      record_call(batch_ids_[i]);
+    }
+  }
+}
+
+// The numbers of all names, in byte order of the names.
+std::vector<NameId> CalleeIndex::names_in_order() const {
+  struct Key {
+    std::uint64_t prefix;
+    NameId id;
+  };
+  std::vector<Key> keys(names_.size());
+  for (std::size_t id = 0; id < keys.size(); ++id) {
+    keys[id] = {order_prefix(names_.name(static_cast<NameId>(id))), static_cast<NameId>(id)};
+  }
+  std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return common::compare_names(names_.name(a.id), names_.name(b.id)) < 0;
   });
-  return by_rank;
+  std::vector<NameId> ordered(keys.size());
+  for (std::size_t rank = 0; rank < keys.size(); ++rank) ordered[rank] = keys[rank].id;
+  return ordered;
 }
 
 void CalleeIndex::print_callees(common::Output& out) {
-  std::vector<NameId> by_rank = ranks_in_name_order();
+  std::vector<const char*> record_by_rank;
+  std::vector<std::uint64_t> keys;
+  unsigned rank_bits = static_cast<unsigned>(std::bit_width(names_.size()));
+  names_.drop_lookup();
   {
-    std::vector<NameId> rank_of(by_rank.size());
-    for (std::size_t rank = 0; rank < by_rank.size(); ++rank) rank_of[by_rank[rank]] = static_cast<NameId>(rank);
-    for (std::uint64_t& call : calls_) call = pack(rank_of[high_half(call)], rank_of[low_half(call)]);
+    std::vector<NameId> ordered = names_in_order();
+    std::vector<NameId> rank_of(ordered.size());
+    record_by_rank.resize(ordered.size());
+    for (std::size_t rank = 0; rank < ordered.size(); ++rank) {
+      rank_of[ordered[rank]] = static_cast<NameId>(rank);
+      record_by_rank[rank] = names_.record(ordered[rank]);
+    }
+    keys = calls_.take_keys(rank_of, rank_bits);
   }
-  std::sort(calls_.begin(), calls_.end());
-  calls_.erase(std::unique(calls_.begin(), calls_.end()), calls_.end());
+  radix_sort(keys, 2 * rank_bits);
 
-  const std::uint64_t* call = calls_.data();
-  const std::uint64_t* end = call + calls_.size();
-  while (call != end) {
-    NameId callee = high_half(*call);
-    const std::uint64_t* group_end = call;
-    while (group_end != end && high_half(*group_end) == callee) ++group_end;
-    out.write(names_.name(by_rank[callee]));
-    out.put('\n');
-    print_callers(out, by_rank, call, group_end);
-    call = group_end;
-  }
-  calls_ = {};
-  names_ = {};
-  cur_def_ = kNoCaller;
-}
-
-void CalleeIndex::print_callers(common::Output& out, const std::vector<NameId>& by_rank, const std::uint64_t* begin,
-                                const std::uint64_t* end) {
-  for (const std::uint64_t* call = begin; call != end; ++call) {
+  std::uint64_t caller_mask = (std::uint64_t{1} << rank_bits) - 1;
+  auto callee_of = [&](std::uint64_t key) { return record_by_rank[key >> rank_bits]; };
+  auto caller_of = [&](std::uint64_t key) { return record_by_rank[key & caller_mask]; };
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i + kFetchTableAhead < keys.size()) prefetch(&record_by_rank[keys[i + kFetchTableAhead] & caller_mask]);
+    if (i + kFetchNameAhead < keys.size()) prefetch(caller_of(keys[i + kFetchNameAhead]));
+    if (i > 0 && keys[i] == keys[i - 1]) continue;
+    if (i == 0 || (keys[i] >> rank_bits) != (keys[i - 1] >> rank_bits)) {
+      out.write(NameArena::record_text(callee_of(keys[i])));
+      out.put('\n');
+    }
     out.put('\t');
-    out.write(names_.name(by_rank[low_half(*call)]));
+    out.write(NameArena::record_text(caller_of(keys[i])));
     out.put('\n');
   }
+  *this = CalleeIndex();
 }
 
 }  // namespace calledby

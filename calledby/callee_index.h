@@ -2,19 +2,27 @@
 // functions that call it.
 //
 // Names are interned once; every call is kept as a pair of numbers (callee,
-// caller). The report sorts the names once, turns each pair into a pair of
-// ranks in name order and sorts the pairs, so neither ascending input nor a
-// name with very many callers costs more than n log n, and nothing recurses.
+// caller). The report sorts the names once, turns each pair into one key of
+// the two ranks in name order and sorts the keys, so neither ascending input
+// nor a name with very many callers costs more than n log n, and nothing
+// recurses.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "calledby/call_records.h"
 #include "calledby/name_table.h"
 #include "common/output.h"
 
 namespace calledby {
+
+// A definition or call line, as the index takes them in bulk.
+struct ListLine {
+  enum Kind : std::uint8_t { kDefinition, kCall } kind;
+  std::string_view name;  // a call line's without its tab
+};
 
 class CalleeIndex {
  public:
@@ -23,6 +31,8 @@ class CalleeIndex {
   // A call line: the current caller calls name. Before the first definition
   // of the run there is no caller, and the call is skipped.
   void add_call(std::string_view name);
+  // The same as add_def and add_call for each line in turn, but faster.
+  void add_lines(const ListLine* lines, std::size_t count);
   // Writes each called name in byte order, each followed by a tab line for
   // every distinct caller in byte order, and empties the index.
   void print_callees(common::Output& out);
@@ -30,13 +40,22 @@ class CalleeIndex {
  private:
   static constexpr NameId kNoCaller = 0xFFFFFFFFu;
 
-  std::vector<NameId> ranks_in_name_order();
-  void print_callers(common::Output& out, const std::vector<NameId>& by_rank, const std::uint64_t* begin,
-                     const std::uint64_t* end);
+  void record_call(NameId callee) {
+    // A body often calls one name several times in a row; one record will do.
+    if (callee == last_callee_ && cur_def_ == last_caller_) return;
+    calls_.add(callee, cur_def_);
+    last_callee_ = callee;
+    last_caller_ = cur_def_;
+  }
+  std::vector<NameId> names_in_order() const;
 
   NameTable names_;
   NameId cur_def_ = kNoCaller;  // the current caller
-  std::vector<std::uint64_t> calls_;  // callee << 32 | caller, in input order
+  NameId last_callee_ = kNoCaller;
+  NameId last_caller_ = kNoCaller;
+  CallRecords calls_;
+  std::vector<std::string_view> batch_names_;
+  std::vector<NameId> batch_ids_;
 };
 
 }  // namespace calledby

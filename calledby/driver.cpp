@@ -24,17 +24,31 @@ void tell_cannot_open(common::Console& console, std::string_view name) {
 }  // namespace
 
 void read_list(common::TextStream& in, CalleeIndex& index) {
-  char piece[kPieceBufferSize];
-  while (std::size_t n = in.read_piece(piece, sizeof piece)) {
-    // Each piece is a line of its own, told by its first byte.
-    std::string_view text = common::piece_text(piece, n);
-    if (text.empty()) {
-      index.add_def(text);
-    } else if (text[0] == call_list::kCallMark) {
-      index.add_call(text.substr(1));
-    } else if (text[0] != call_list::kFileMark) {
-      index.add_def(text);
+  // Pieces are gathered in a batch and handed to the index together.
+  constexpr std::size_t kBatchBytes = 64 * 1024;
+  std::vector<char> bytes(kBatchBytes);
+  std::vector<ListLine> lines;
+  lines.reserve(kBatchBytes / 2);
+  for (bool at_end = false; !at_end;) {
+    lines.clear();
+    for (std::size_t used = 0; used + kPieceBufferSize <= bytes.size();) {
+      std::size_t n = in.read_piece(&bytes[used], kPieceBufferSize);
+      if (n == 0) {
+        at_end = true;
+        break;
+      }
+      // Each piece is a line of its own, told by its first byte.
+      std::string_view text = common::piece_text(&bytes[used], n);
+      used += n + 1;
+      if (text.empty()) {
+        lines.push_back({ListLine::kDefinition, text});
+      } else if (text[0] == call_list::kCallMark) {
+        lines.push_back({ListLine::kCall, text.substr(1)});
+      } else if (text[0] != call_list::kFileMark) {
+        lines.push_back({ListLine::kDefinition, text});
+      }
     }
+    index.add_lines(lines.data(), lines.size());
   }
 }
 

@@ -1,7 +1,8 @@
 #include "calledby/name_table.h"
 
-#include <cstring>
 #include <new>
+
+#include "calledby/prefetch.h"
 
 namespace calledby {
 
@@ -32,16 +33,26 @@ std::uint64_t hash_name(std::string_view name) {
   return h;
 }
 
+std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+// Where a name with this tag is looked for first: its tag spread over the
+// whole table, so that a table can grow without hashing any name again.
+std::size_t home_of(std::uint32_t tag, std::size_t mask) {
+  return static_cast<std::size_t>((std::uint64_t{tag} * 0x9E3779B97F4A7C15ull) >> 16) & mask;
+}
+
 }  // namespace
 
-const char* NameArena::store(std::string_view bytes) {
-  if (bytes.empty()) return "";
-  if (bytes.size() > room_) start_block(bytes.size());
-  char* at = free_;
-  std::memcpy(at, bytes.data(), bytes.size());
-  free_ += bytes.size();
-  room_ -= bytes.size();
-  return at;
+const char* NameArena::store_record(std::string_view bytes) {
+  std::uint32_t length = static_cast<std::uint32_t>(bytes.size());
+  std::size_t size = sizeof length + bytes.size();
+  if (size > room_) start_block(size);
+  char* record = free_;
+  std::memcpy(record, &length, sizeof length);
+  if (length > 0) std::memcpy(record + sizeof length, bytes.data(), length);
+  free_ += size;
+  room_ -= size;
+  return record;
 }
 
 void NameArena::start_block(std::size_t at_least) {
@@ -52,31 +63,52 @@ void NameArena::start_block(std::size_t at_least) {
 }
 
 NameId NameTable::intern(std::string_view name) {
-  if (slots_.empty()) slots_.assign(kFirstSlotCount, 0);
-  std::uint64_t hash = hash_name(name);
+  if (slots_.empty()) slots_.assign(kFirstSlotCount, Slot{nullptr, 0, 0});
+  return intern_tagged(name, tag_of(hash_name(name)));
+}
+
+NameId NameTable::intern_tagged(std::string_view name, std::uint32_t tag) {
   std::size_t mask = slots_.size() - 1;
-  std::size_t at = static_cast<std::size_t>(hash) & mask;
+  std::size_t at = home_of(tag, mask);
   for (;; at = (at + 1) & mask) {
-    std::uint64_t slot = slots_[at];
-    if (slot == 0) break;
-    if (slot_hash_matches(slot, hash) && this->name(slot_id(slot)) == name) return slot_id(slot);
+    const Slot& slot = slots_[at];
+    if (!slot.record) break;
+    if (slot.tag == tag && NameArena::record_text(slot.record) == name) return slot.id;
   }
-  // Number kMaxNames would not fit a slot: that table cannot grow further.
-  if (entries_.size() >= kMaxNames) throw std::bad_alloc();
-  NameId id = static_cast<NameId>(entries_.size());
-  entries_.push_back({arena_.store(name), static_cast<std::uint32_t>(name.size())});
-  slots_[at] = slot_value(hash, id);
-  if (2 * entries_.size() > slots_.size()) grow();
+  if (records_.size() >= kMaxNames) throw std::bad_alloc();  // the numbers are used up
+  NameId id = static_cast<NameId>(records_.size());
+  records_.push_back(arena_.store_record(name));
+  slots_[at] = Slot{records_.back(), tag, id};
+  if (2 * records_.size() > slots_.size()) grow();
   return id;
 }
 
+void NameTable::intern_all(const std::string_view* names, std::size_t count, NameId* ids) {
+  constexpr std::size_t kAhead = 64;
+  if (slots_.empty()) slots_.assign(kFirstSlotCount, Slot{nullptr, 0, 0});
+  std::uint32_t tags[kAhead];
+  for (std::size_t first = 0; first < count; first += kAhead) {
+    std::size_t n = count - first < kAhead ? count - first : kAhead;
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+      tags[i] = tag_of(hash_name(names[first + i]));
+      prefetch(&slots_[home_of(tags[i], mask)]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const char* record = slots_[home_of(tags[i], mask)].record;
+      if (record) prefetch(record);
+    }
+    for (std::size_t i = 0; i < n; ++i) ids[first + i] = intern_tagged(names[first + i], tags[i]);
+  }
+}
+
 void NameTable::grow() {
-  std::vector<std::uint64_t> larger(2 * slots_.size(), 0);
+  std::vector<Slot> larger(2 * slots_.size(), Slot{nullptr, 0, 0});
   std::size_t mask = larger.size() - 1;
-  for (std::uint64_t slot : slots_) {
-    if (slot == 0) continue;
-    std::size_t at = static_cast<std::size_t>(hash_name(name(slot_id(slot)))) & mask;
-    while (larger[at] != 0) at = (at + 1) & mask;
+  for (const Slot& slot : slots_) {
+    if (!slot.record) continue;
+    std::size_t at = home_of(slot.tag, mask);
+    while (larger[at].record) at = (at + 1) & mask;
     larger[at] = slot;
   }
   slots_.swap(larger);

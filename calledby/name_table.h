@@ -1,9 +1,11 @@
-// Every distinct name of a run, stored once. The bytes live in an arena of
-// large blocks that never move; a hash index maps a name to its number.
-// Numbers are handed out densely from 0 in the order names are first seen.
+// Every distinct name of a run, stored once. Each name is kept in an arena
+// of large blocks that never move, as a record of its length and its bytes;
+// a hash index maps a name to its number. Numbers are handed out densely
+// from 0 in the order names are first seen.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -14,8 +16,13 @@ using NameId = std::uint32_t;
 
 class NameArena {
  public:
-  // Keeps a copy of the bytes and returns where it lives.
-  const char* store(std::string_view bytes);
+  // Keeps a record of the bytes and returns where it lives.
+  const char* store_record(std::string_view bytes);
+  static std::string_view record_text(const char* record) {
+    std::uint32_t length;
+    std::memcpy(&length, record, sizeof length);
+    return {record + sizeof length, length};
+  }
 
  private:
   void start_block(std::size_t at_least);
@@ -27,30 +34,37 @@ class NameArena {
 
 class NameTable {
  public:
-  // The number of name, which is added if it is new.
+  // The number of name, which is added if it is new. A name holds fewer than
+  // 2^32 bytes.
   NameId intern(std::string_view name);
-  std::string_view name(NameId id) const { return {entries_[id].text, entries_[id].length}; }
-  std::size_t size() const { return entries_.size(); }
+  // The numbers of several names, as if each were interned in turn. The
+  // table memory they need is fetched ahead for all of them at once.
+  void intern_all(const std::string_view* names, std::size_t count, NameId* ids);
+  std::string_view name(NameId id) const { return NameArena::record_text(records_[id]); }
+  // Where the name lives: NameArena::record_text gives it.
+  const char* record(NameId id) const { return records_[id]; }
+  std::size_t size() const { return records_.size(); }
+
+  // Releases the hash index: names can still be read, but no more added.
+  void drop_lookup() { std::vector<Slot>().swap(slots_); }
 
   // The largest number of names a table holds.
   static constexpr std::size_t kMaxNames = 0xFFFFFFF0u;
 
  private:
-  struct Entry {
-    const char* text;
-    std::uint32_t length;
+  // A lookup touches the slot and then the record, which holds the length
+  // right before the bytes: two cache lines for a name seen before.
+  struct Slot {
+    const char* record;  // empty slot: nullptr
+    std::uint32_t tag;   // the upper half of the name's hash
+    NameId id;
   };
 
-  // A slot holds the upper half of the name's hash and its number plus one;
-  // 0 marks a free slot.
-  static std::uint64_t slot_value(std::uint64_t hash, NameId id) { return (hash >> 32 << 32) | (id + std::uint64_t{1}); }
-  static NameId slot_id(std::uint64_t slot) { return static_cast<NameId>((slot & 0xFFFFFFFFu) - 1); }
-  static bool slot_hash_matches(std::uint64_t slot, std::uint64_t hash) { return (slot >> 32) == (hash >> 32); }
-
   void grow();
+  NameId intern_tagged(std::string_view name, std::uint32_t tag);
 
-  std::vector<Entry> entries_;
-  std::vector<std::uint64_t> slots_;  // a power of two in size, at most half full
+  std::vector<const char*> records_;  // by number
+  std::vector<Slot> slots_;           // a power of two in size, at most half full
   NameArena arena_;
 };
 
