@@ -1,25 +1,14 @@
 #include "calledby/callee_index.h"
 
-#include <algorithm>
 #include <bit>
 
+#include "calledby/name_sort.h"
 #include "calledby/prefetch.h"
 #include "calledby/radix_sort.h"
-#include "common/name_order.h"
 
 namespace calledby {
 
 namespace {
-
-// The first eight bytes of a name as a number, in name order: a name that
-// is shorter is padded with zero bytes. Two names whose prefixes differ are
-// in the order of their prefixes.
-std::uint64_t order_prefix(std::string_view name) {
-  std::uint64_t prefix = 0;
-  std::size_t n = name.size() < 8 ? name.size() : 8;
-  for (std::size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < n ? static_cast<unsigned char>(name[i]) : 0u);
-  return prefix;
-}
 
 // How far ahead of the line being written its names are fetched.
 constexpr std::size_t kFetchTableAhead = 16;
@@ -47,32 +36,13 @@ void CalleeIndex::add_lines(const ListLine* lines, std::size_t count) {
   }
 }
 
-// The numbers of all names, in byte order of the names.
-std::vector<NameId> CalleeIndex::names_in_order() const {
-  struct Key {
-    std::uint64_t prefix;
-    NameId id;
-  };
-  std::vector<Key> keys(names_.size());
-  for (std::size_t id = 0; id < keys.size(); ++id) {
-    keys[id] = {order_prefix(names_.name(static_cast<NameId>(id))), static_cast<NameId>(id)};
-  }
-  std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return common::compare_names(names_.name(a.id), names_.name(b.id)) < 0;
-  });
-  std::vector<NameId> ordered(keys.size());
-  for (std::size_t rank = 0; rank < keys.size(); ++rank) ordered[rank] = keys[rank].id;
-  return ordered;
-}
-
 void CalleeIndex::print_callees(common::Output& out) {
   std::vector<const char*> record_by_rank;
   std::vector<std::uint64_t> keys;
   unsigned rank_bits = static_cast<unsigned>(std::bit_width(names_.size()));
   names_.drop_lookup();
   {
-    std::vector<NameId> ordered = names_in_order();
+    std::vector<NameId> ordered = names_in_order(names_);
     std::vector<NameId> rank_of(ordered.size());
     record_by_rank.resize(ordered.size());
     for (std::size_t rank = 0; rank < ordered.size(); ++rank) {
@@ -88,7 +58,10 @@ void CalleeIndex::print_callees(common::Output& out) {
   auto caller_of = [&](std::uint64_t key) { return record_by_rank[key & caller_mask]; };
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i + kFetchTableAhead < keys.size()) prefetch(&record_by_rank[keys[i + kFetchTableAhead] & caller_mask]);
-    if (i + kFetchNameAhead < keys.size()) prefetch(caller_of(keys[i + kFetchNameAhead]));
+    if (i + kFetchNameAhead < keys.size()) {
+      prefetch(caller_of(keys[i + kFetchNameAhead]));
+      prefetch(callee_of(keys[i + kFetchNameAhead]));
+    }
     if (i > 0 && keys[i] == keys[i - 1]) continue;
     if (i == 0 || (keys[i] >> rank_bits) != (keys[i - 1] >> rank_bits)) {
       out.write(NameArena::record_text(callee_of(keys[i])));

@@ -47,7 +47,6 @@ class CalleeIndex {
     last_callee_ = callee;
     last_caller_ = cur_def_;
   }
-  std::vector<NameId> names_in_order() const;
 
   NameTable names_;
   NameId cur_def_ = kNoCaller;  // the current caller
