@@ -63,7 +63,7 @@ void NameArena::start_block(std::size_t at_least) {
 }
 
 NameId NameTable::intern(std::string_view name) {
-  if (slots_.empty()) slots_.assign(kFirstSlotCount, Slot{nullptr, 0, 0});
+  if (slots_.empty()) slots_.assign(kFirstSlotCount, Slot{0, 0});
   return intern_tagged(name, tag_of(hash_name(name)));
 }
 
@@ -72,20 +72,20 @@ NameId NameTable::intern_tagged(std::string_view name, std::uint32_t tag) {
   std::size_t at = home_of(tag, mask);
   for (;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
-    if (!slot.record) break;
-    if (slot.tag == tag && NameArena::record_text(slot.record) == name) return slot.id;
+    if (slot.id_or_end == 0) break;
+    if (slot.tag == tag && this->name(slot.id_or_end - 1) == name) return slot.id_or_end - 1;
   }
   if (records_.size() >= kMaxNames) throw std::bad_alloc();  // the numbers are used up
   NameId id = static_cast<NameId>(records_.size());
   records_.push_back(arena_.store_record(name));
-  slots_[at] = Slot{records_.back(), tag, id};
+  slots_[at] = Slot{tag, id + 1};
   if (2 * records_.size() > slots_.size()) grow();
   return id;
 }
 
 void NameTable::intern_all(const std::string_view* names, std::size_t count, NameId* ids) {
   constexpr std::size_t kAhead = 64;
-  if (slots_.empty()) slots_.assign(kFirstSlotCount, Slot{nullptr, 0, 0});
+  if (slots_.empty()) slots_.assign(kFirstSlotCount, Slot{0, 0});
   std::uint32_t tags[kAhead];
   for (std::size_t first = 0; first < count; first += kAhead) {
     std::size_t n = count - first < kAhead ? count - first : kAhead;
@@ -94,21 +94,26 @@ void NameTable::intern_all(const std::string_view* names, std::size_t count, Nam
       tags[i] = tag_of(hash_name(names[first + i]));
       prefetch(&slots_[home_of(tags[i], mask)]);
     }
+    // Each step fetches what the next one reads: slot, number, record.
     for (std::size_t i = 0; i < n; ++i) {
-      const char* record = slots_[home_of(tags[i], mask)].record;
-      if (record) prefetch(record);
+      const Slot& slot = slots_[home_of(tags[i], mask)];
+      if (slot.id_or_end != 0) prefetch(&records_[slot.id_or_end - 1]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const Slot& slot = slots_[home_of(tags[i], mask)];
+      if (slot.id_or_end != 0) prefetch(records_[slot.id_or_end - 1]);
     }
     for (std::size_t i = 0; i < n; ++i) ids[first + i] = intern_tagged(names[first + i], tags[i]);
   }
 }
 
 void NameTable::grow() {
-  std::vector<Slot> larger(2 * slots_.size(), Slot{nullptr, 0, 0});
+  std::vector<Slot> larger(2 * slots_.size(), Slot{0, 0});
   std::size_t mask = larger.size() - 1;
   for (const Slot& slot : slots_) {
-    if (!slot.record) continue;
+    if (slot.id_or_end == 0) continue;
     std::size_t at = home_of(slot.tag, mask);
-    while (larger[at].record) at = (at + 1) & mask;
+    while (larger[at].id_or_end != 0) at = (at + 1) & mask;
     larger[at] = slot;
   }
   slots_.swap(larger);

@@ -52,12 +52,12 @@ class NameTable {
   static constexpr std::size_t kMaxNames = 0xFFFFFFF0u;
 
  private:
-  // A lookup touches the slot and then the record, which holds the length
-  // right before the bytes: two cache lines for a name seen before.
+  // A slot is small, so that the index costs little beside the names; a
+  // lookup goes from it through records_ to the record, which holds the
+  // length right before the bytes.
   struct Slot {
-    const char* record;  // empty slot: nullptr
-    std::uint32_t tag;   // the upper half of the name's hash
-    NameId id;
+    std::uint32_t tag;        // the upper half of the name's hash
+    std::uint32_t id_or_end;  // the name's number plus one; 0 marks a free slot
   };
 
   void grow();
