@@ -25,7 +25,8 @@ void radix_sort(std::vector<std::uint64_t>& keys, unsigned key_bits) {
   // The counts of every pass come from one look at the keys.
   std::vector<std::size_t> counts(passes * buckets, 0);
   for (std::uint64_t key : keys)
-    for (unsigned pass = 0; pass < passes; ++pass) ++counts[pass * buckets + ((key >> (pass * digit_bits)) & digit_mask)];
+    for (unsigned pass = 0; pass < passes; ++pass)
+      ++counts[pass * buckets + ((key >> (pass * digit_bits)) & digit_mask)];
 
   std::vector<std::uint64_t> other(keys.size());
   for (unsigned pass = 0; pass < passes; ++pass) {

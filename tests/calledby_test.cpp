@@ -28,9 +28,12 @@ class ListMaker {
     std::vector<std::string> made;
     for (std::size_t i = 0; i < count; ++i) {
       unsigned kind = pick(10);
-      if (kind == 0) made.push_back(std::string("*file").append(name()));
-      else if (kind <= 2) made.push_back(name());
-      else made.push_back(std::string("\t").append(name()));
+      if (kind == 0)
+        made.push_back(std::string("*file").append(name()));
+      else if (kind <= 2)
+        made.push_back(name());
+      else
+        made.push_back(std::string("\t").append(name()));
     }
     return made;
   }
@@ -92,8 +95,10 @@ TEST(CalleeIndex, AgreesWithAPlainModelOverRandomLists) {
 
     calledby::CalleeIndex one_by_one;
     for (const std::string& line : lines) {
-      if (!line.empty() && line[0] == '\t') one_by_one.add_call(std::string_view(line).substr(1));
-      else if (line.empty() || line[0] != '*') one_by_one.add_def(line);
+      if (!line.empty() && line[0] == '\t')
+        one_by_one.add_call(std::string_view(line).substr(1));
+      else if (line.empty() || line[0] != '*')
+        one_by_one.add_def(line);
     }
     EXPECT_EQ(printed(one_by_one), expected) << "line by line, seed " << seed;
   }
@@ -127,8 +132,8 @@ TEST(NameSort, OrdersLikeTheNameComparison) {
   // Long shared beginnings, ends at and around the eight-byte steps, NUL and
   // high bytes.
   std::mt19937 random(11);
-  std::vector<std::string> names = {"", std::string(1, '\0'), std::string(9, '\0'), "abcdefgh", "abcdefg",
-                                    "abcdefghi", std::string("abcdefgh\0", 9), "abcdefgh\xff"};
+  std::vector<std::string> names = {"",        std::string(1, '\0'), std::string(9, '\0'),         "abcdefgh",
+                                    "abcdefg", "abcdefghi",          std::string("abcdefgh\0", 9), "abcdefgh\xff"};
   for (int i = 0; i < 20000; ++i) {
     std::string name = i % 2 ? "a_long_shared_beginning_of_names_" : "";
     for (int n = static_cast<int>(random() % 20); n > 0; --n) name += "ab\0\x7f\x80z"[random() % 6];
@@ -138,7 +143,8 @@ TEST(NameSort, OrdersLikeTheNameComparison) {
   for (const std::string& name : names) table.intern(name);
 
   std::vector<std::string> expected;
-  for (std::size_t id = 0; id < table.size(); ++id) expected.emplace_back(table.name(static_cast<calledby::NameId>(id)));
+  for (std::size_t id = 0; id < table.size(); ++id)
+    expected.emplace_back(table.name(static_cast<calledby::NameId>(id)));
   std::sort(expected.begin(), expected.end(), common::NameLess());
   std::vector<std::string> sorted;
   for (calledby::NameId id : calledby::names_in_order(table)) sorted.emplace_back(table.name(id));
