@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "calledby/callee_index.h"
+#include "calledby/driver.h"
+#include "calledby/name_sort.h"
+#include "calledby/name_table.h"
+#include "calledby/radix_sort.h"
+#include "common/name_order.h"
+#include "common/output.h"
+#include "common/text_stream.h"
+
+namespace {
+
+// Random call lists over a small alphabet, so that names repeat, share
+// prefixes (also beyond eight bytes) and hold bytes above 0x7F.
+class ListMaker {
+ public:
+  explicit ListMaker(unsigned seed) : random_(seed) {}
+
+  std::vector<std::string> lines(std::size_t count) {
+    std::vector<std::string> made;
+    for (std::size_t i = 0; i < count; ++i) {
+      unsigned kind = pick(10);
+      if (kind == 0)
+        made.push_back(std::string("*file").append(name()));
+      else if (kind <= 2)
+        made.push_back(name());
+      else
+        made.push_back(std::string("\t").append(name()));
+    }
+    return made;
+  }
+
+ private:
+  unsigned pick(unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(random_); }
+
+  std::string name() {
+    static const char kBytes[] = {'a', 'b', 'A', '_', '0', ' ', '\x80', '\xff'};
+    std::string text = pick(4) == 0 ? "common_prefix_" : "";
+    for (unsigned n = pick(9); n > 0; --n) text += kBytes[pick(sizeof kBytes)];
+    return text;
+  }
+
+  std::mt19937 random_;
+};
+
+// What the report must say, worked out the plain way.
+std::string expected_report(const std::vector<std::string>& lines) {
+  std::map<std::string, std::set<std::string>> callers_of;
+  const std::string* caller = nullptr;
+  for (const std::string& line : lines) {
+    if (!line.empty() && line[0] == '\t') {
+      if (caller) callers_of[line.substr(1)].insert(*caller);
+    } else if (line.empty() || line[0] != '*') {
+      caller = &line;
+    }
+  }
+  std::string report;
+  for (const auto& [callee, callers] : callers_of) {
+    report += callee + "\n";
+    for (const std::string& name : callers) report += "\t" + name + "\n";
+  }
+  return report;
+}
+
+std::string printed(calledby::CalleeIndex& index) {
+  std::string out;
+  {
+    common::Output output(&out);
+    index.print_callees(output);
+    output.flush();
+  }
+  return out;
+}
+
+TEST(CalleeIndex, AgreesWithAPlainModelOverRandomLists) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    std::vector<std::string> lines = ListMaker(seed).lines(60000);
+    std::string expected = expected_report(lines);
+
+    std::string list;
+    for (const std::string& line : lines) list += line + "\n";
+    common::TextStream in;
+    in.attach_memory(list);
+    calledby::CalleeIndex read;
+    calledby::read_list(in, read);
+    EXPECT_EQ(printed(read), expected) << "read in batches, seed " << seed;
+
+    calledby::CalleeIndex one_by_one;
+    for (const std::string& line : lines) {
+      if (!line.empty() && line[0] == '\t')
+        one_by_one.add_call(std::string_view(line).substr(1));
+      else if (line.empty() || line[0] != '*')
+        one_by_one.add_def(line);
+    }
+    EXPECT_EQ(printed(one_by_one), expected) << "line by line, seed " << seed;
+  }
+}
+
+TEST(CalleeIndex, IsEmptyAfterItsReport) {
+  calledby::CalleeIndex index;
+  index.add_def("main");
+  index.add_call("f");
+  EXPECT_EQ(printed(index), "f\n\tmain\n");
+  EXPECT_EQ(printed(index), "");
+  index.add_call("g");  // no caller any more
+  EXPECT_EQ(printed(index), "");
+}
+
+TEST(RadixSort, SortsLikeStdSort) {
+  std::mt19937_64 random(7);
+  for (std::size_t size : {0u, 1u, 255u, 256u, 5000u, 100000u}) {
+    for (unsigned bits : {1u, 11u, 12u, 23u, 40u, 64u}) {
+      std::vector<std::uint64_t> keys(size);
+      for (std::uint64_t& key : keys) key = bits == 64 ? random() : random() & ((std::uint64_t{1} << bits) - 1);
+      std::vector<std::uint64_t> expected = keys;
+      std::sort(expected.begin(), expected.end());
+      calledby::radix_sort(keys, bits);
+      EXPECT_EQ(keys, expected) << size << " keys of " << bits << " bits";
+    }
+  }
+}
+
+TEST(NameSort, OrdersLikeTheNameComparison) {
+  // Long shared beginnings, ends at and around the eight-byte steps, NUL and
+  // high bytes.
+  std::mt19937 random(11);
+  std::vector<std::string> names = {"",        std::string(1, '\0'), std::string(9, '\0'),         "abcdefgh",
+                                    "abcdefg", "abcdefghi",          std::string("abcdefgh\0", 9), "abcdefgh\xff"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string name = i % 2 ? "a_long_shared_beginning_of_names_" : "";
+    for (int n = static_cast<int>(random() % 20); n > 0; --n) name += "ab\0\x7f\x80z"[random() % 6];
+    names.push_back(name);
+  }
+  calledby::NameTable table;
+  for (const std::string& name : names) table.intern(name);
+
+  std::vector<std::string> expected;
+  for (std::size_t id = 0; id < table.size(); ++id)
+    expected.emplace_back(table.name(static_cast<calledby::NameId>(id)));
+  std::sort(expected.begin(), expected.end(), common::NameLess());
+  std::vector<std::string> sorted;
+  for (calledby::NameId id : calledby::names_in_order(table)) sorted.emplace_back(table.name(id));
+  EXPECT_EQ(sorted, expected);
+}
+
+TEST(NameTable, GivesDenseNumbersAndKeepsEveryName) {
+  calledby::NameTable table;
+  std::vector<std::string> names = {"", "a", std::string(1, '\0'), std::string(3 << 20, 'x')};
+  for (int i = 0; i < 50000; ++i) names.push_back("name" + std::to_string(i));
+  for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(table.intern(names[i]), i);
+  std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<calledby::NameId> again(views.size());
+  table.intern_all(views.data(), views.size(), again.data());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(again[i], i);
+    EXPECT_EQ(table.name(static_cast<calledby::NameId>(i)), names[i]);
+  }
+  EXPECT_EQ(table.size(), names.size());
+}
+
+}  // namespace
