@@ -18,6 +18,12 @@ bool is_keyword(std::string_view name) {
 
 bool IgnoreList::load(const char* path, common::TextStream& in, common::Console& console) {
   if (!in.open_file(path)) return false;
+  load_stream(in, console);
+  in.close();
+  return true;
+}
+
+void IgnoreList::load_stream(common::TextStream& in, common::Console& console) {
   std::size_t stored = 0;
   char piece[512];
   while (stored < kSlots) {
@@ -33,9 +39,7 @@ bool IgnoreList::load(const char* path, common::TextStream& in, common::Console&
     ++stored;
   }
   if (stored == kSlots) console.message({"Ignore list too large.  Extras ignored.\n"});
-  in.close();
   index_consulted_slots();
-  return true;
 }
 
 void IgnoreList::index_consulted_slots() {

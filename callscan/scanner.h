@@ -22,6 +22,8 @@ class IgnoreList {
 
   // Loads a file; false when it cannot be opened (the list stays as it was).
   bool load(const char* path, common::TextStream& in, common::Console& console);
+  // Loads the names of a stream that is already open.
+  void load_stream(common::TextStream& in, common::Console& console);
   bool ignores(std::string_view name) const { return consulted_.count(name) != 0; }
 
  private:
@@ -41,6 +43,9 @@ class Scanner {
 
   // Scans one source stream that is already open and writes its lines.
   void scan_stream(common::TextStream& in);
+  // What the options -d and -i do, for streams held in memory.
+  void set_define_switch() { define_switch_ = true; }
+  void load_ignore_stream(common::TextStream& in) { ignore_list_.load_stream(in, console_); }
 
  private:
   void load_ignore_file(const std::string& name);

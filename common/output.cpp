@@ -9,7 +9,11 @@
 namespace common {
 
 namespace {
+#ifdef CALLTOOLS_SMALL_BUFFERS
+constexpr std::size_t kOutputBufferSize = 37;
+#else
 constexpr std::size_t kOutputBufferSize = 1 << 20;
+#endif
 
 void append(char* text, std::size_t& length, std::size_t capacity, std::string_view piece) {
   std::size_t n = std::min(piece.size(), capacity - length);
@@ -36,11 +40,9 @@ Fatal::Fatal(int exit_status, std::initializer_list<std::string_view> pieces) : 
   for (std::string_view piece : pieces) append(text, length, sizeof text, piece);
 }
 
-Output::Output(int fd, const char* program)
-    : fd_(fd), program_(program), buffer_(new char[kOutputBufferSize]), capacity_(kOutputBufferSize) {}
+Output::Output(int fd, const char* program) : fd_(fd), program_(program) {}
 
-Output::Output(std::string* sink)
-    : sink_(sink), buffer_(new char[kOutputBufferSize]), capacity_(kOutputBufferSize) {}
+Output::Output(std::string* sink) : sink_(sink) {}
 
 Output::~Output() = default;
 
@@ -62,8 +64,18 @@ void Output::flush() {
   write_through(buffer_.get(), n);
 }
 
-void Output::write_slow(const char* bytes, std::size_t n) {
+// Taken at the first write, so that a program that cannot get it fails
+// inside run_guarded with its own message.
+void Output::make_room() {
   flush();
+  if (!buffer_) {
+    buffer_.reset(new char[kOutputBufferSize]);
+    capacity_ = kOutputBufferSize;
+  }
+}
+
+void Output::write_slow(const char* bytes, std::size_t n) {
+  make_room();
   if (n >= capacity_) {
     write_through(bytes, n);
   } else {

@@ -38,22 +38,23 @@ class Output {
   Output& operator=(const Output&) = delete;
 
   void write(const char* bytes, std::size_t n) {
-    if (n <= capacity_ - used_) {
+    if (n <= capacity_ - used_ && n != 0) {
       std::memcpy(buffer_.get() + used_, bytes, n);
       used_ += n;
-    } else {
+    } else if (n != 0) {
       write_slow(bytes, n);
     }
   }
   void write(std::string_view s) { write(s.data(), s.size()); }
   void put(char c) {
-    if (used_ == capacity_) flush();
+    if (used_ == capacity_) make_room();
     buffer_[used_++] = c;
   }
   void flush();
 
  private:
   void write_slow(const char* bytes, std::size_t n);
+  void make_room();
   void write_through(const char* bytes, std::size_t n);
 
   int fd_ = -1;
@@ -61,7 +62,7 @@ class Output {
   std::string* sink_ = nullptr;
   bool failed_ = false;
   std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_;
+  std::size_t capacity_ = 0;  // the buffer is taken at the first write
   std::size_t used_ = 0;
 };
 

@@ -11,7 +11,12 @@
 namespace common {
 
 namespace {
+#ifdef CALLTOOLS_SMALL_BUFFERS
+// Fuzzing builds: tiny buffers make every refill boundary reachable.
+constexpr std::size_t kBufferSize = 61;
+#else
 constexpr std::size_t kBufferSize = 256 * 1024;
+#endif
 // One byte in front of the data keeps room for a pushed-back byte even
 // right after a refill.
 constexpr std::size_t kPushBackRoom = 1;

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct Result {
 };
 
 Result run(const Case& c);
+
+// gtest shows a case by its name.
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // The gtest name of a case: its name with anything but letters and digits
 // turned into underscores.

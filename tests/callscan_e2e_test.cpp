@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+using e2e::Attach;
+using e2e::Case;
+
+const char* kProg =
+    "int main(void)\n"
+    "{\n"
+    "    setup();\n"
+    "    printf(\"%d\\n\", 1);\n"
+    "    printf(\"{\");\n"
+    "}\n"
+    "static void setup(void) { }\n";
+
+const char* kProgList = "*prog.c\nmain\n\tsetup\n\tprintf\n\tprintf\nsetup\n";
+
+const char* kMacro = "#define MAX(a, b) ((a) > (b) ? (a) : (b))\nint f(int x) { return MAX(x, 0); }\n";
+
+std::string names(int from, int to) {
+  std::string text;
+  for (int i = from; i < to; ++i) text += "n" + std::to_string(i) + "\n";
+  return text;
+}
+
+std::string calls_of(int from, int to) {
+  std::string source = "void f() {\n";
+  for (int i = from; i < to; ++i) source += "n" + std::to_string(i) + "();\n";
+  return source + "}\n";
+}
+
+std::string call_lines(int from, int to) {
+  std::string list;
+  for (int i = from; i < to; ++i) list += "\tn" + std::to_string(i) + "\n";
+  return list;
+}
+
+const std::vector<Case> kCallscanCases = {
+    {.name = "worked example", .program = "callscan", .args = {"prog.c"}, .files = {{"prog.c", kProg}},
+     .out = kProgList},
+    {.name = "no arguments write nothing", .program = "callscan", .in = "f() { g(); }"},
+    {.name = "empty source gives its file line", .program = "callscan", .args = {"e.c"}, .files = {{"e.c", ""}},
+     .out = "*e.c\n"},
+    {.name = "file named twice gives two sections", .program = "callscan", .args = {"prog.c", "prog.c"},
+     .files = {{"prog.c", kProg}}, .out = std::string(kProgList) + kProgList},
+    {.name = "file name kept as given", .program = "callscan", .args = {"./sub/../prog.c"},
+     .files = {{"sub", "", 0755, true}, {"prog.c", "f(x);"}}, .out = "*./sub/../prog.c\nf\n"},
+    {.name = "cannot open goes on", .program = "callscan", .args = {"missing.c", "prog.c"},
+     .files = {{"prog.c", kProg}}, .out = kProgList, .err = "Cannot open missing.c\n"},
+    {.name = "directory cannot be opened", .program = "callscan", .args = {"dir", "prog.c"},
+     .files = {{"dir", "", 0755, true}, {"prog.c", kProg}}, .out = kProgList, .err = "Cannot open dir\n"},
+    {.name = "keywords give no lines", .program = "callscan", .args = {"k.c"},
+     .files = {{"k.c", "int f(int n) { if (n) return (n); while (n) for (;;) switch (n) {} "
+                       "exit(sizeof(n)); g(n); }\n"}},
+     .out = "*k.c\nf\n\tg\n"},
+    {.name = "repeated calls each give a line", .program = "callscan", .args = {"r.c"},
+     .files = {{"r.c", "f() { g(); g(); g(); f(); }"}}, .out = "*r.c\nf\n\tg\n\tg\n\tg\n\tf\n"},
+    {.name = "more close braces give definitions, next file starts at 0", .program = "callscan",
+     .args = {"b.c", "c.c"}, .files = {{"b.c", "} } f(); { g(); { { h(x);"}, {"c.c", "{ k(); }"}},
+     .out = "*b.c\nf\ng\n\th\n*c.c\n\tk\n"},
+    {.name = "call lines before the first definition", .program = "callscan", .args = {"s.c"},
+     .files = {{"s.c", "struct ops { int (*open)(void); };\nint main() { go(); }\n"}},
+     .out = "*s.c\n\tint\nmain\n\tgo\n"},
+    {.name = "CR LF reads as LF", .program = "callscan", .args = {"prog.c"},
+     .files = {{"prog.c", [] {
+                  std::string crlf;
+                  for (const char* p = kProg; *p; ++p) {
+                    if (*p == '\n') crlf += '\r';
+                    crlf += *p;
+                  }
+                  return crlf;
+                }}},
+     .out = kProgList},
+    {.name = "byte 0x1A ends the file", .program = "callscan", .args = {"z.c"},
+     .files = {{"z.c", "f() { g(); }\x1a h() { k(); }"}}, .out = "*z.c\nf\n\tg\n"},
+    {.name = "unclosed string keeps lines and goes on", .program = "callscan", .args = {"u.c", "prog.c"},
+     .files = {{"u.c", "f() { g(\"abc); }\n"}, {"prog.c", kProg}},
+     .out = std::string("*u.c\nf\n\tg\n") + kProgList, .err = "Unexpected EOF!\n"},
+    {.name = "name of 199 bytes whole, longer cut", .program = "callscan", .args = {"n.c"},
+     .files = {{"n.c", std::string(199, 'a') + "(x);\n" + std::string(100000, 'b') + "(x);\n"}},
+     .out = "*n.c\n" + std::string(199, 'a') + "\n" + std::string(199, 'b') + "\n"},
+
+    // Options.
+    {.name = "define switch skips macro lines", .program = "callscan", .args = {"-d", "m.c"},
+     .files = {{"m.c", kMacro}}, .out = "*m.c\nf\n\tMAX\n"},
+    {.name = "define switch affects only later files", .program = "callscan", .args = {"m.c", "-d", "m.c"},
+     .files = {{"m.c", kMacro}}, .out = "*m.c\nMAX\nf\n\tMAX\n*m.c\nf\n\tMAX\n"},
+    {.name = "only the letter after - counts", .program = "callscan", .args = {"-dx", "m.c"},
+     .files = {{"m.c", kMacro}}, .out = "*m.c\nf\n\tMAX\n"},
+    {.name = "unknown options", .program = "callscan", .args = {"-x", "-D", "-I", "-", "--d", "m.c"},
+     .files = {{"m.c", kMacro}}, .out = "*m.c\nMAX\nf\n\tMAX\n",
+     .err = "Unknown option x\nUnknown option D\nUnknown option I\nUnknown option \nUnknown option -d\n"},
+    {.name = "-i takes the next argument whatever it is", .program = "callscan", .args = {"-i", "-d", "m.c"},
+     .files = {{"m.c", kMacro}}, .out = "*m.c\nMAX\nf\n\tMAX\n", .err = "Cannot open ignore file -d\n"},
+    {.name = "-ifoo is -i with the next argument", .program = "callscan", .args = {"-ifoo", "ign", "m.c"},
+     .files = {{"m.c", kMacro}, {"ign", "MAX\n"}}, .out = "*m.c\nf\n"},
+    {.name = "-i as last argument", .program = "callscan", .args = {"m.c", "-i"}, .files = {{"m.c", kMacro}},
+     .out = "*m.c\nMAX\nf\n\tMAX\n", .err = "Missing ignore file name after -i\n"},
+
+    // Ignore lists.
+    {.name = "ignored names give no lines", .program = "callscan", .args = {"-i", "ign", "prog.c"},
+     .files = {{"ign", "printf\nsetup\n"}, {"prog.c", kProg}}, .out = "*prog.c\nmain\n"},
+    {.name = "ignore file without final line feed", .program = "callscan", .args = {"-i", "ign", "prog.c"},
+     .files = {{"ign", "printf"}, {"prog.c", kProg}}, .out = "*prog.c\nmain\n\tsetup\nsetup\n"},
+    {.name = "ignore names are whole lines", .program = "callscan", .args = {"-i", "ign", "prog.c"},
+     .files = {{"ign", "printf \n\tsetup\n"}, {"prog.c", kProg}}, .out = kProgList},
+    {.name = "ignore list with CR LF", .program = "callscan", .args = {"-i", "ign", "prog.c"},
+     .files = {{"ign", "printf\r\n"}, {"prog.c", kProg}}, .out = "*prog.c\nmain\n\tsetup\nsetup\n"},
+    {.name = "empty third line ends the consulted list", .program = "callscan", .args = {"-i", "ign", "s.c"},
+     .files = {{"ign", "a\nb\n\nc\n"}, {"s.c", "{ a(); b(); c(); d(); }"}}, .out = "*s.c\n\tc\n\td\n"},
+    {.name = "line of 511 bytes is followed by an empty name", .program = "callscan",
+     .args = {"-i", "ign", "s.c"},
+     .files = {{"ign", std::string(511, 'q') + "\nc\n"}, {"s.c", "{ " + std::string(511, 'q') + "(); c(); }"}},
+     .out = "*s.c\n\t" + std::string(199, 'q') + "\n\tc\n"},
+    {.name = "long line gives several names", .program = "callscan", .args = {"-i", "ign", "s.c"},
+     .files = {{"ign", std::string(511, 'q') + "abc\n"}, {"s.c", "{ abc(); q(); }"}}, .out = "*s.c\n\tq\n"},
+    {.name = "512 names draw the message and all are in force", .program = "callscan",
+     .args = {"-i", "ign", "s.c"}, .files = {{"ign", names(0, 512)}, {"s.c", calls_of(510, 514)}},
+     .out = "*s.c\nf\n\tn512\n\tn513\n", .err = "Ignore list too large.  Extras ignored.\n"},
+    {.name = "names after the 512th are not read", .program = "callscan", .args = {"-i", "ign", "s.c"},
+     .files = {{"ign", names(0, 600)}, {"s.c", calls_of(0, 600)}},
+     .out = "*s.c\nf\n" + call_lines(512, 600), .err = "Ignore list too large.  Extras ignored.\n"},
+    {.name = "unopenable ignore file keeps the list in force", .program = "callscan",
+     .args = {"-i", "ign", "-i", "missing", "prog.c"}, .files = {{"ign", "printf\n"}, {"prog.c", kProg}},
+     .out = "*prog.c\nmain\n\tsetup\nsetup\n", .err = "Cannot open ignore file missing\n"},
+    {.name = "second list overwrites from the first slot", .program = "callscan",
+     .args = {"-i", "one", "-i", "two", "s.c"}, .files = {{"one", "a\nb\nc\n"}, {"two", "x\n"}, {"s.c",
+     "{ a(); b(); c(); x(); y(); }"}}, .out = "*s.c\n\ta\n\ty\n"},
+    {.name = "ignore list applies to later files only", .program = "callscan",
+     .args = {"prog.c", "-i", "ign", "prog.c"}, .files = {{"ign", "printf\n"}, {"prog.c", kProg}},
+     .out = std::string(kProgList) + "*prog.c\nmain\n\tsetup\nsetup\n"},
+
+    // Standard output that cannot be written.
+    {.name = "full standard output", .program = "callscan", .args = {"prog.c"}, .files = {{"prog.c", kProg}},
+     .stdout_mode = Attach::Full, .err = "callscan: write error: No space left on device\n", .status = 1},
+    {.name = "closed standard output", .program = "callscan", .args = {"prog.c"}, .files = {{"prog.c", kProg}},
+     .stdout_mode = Attach::Closed, .err = "callscan: write error: Bad file descriptor\n", .status = 1},
+    {.name = "write error stops the run", .program = "callscan", .args = {"prog.c", "missing.c"},
+     .files = {{"prog.c", [] { return std::string(4 << 20, ' ') + "\n" + calls_of(0, 300000); }}},
+     .stdout_mode = Attach::Full, .err = "callscan: write error: No space left on device\n", .status = 1},
+};
+
+E2E_TABLE(CallscanEndToEnd, kCallscanCases);
+
+}  // namespace
