@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <memory>
+
 #include "callscan/call_list.h"
 #include "common/line_piece.h"
 #include "filexref/report.h"
@@ -20,18 +22,41 @@ Options parse_arguments(const std::vector<std::string_view>& args) {
   return options;
 }
 
+namespace {
+
+ListLine classify(std::string_view text) {
+  char first = text.empty() ? '\0' : text[0];
+  if (first == call_list::kCallMark) return {ListLine::CALL_LINE, text.substr(1)};
+  if (first == call_list::kFileMark) return {ListLine::FILE_LINE, text.substr(1)};
+  return {ListLine::DEF_LINE, text};  // also the empty text
+}
+
+// Line buffers for one batch of lines, and the lines read into them.
+struct LineBatch {
+  char buffers[NameIndex::kMaxBatch][kLineBufferSize];
+  ListLine lines[NameIndex::kMaxBatch];
+  std::size_t count = 0;
+};
+
+}  // namespace
+
 void read_list(common::TextStream& in, NameIndex& index, bool def_only) {
-  char line[kLineBufferSize];
-  while (std::size_t n = in.read_piece(line, sizeof line)) {
-    std::string_view text = common::piece_text(line, n);
-    char kind = text.empty() ? '\0' : text[0];
-    if (kind == call_list::kCallMark) {
-      if (!def_only) index.add_name(text.substr(1), KIND_CALL);
-    } else if (kind == call_list::kFileMark) {
-      index.add_file(text.substr(1));
-    } else {
-      index.add_name(text, KIND_DEF);  // also the empty text
+  auto batch = std::make_unique<LineBatch>();
+  bool at_end = false;
+  while (!at_end) {
+    batch->count = 0;
+    while (batch->count < NameIndex::kMaxBatch) {
+      char* buffer = batch->buffers[batch->count];
+      std::size_t n = in.read_piece(buffer, kLineBufferSize);
+      if (n == 0) {
+        at_end = true;
+        break;
+      }
+      ListLine line = classify(common::piece_text(buffer, n));
+      if (line.type == ListLine::CALL_LINE && def_only) continue;
+      batch->lines[batch->count++] = line;
     }
+    index.add_lines({batch->lines, batch->count});
   }
 }
 

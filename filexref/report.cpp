@@ -10,6 +10,9 @@ namespace {
 // Names of up to this many bytes get three column tabs, longer ones two.
 constexpr std::size_t kShortNameLength = 7;
 
+// How many names ahead the report loop asks for their storage.
+constexpr std::size_t kLookAhead = 16;
+
 std::uint32_t high_half(std::uint64_t pair) { return static_cast<std::uint32_t>(pair >> 32); }
 std::uint32_t low_half(std::uint64_t pair) { return static_cast<std::uint32_t>(pair); }
 std::uint64_t make_pair(std::uint32_t high, std::uint32_t low) { return static_cast<std::uint64_t>(high) << 32 | low; }
@@ -71,6 +74,10 @@ void print_names(NameIndex& index, common::Output& out) {
   EntryWriter writer(index.file_names(), file_order, out);
   std::size_t next = 0;
   for (std::uint32_t place = 0; place < name_order.size(); ++place) {
+    // The names come in an order of their own, so their storage is fetched
+    // well ahead of its use.
+    if (place + 2 * kLookAhead < name_order.size()) names.prefetch_entry(name_order[place + 2 * kLookAhead]);
+    if (place + kLookAhead < name_order.size()) names.prefetch_text(name_order[place + kLookAhead]);
     std::uint32_t name = name_order[place];
     writer.begin(names.text(name));
     // The first file joins the further ones, which are already in order.

@@ -3,41 +3,56 @@
 // of their texts once reading is over.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 namespace filexref {
 
-// Copies of byte strings in large blocks that never move, so that a copy
-// stays where it is while more are added.
-class ByteArena {
+// Records in large blocks that never move, addressed by 32-bit numbers of
+// 8-byte units, so that a hash slot can point at a record directly.
+class RecordArena {
  public:
-  std::string_view keep(std::string_view bytes);
+  static constexpr std::size_t kUnit = 8;
+
+  // Room for a record of the given size; its address as a unit number.
+  std::uint32_t allocate(std::size_t bytes);
+  char* at(std::uint32_t unit) const { return blocks_[unit >> kBlockShift].get() + (unit & kUnitMask) * kUnit; }
 
  private:
-  static constexpr std::size_t kBlockSize = 1 << 20;
+  static constexpr unsigned kBlockShift = 17;  // 2^17 units of 8 bytes: 1 MiB blocks
+  static constexpr std::uint32_t kBlockUnits = 1u << kBlockShift;
+  static constexpr std::uint32_t kUnitMask = kBlockUnits - 1;
 
   std::vector<std::unique_ptr<char[]>> blocks_;
-  char* next_ = nullptr;
-  std::size_t room_ = 0;
+  std::uint32_t next_unit_ = 0;  // in the last block
 };
 
 class StringTable {
  public:
   static constexpr std::uint32_t kNoId = UINT32_MAX;
 
-  // The id of text; a text not met before is copied and gets the next id.
-  std::uint32_t intern(std::string_view text);
+  static std::uint64_t hash(std::string_view text);
 
-  std::string_view text(std::uint32_t id) const { return {entries_[id].data, entries_[id].length}; }
-  std::uint32_t size() const { return static_cast<std::uint32_t>(entries_.size()); }
+  // The id of text; a text not met before is copied and gets the next id.
+  std::uint32_t intern(std::string_view text) { return intern(text, hash(text)); }
+  std::uint32_t intern(std::string_view text, std::uint64_t text_hash);
+
+  // Hints for a lookup that comes soon: first the text's slot, then, once
+  // that is at hand, the record that the slot points to.
+  void prefetch_slot(std::uint64_t text_hash) const;
+  void prefetch_record(std::uint64_t text_hash) const;
+
+  std::string_view text(std::uint32_t id) const { return text_at(record_of_id_[id]); }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(record_of_id_.size()); }
 
   // One word that the table's user keeps with each text; kNoId when the
-  // text is added. It lives in what would otherwise be padding.
-  std::uint32_t& payload(std::uint32_t id) { return entries_[id].payload; }
-  std::uint32_t payload(std::uint32_t id) const { return entries_[id].payload; }
+  // text is added.
+  std::uint32_t& payload(std::uint32_t id) { return payload_[id]; }
+  std::uint32_t payload(std::uint32_t id) const { return payload_[id]; }
 
   // Frees the hash index once no more texts will be looked up; texts, ids
   // and payloads stay. intern() must not be called afterwards.
@@ -46,21 +61,49 @@ class StringTable {
   // All ids, ordered by their texts in unsigned byte order.
   std::vector<std::uint32_t> ids_in_byte_order() const;
 
+  // Hints for a walk in an order of its own: first what is kept for the id,
+  // then, once that is at hand, its text.
+  void prefetch_entry(std::uint32_t id) const;
+  void prefetch_text(std::uint32_t id) const;
+
  private:
-  struct Entry {
-    const char* data;
+  // A record is this header, then the text's bytes.
+  struct RecordHeader {
+    std::uint32_t id;
     std::uint32_t length;
-    std::uint32_t payload;
   };
 
-  void grow();
-  void place(std::uint64_t slot_value);
+  RecordHeader header_at(std::uint32_t unit) const {
+    RecordHeader header;
+    std::memcpy(&header, arena_.at(unit), sizeof header);
+    return header;
+  }
+  std::string_view text_at(std::uint32_t unit) const {
+    return {arena_.at(unit) + sizeof(RecordHeader), header_at(unit).length};
+  }
+  // A text being sorted: eight of its bytes, where it is, how long it is.
+  struct SortKey {
+    std::uint64_t bytes;
+    std::uint32_t unit;
+    std::uint32_t length;
+  };
+  // How far a text reaches into the eight bytes before horizon: a text
+  // that ends there comes before the longer ones that agree with it up to
+  // its end, shorter ones first.
+  static std::size_t reach(const SortKey& key, std::size_t horizon) { return std::min<std::size_t>(key.length, horizon); }
+  // Sorts keys[begin, end) on eight bytes from offset on.
+  void sort_level(std::vector<SortKey>& keys, std::size_t begin, std::size_t end, std::size_t offset) const;
 
-  ByteArena arena_;
-  std::vector<Entry> entries_;
-  // Open addressing with linear probing. A slot holds the text's 32-bit hash
-  // above its id, so most probes that miss never touch the entry; kEmptySlot
-  // marks a free slot (no id is kNoId).
+  std::size_t home_slot(std::uint32_t tag) const { return tag & (slots_.size() - 1); }
+  std::uint32_t add(std::string_view text, std::uint32_t tag, std::size_t slot);
+  void grow();
+
+  RecordArena arena_;
+  std::vector<std::uint32_t> record_of_id_;
+  std::vector<std::uint32_t> payload_;
+  // Open addressing with linear probing. A slot holds 32 bits of the text's
+  // hash above the record's unit, so that most probes that miss touch no
+  // record; kEmptySlot marks a free slot.
   static constexpr std::uint64_t kEmptySlot = UINT64_MAX;
   std::vector<std::uint64_t> slots_;
 };
