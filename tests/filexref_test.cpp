@@ -123,9 +123,11 @@ TEST(StringTable, ByteOrderMatchesPlainSort) {
   // bytes and NUL bytes inside, where the leading bytes alone cannot decide.
   std::mt19937 random(99);
   const std::string alphabet("\0\x01" "ab\x7f\x80\xff", 7);
-  std::vector<std::string> texts = {""};
+  const std::vector<std::string> beginnings = {"", "common_prefix", "exactly8", "exactly8exactly8",
+                                               std::string(40, 'z'), std::string("ab\0\0", 4)};
+  std::vector<std::string> texts = {"", "ab", std::string("ab\0", 3)};
   for (int i = 0; i < 5000; ++i) {
-    std::string text = (random() % 2) ? "common_prefix" : "";
+    std::string text = beginnings[random() % beginnings.size()];
     for (int n = static_cast<int>(random() % 12); n > 0; --n) text += alphabet[random() % alphabet.size()];
     texts.push_back(text);
   }
