@@ -1,50 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
-#include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "filexref/filexref.h"
 #include "filexref/string_table.h"
+#include "filexref_reference.h"
 
 namespace {
-
-// The report worked out the plain way: std::string orders by unsigned
-// bytes, so ordered maps give the report's order directly.
-std::string reference_report(std::string input, bool def_only) {
-  input = input.substr(0, input.find('\x1a'));
-  std::erase(input, '\r');
-  std::map<std::string, std::set<std::string>> index;
-  std::optional<std::string> current_file;
-  for (std::size_t at = 0; at < input.size();) {
-    std::size_t piece_end = std::min({input.find('\n', at), input.size() - 1, at + 510}) + 1;
-    std::string text = input.substr(at, piece_end - at);
-    at = piece_end;
-    text = text.substr(0, std::min(text.find('\n'), text.find('\0')));
-    if (!text.empty() && text[0] == '\t') {
-      if (!def_only) index[text.substr(1)];
-    } else if (!text.empty() && text[0] == '*') {
-      current_file = text.substr(1);
-    } else {
-      auto& files = index[text];
-      if (current_file) files.insert(*current_file);
-    }
-  }
-  std::string report;
-  for (const auto& [name, files] : index) {
-    report += "\n" + name + (name.size() <= 7 ? "\t\t\t" : "\t\t");
-    bool first = true;
-    for (const std::string& file : files) {
-      report += (first ? "" : " ") + file;
-      first = false;
-    }
-  }
-  return report;
-}
 
 struct Outcome {
   std::string out, err;
@@ -91,7 +56,7 @@ TEST(FilexrefCore, MatchesReferenceOnRandomLists) {
     std::string input = random_list(random, 1 + static_cast<int>(random() % 40));
     bool def_only = random() % 3 == 0;
     Outcome run = run_on(input, def_only);
-    ASSERT_EQ(run.out, reference_report(input, def_only)) << "round " << round;
+    ASSERT_EQ(run.out, filexref_reference::report(input, def_only)) << "round " << round;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
   }
@@ -106,7 +71,7 @@ TEST(FilexrefCore, MatchesReferenceWhileTablesGrow) {
     if (random() % 20 == 0) input += "*file" + std::to_string(random() % 3000) + ".c\n";
     input += (random() % 2 ? "\t" : "") + ("name" + std::to_string(random() % 20000)) + "\n";
   }
-  for (bool def_only : {false, true}) EXPECT_EQ(run_on(input, def_only).out, reference_report(input, def_only));
+  for (bool def_only : {false, true}) EXPECT_EQ(run_on(input, def_only).out, filexref_reference::report(input, def_only));
 }
 
 TEST(StringTable, SameTextSameIdAcrossGrowth) {
