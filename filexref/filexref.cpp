@@ -1,0 +1,94 @@
+#include "filexref/filexref.h"
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "callscan/call_list.h"
+#include "common/line_piece.h"
+#include "filexref/report.h"
+
+namespace filexref {
+
+Options parse_arguments(const std::vector<std::string_view>& args) {
+  Options options;
+  std::size_t first_file = 0;
+  if (!args.empty() && args[0].starts_with('-')) {
+    // Every byte counts, the "-" too; any number of "d" is the same as one.
+    options.def_only = args[0].find('d') != std::string_view::npos;
+    first_file = 1;
+  }
+  options.files.assign(args.begin() + static_cast<std::ptrdiff_t>(first_file), args.end());
+  return options;
+}
+
+namespace {
+
+ListLine classify(std::string_view text) {
+  char first = text.empty() ? '\0' : text[0];
+  if (first == call_list::kCallMark) return {ListLine::CALL_LINE, text.substr(1)};
+  if (first == call_list::kFileMark) return {ListLine::FILE_LINE, text.substr(1)};
+  return {ListLine::DEF_LINE, text};  // also the empty text
+}
+
+// Line buffers for one batch of lines, and the lines read into them.
+struct LineBatch {
+  char buffers[NameIndex::kMaxBatch][kLineBufferSize];
+  ListLine lines[NameIndex::kMaxBatch];
+  std::size_t count = 0;
+};
+
+}  // namespace
+
+void read_list(common::TextStream& in, NameIndex& index, bool def_only) {
+  auto batch = std::make_unique<LineBatch>();
+  bool at_end = false;
+  while (!at_end) {
+    batch->count = 0;
+    while (batch->count < NameIndex::kMaxBatch) {
+      char* buffer = batch->buffers[batch->count];
+      std::size_t n = in.read_piece(buffer, kLineBufferSize);
+      if (n == 0) {
+        at_end = true;
+        break;
+      }
+      ListLine line = classify(common::piece_text(buffer, n));
+      if (line.type == ListLine::CALL_LINE && def_only) continue;
+      batch->lines[batch->count++] = line;
+    }
+    index.add_lines({batch->lines, batch->count});
+  }
+}
+
+int run(const Options& options, common::TextStream& standard_input, common::Console& console) {
+  NameIndex index;
+  if (options.files.empty()) {
+    read_list(standard_input, index, options.def_only);
+  } else {
+    common::TextStream file;
+    for (const std::string& name : options.files) {
+      if (!file.open_file(name.c_str())) {
+        // Stops the whole run: the report of the files before it is dropped,
+        // and the status stays 0, which callers of this program rely on.
+        console.message({"Cannot open ", name, "\n"});
+        return 0;
+      }
+      read_list(file, index, options.def_only);
+      file.close();
+    }
+  }
+  if (!index.empty()) print_names(index, console.out());
+  return 0;
+}
+
+int filexref_main(int argc, char** argv, common::Console& console) {
+  common::Fatal out_of_memory(1, {"filexref: out of memory\n"});
+  return common::run_guarded(console, out_of_memory, [&] {
+    std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    common::TextStream standard_input;
+    standard_input.attach_fd(STDIN_FILENO);
+    return run(parse_arguments(args), standard_input, console);
+  });
+}
+
+}  // namespace filexref

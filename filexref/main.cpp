@@ -1,0 +1,6 @@
+#include "filexref/filexref.h"
+
+int main(int argc, char** argv) {
+  common::Console console("filexref");
+  return filexref::filexref_main(argc, argv, console);
+}

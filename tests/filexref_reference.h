@@ -1,0 +1,46 @@
+// filexref's report worked out the plain way, for tests and the fuzz
+// target to compare the real program with.
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace filexref_reference {
+
+// std::string orders by unsigned bytes, so ordered maps give the report's
+// order directly.
+inline std::string report(std::string input, bool def_only) {
+  input = input.substr(0, input.find('\x1a'));
+  std::erase(input, '\r');
+  std::map<std::string, std::set<std::string>> index;
+  std::optional<std::string> current_file;
+  for (std::size_t at = 0; at < input.size();) {
+    std::size_t piece_end = std::min({input.find('\n', at), input.size() - 1, at + 510}) + 1;
+    std::string text = input.substr(at, piece_end - at);
+    at = piece_end;
+    text = text.substr(0, std::min(text.find('\n'), text.find('\0')));
+    if (!text.empty() && text[0] == '\t') {
+      if (!def_only) index[text.substr(1)];
+    } else if (!text.empty() && text[0] == '*') {
+      current_file = text.substr(1);
+    } else {
+      auto& files = index[text];
+      if (current_file) files.insert(*current_file);
+    }
+  }
+  std::string result;
+  for (const auto& [name, files] : index) {
+    result += "\n" + name + (name.size() <= 7 ? "\t\t\t" : "\t\t");
+    bool first = true;
+    for (const std::string& file : files) {
+      result += (first ? "" : " ") + file;
+      first = false;
+    }
+  }
+  return result;
+}
+
+}  // namespace filexref_reference
