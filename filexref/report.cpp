@@ -1,7 +1,6 @@
 #include "filexref/report.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace filexref {
 
@@ -10,7 +9,7 @@ namespace {
 // Names of up to this many bytes get three column tabs, longer ones two.
 constexpr std::size_t kShortNameLength = 7;
 
-// How many names ahead the report loop asks for their storage.
+// How many names ahead the walk asks for their storage.
 constexpr std::size_t kLookAhead = 16;
 
 std::uint32_t high_half(std::uint64_t pair) { return static_cast<std::uint32_t>(pair >> 32); }
@@ -25,7 +24,7 @@ std::vector<std::uint32_t> ranks_of(const std::vector<std::uint32_t>& order) {
 }
 
 // The further files as (name's place in the report, file's place in byte
-// order), sorted: the files of each name come together and in order.
+// order), sorted.
 std::vector<std::uint64_t> further_files_in_order(std::vector<std::uint64_t> pairs,
                                                   const std::vector<std::uint32_t>& name_order,
                                                   const std::vector<std::uint32_t>& file_rank) {
@@ -36,62 +35,65 @@ std::vector<std::uint64_t> further_files_in_order(std::vector<std::uint64_t> pai
   return pairs;
 }
 
-class EntryWriter {
- public:
-  EntryWriter(const StringTable& file_names, const std::vector<std::uint32_t>& file_order, common::Output& out)
-      : file_names_(file_names), file_order_(file_order), out_(out) {}
-
-  void begin(std::string_view name) {
-    out_.put('\n');
-    out_.write(name);
-    out_.write(name.size() <= kShortNameLength ? "\t\t\t" : "\t\t");
-    files_written_ = 0;
-  }
-
-  // Files come in ascending byte order, one blank between two of them.
-  void file(std::uint32_t file_rank) {
-    if (files_written_++ > 0) out_.put(' ');
-    out_.write(file_names_.text(file_order_[file_rank]));
-  }
-
- private:
-  const StringTable& file_names_;
-  const std::vector<std::uint32_t>& file_order_;
-  common::Output& out_;
-  std::size_t files_written_ = 0;
-};
-
 }  // namespace
 
-void print_names(NameIndex& index, common::Output& out) {
+ReportWalk::ReportWalk(NameIndex& index)
+    : index_(index), names_(index.names()), file_names_(index.file_names()) {
   std::vector<std::uint64_t> further = index.finish_reading();
-  const StringTable& names = index.names();
-  std::vector<std::uint32_t> name_order = names.ids_in_byte_order();
-  std::vector<std::uint32_t> file_order = index.file_names().ids_in_byte_order();
-  std::vector<std::uint32_t> file_rank = ranks_of(file_order);
-  further = further_files_in_order(std::move(further), name_order, file_rank);
+  name_order_ = names_.ids_in_byte_order();
+  file_order_ = file_names_.ids_in_byte_order();
+  file_rank_ = ranks_of(file_order_);
+  further_ = further_files_in_order(std::move(further), name_order_, file_rank_);
+}
 
-  EntryWriter writer(index.file_names(), file_order, out);
-  std::size_t next = 0;
-  for (std::uint32_t place = 0; place < name_order.size(); ++place) {
-    // The names come in an order of their own, so their storage is fetched
-    // well ahead of its use.
-    if (place + 2 * kLookAhead < name_order.size()) names.prefetch_entry(name_order[place + 2 * kLookAhead]);
-    if (place + kLookAhead < name_order.size()) names.prefetch_text(name_order[place + kLookAhead]);
-    std::uint32_t name = name_order[place];
-    writer.begin(names.text(name));
-    // The first file joins the further ones, which are already in order.
-    bool first_pending = index.first_file(name) != StringTable::kNoId;
-    std::uint32_t first_rank = first_pending ? file_rank[index.first_file(name)] : 0;
-    for (; next < further.size() && high_half(further[next]) == place; ++next) {
-      std::uint32_t rank = low_half(further[next]);
-      if (first_pending && first_rank < rank) {
-        writer.file(first_rank);
-        first_pending = false;
-      }
-      writer.file(rank);
+bool ReportWalk::next_name(std::string_view& name) {
+  // Files of the name before that were not asked for are passed over.
+  while (next_further_ < further_.size() && high_half(further_[next_further_]) < next_place_) ++next_further_;
+  if (next_place_ == name_order_.size()) return false;
+  std::size_t place = next_place_++;
+  // The names come in an order of their own, so their storage is fetched
+  // well ahead of its use.
+  if (place + 2 * kLookAhead < name_order_.size()) names_.prefetch_entry(name_order_[place + 2 * kLookAhead]);
+  if (place + kLookAhead < name_order_.size()) names_.prefetch_text(name_order_[place + kLookAhead]);
+  std::uint32_t id = name_order_[place];
+  std::uint32_t first = index_.first_file(id);
+  first_pending_ = first != StringTable::kNoId;
+  first_rank_ = first_pending_ ? file_rank_[first] : 0;
+  name = names_.text(id);
+  return true;
+}
+
+bool ReportWalk::next_file(std::string_view& file) {
+  std::uint32_t place = static_cast<std::uint32_t>(next_place_ - 1);
+  if (next_further_ < further_.size() && high_half(further_[next_further_]) == place) {
+    std::uint32_t rank = low_half(further_[next_further_]);
+    if (first_pending_ && first_rank_ < rank) {
+      first_pending_ = false;
+      file = file_text(first_rank_);
+      return true;
     }
-    if (first_pending) writer.file(first_rank);
+    ++next_further_;
+    file = file_text(rank);
+    return true;
+  }
+  if (!first_pending_) return false;
+  first_pending_ = false;
+  file = file_text(first_rank_);
+  return true;
+}
+
+void print_names(NameIndex& index, common::Output& out) {
+  ReportWalk walk(index);
+  std::string_view name, file;
+  while (walk.next_name(name)) {
+    out.put('\n');
+    out.write(name);
+    out.write(name.size() <= kShortNameLength ? "\t\t\t" : "\t\t");
+    // Files come in ascending byte order, one blank between two of them.
+    for (bool first = true; walk.next_file(file); first = false) {
+      if (!first) out.put(' ');
+      out.write(file);
+    }
   }
 }
 

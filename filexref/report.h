@@ -2,10 +2,46 @@
 // after a line feed, then column tabs, then its defining files.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 #include "common/output.h"
 #include "filexref/name_index.h"
 
 namespace filexref {
+
+// The index in report order: every name in unsigned byte order, and after
+// each name its defining files, in byte order, each once. Making the walk
+// ends reading: the index can no longer be added to.
+class ReportWalk {
+ public:
+  explicit ReportWalk(NameIndex& index);
+
+  // The next name; false when every name has been given.
+  bool next_name(std::string_view& name);
+  // The next file of the name given last; false when it has no more.
+  bool next_file(std::string_view& file);
+
+ private:
+  std::string_view file_text(std::uint32_t rank) const { return file_names_.text(file_order_[rank]); }
+
+  const NameIndex& index_;
+  const StringTable& names_;
+  const StringTable& file_names_;
+  std::vector<std::uint32_t> name_order_;
+  std::vector<std::uint32_t> file_order_;
+  std::vector<std::uint32_t> file_rank_;
+  // Every file of a name but its first, as (name's place, file's rank),
+  // sorted: the files of each name come together and in order.
+  std::vector<std::uint64_t> further_;
+  std::size_t next_further_ = 0;
+  std::size_t next_place_ = 0;  // the place of the next name to give
+  // The first file of the name given last, while it is still to come: it
+  // joins the further files, which are already in order.
+  bool first_pending_ = false;
+  std::uint32_t first_rank_ = 0;
+};
 
 // Writes the whole index; an empty index writes nothing. The index is
 // spent afterwards: it can no longer be added to.
