@@ -36,42 +36,57 @@ void CalleeIndex::add_lines(const ListLine* lines, std::size_t count) {
   }
 }
 
-void CalleeIndex::print_callees(common::Output& out) {
-  std::vector<const char*> record_by_rank;
-  std::vector<std::uint64_t> keys;
-  unsigned rank_bits = static_cast<unsigned>(std::bit_width(names_.size()));
+PairWalk CalleeIndex::take_pairs() {
+  PairWalk walk;
+  walk.rank_bits_ = static_cast<unsigned>(std::bit_width(names_.size()));
+  walk.caller_mask_ = (std::uint64_t{1} << walk.rank_bits_) - 1;
   names_.drop_lookup();
   {
     std::vector<NameId> ordered = names_in_order(names_);
     std::vector<NameId> rank_of(ordered.size());
-    record_by_rank.resize(ordered.size());
+    walk.record_by_rank_.resize(ordered.size());
     for (std::size_t rank = 0; rank < ordered.size(); ++rank) {
       rank_of[ordered[rank]] = static_cast<NameId>(rank);
-      record_by_rank[rank] = names_.record(ordered[rank]);
+      walk.record_by_rank_[rank] = names_.record(ordered[rank]);
     }
-    keys = calls_.take_keys(rank_of, rank_bits);
+    walk.keys_ = calls_.take_keys(rank_of, walk.rank_bits_);
   }
-  radix_sort(keys, 2 * rank_bits);
+  radix_sort(walk.keys_, 2 * walk.rank_bits_);
+  // The names live in the arena of the table, which the walk takes along.
+  walk.names_ = std::move(names_);
+  *this = CalleeIndex();
+  return walk;
+}
 
-  std::uint64_t caller_mask = (std::uint64_t{1} << rank_bits) - 1;
-  auto callee_of = [&](std::uint64_t key) { return record_by_rank[key >> rank_bits]; };
-  auto caller_of = [&](std::uint64_t key) { return record_by_rank[key & caller_mask]; };
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i + kFetchTableAhead < keys.size()) prefetch(&record_by_rank[keys[i + kFetchTableAhead] & caller_mask]);
-    if (i + kFetchNameAhead < keys.size()) {
-      prefetch(caller_of(keys[i + kFetchNameAhead]));
-      prefetch(callee_of(keys[i + kFetchNameAhead]));
-    }
-    if (i > 0 && keys[i] == keys[i - 1]) continue;
-    if (i == 0 || (keys[i] >> rank_bits) != (keys[i - 1] >> rank_bits)) {
-      out.write(NameArena::record_text(callee_of(keys[i])));
+bool PairWalk::next(std::string_view& callee, std::string_view& caller, bool& new_callee) {
+  // Equal keys stand together: all but the first of them are passed over.
+  while (at_ > 0 && at_ < keys_.size() && keys_[at_] == keys_[at_ - 1]) ++at_;
+  if (at_ == keys_.size()) return false;
+  std::size_t i = at_++;
+  if (i + kFetchTableAhead < keys_.size()) prefetch(&record_by_rank_[keys_[i + kFetchTableAhead] & caller_mask_]);
+  if (i + kFetchNameAhead < keys_.size()) {
+    prefetch(caller_of(keys_[i + kFetchNameAhead]));
+    prefetch(callee_of(keys_[i + kFetchNameAhead]));
+  }
+  new_callee = i == 0 || (keys_[i] >> rank_bits_) != (keys_[i - 1] >> rank_bits_);
+  callee = NameArena::record_text(callee_of(keys_[i]));
+  caller = NameArena::record_text(caller_of(keys_[i]));
+  return true;
+}
+
+void CalleeIndex::print_callees(common::Output& out) {
+  PairWalk walk = take_pairs();
+  std::string_view callee, caller;
+  bool new_callee;
+  while (walk.next(callee, caller, new_callee)) {
+    if (new_callee) {
+      out.write(callee);
       out.put('\n');
     }
     out.put('\t');
-    out.write(NameArena::record_text(caller_of(keys[i])));
+    out.write(caller);
     out.put('\n');
   }
-  *this = CalleeIndex();
 }
 
 }  // namespace calledby

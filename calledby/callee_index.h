@@ -18,6 +18,30 @@
 
 namespace calledby {
 
+// The index in report order: every distinct pair of called name and caller,
+// by called name in byte order, then by caller name in byte order.
+class PairWalk {
+ public:
+  // The next pair; new_callee tells that its called name is not the one of
+  // the pair before. False when every pair has been given.
+  bool next(std::string_view& callee, std::string_view& caller, bool& new_callee);
+
+ private:
+  friend class CalleeIndex;
+
+  const char* callee_of(std::uint64_t key) const { return record_by_rank_[key >> rank_bits_]; }
+  const char* caller_of(std::uint64_t key) const { return record_by_rank_[key & caller_mask_]; }
+
+  // Each call as the called name's rank above rank_bits_ bits that hold the
+  // caller's rank, sorted; a pair may stand several times.
+  std::vector<std::uint64_t> keys_;
+  std::vector<const char*> record_by_rank_;  // where each name lives, by rank
+  NameTable names_;                          // which keeps the names
+  unsigned rank_bits_ = 0;
+  std::uint64_t caller_mask_ = 0;
+  std::size_t at_ = 0;
+};
+
 // A definition or call line, as the index takes them in bulk.
 struct ListLine {
   enum Kind : std::uint8_t { kDefinition, kCall } kind;
@@ -36,6 +60,8 @@ class CalleeIndex {
   // Writes each called name in byte order, each followed by a tab line for
   // every distinct caller in byte order, and empties the index.
   void print_callees(common::Output& out);
+  // The pairs in report order; empties the index.
+  PairWalk take_pairs();
 
  private:
   static constexpr NameId kNoCaller = 0xFFFFFFFFu;
