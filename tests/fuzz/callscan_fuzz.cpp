@@ -1,9 +1,13 @@
 // The token reader with the driver, on arbitrary bytes: with and without the
-// define switch, with and without an ignore list. The call list written must
-// be well-formed and the same for the same input.
+// define switch, with no, one or two ignore lists. The call list written must
+// be well-formed, hold no keyword and no name of the ignore list in force,
+// and be the same for the same input, also when carriage returns are strewn
+// through the source or junk follows a byte 0x1A.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "callscan/scanner.h"
 #include "fuzz_checks.h"
@@ -11,6 +15,9 @@
 namespace {
 
 using fuzz_checks::expect;
+
+constexpr std::string_view kTooLarge = "Ignore list too large.  Extras ignored.\n";
+constexpr std::string_view kUnexpectedEof = "Unexpected EOF!\n";
 
 bool is_identifier(std::string_view name) {
   if (name.empty() || name.size() > call_list::kMaxNameLength) return false;
@@ -27,7 +34,39 @@ bool is_keyword(std::string_view name) {
   return false;
 }
 
-void check_call_list(const std::string& list) {
+// The ignore lists the plain way: slots overwritten from the first on by
+// each list, at most 512 names of at most 511 bytes each; the filter looks
+// at the slots up to the first empty name.
+struct IgnoreModel {
+  std::vector<std::string> slots;
+  std::string messages;
+
+  void load(std::string_view bytes) {
+    std::string text = fuzz_checks::as_text(bytes);
+    std::size_t at = 0, stored = 0;
+    std::string name;
+    while (stored < 512 && fuzz_checks::next_piece(text, at, 512, name)) {
+      if (stored < slots.size()) {
+        slots[stored] = name;
+      } else {
+        slots.push_back(name);
+      }
+      ++stored;
+    }
+    if (stored == 512) messages += kTooLarge;
+  }
+
+  std::set<std::string, std::less<>> consulted() const {
+    std::set<std::string, std::less<>> names;
+    for (const std::string& slot : slots) {
+      if (slot.empty()) break;
+      names.insert(slot);
+    }
+    return names;
+  }
+};
+
+void check_call_list(const std::string& list, const std::set<std::string, std::less<>>& ignored) {
   std::size_t at = 0;
   while (at < list.size()) {
     std::size_t end = list.find('\n', at);
@@ -36,24 +75,31 @@ void check_call_list(const std::string& list) {
     if (!line.empty() && line[0] == '\t') line.remove_prefix(1);
     expect(is_identifier(line), "not a C identifier of at most 199 bytes:", std::string(line));
     expect(!is_keyword(line), "keyword written:", std::string(line));
+    expect(!ignored.contains(line), "ignored name written:", std::string(line));
     at = end + 1;
   }
 }
 
-struct Run {
-  std::string out, err;
+struct Setup {
+  bool define_switch = false;
+  std::vector<std::string_view> ignore_lists;
 };
 
-Run scan(bool define_switch, std::string_view ignore, std::string_view source) {
+struct Run {
+  std::string out, err;
+  bool operator==(const Run&) const = default;
+};
+
+Run scan(const Setup& setup, std::string_view source) {
   Run run;
   common::Console console(&run.out, &run.err);
   common::Fatal out_of_memory(1, {"callscan: out of memory\n"});
   common::run_guarded(console, out_of_memory, [&] {
     callscan::Scanner scanner(console);
     common::TextStream in;
-    if (define_switch) scanner.set_define_switch();
-    if (!ignore.empty()) {
-      in.attach_memory(ignore);
+    if (setup.define_switch) scanner.set_define_switch();
+    for (std::string_view list : setup.ignore_lists) {
+      in.attach_memory(list);
       scanner.load_ignore_stream(in);
     }
     in.attach_memory(source);
@@ -63,28 +109,39 @@ Run scan(bool define_switch, std::string_view ignore, std::string_view source) {
   return run;
 }
 
+std::string with_carriage_returns(std::string_view source) {
+  std::string strewn;
+  for (char c : source) {
+    strewn += c;
+    strewn += '\r';
+  }
+  return strewn;
+}
+
 }  // namespace
 
 // Layout of the input: a flags byte (bit 0: define switch, bit 1: an ignore
-// list follows), then for an ignore list its length byte and its bytes, then
-// the source.
+// list follows, bit 2: a second one follows), then each ignore list as a
+// two-byte length and its bytes, then the source.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (bytes.empty()) return 0;
-  unsigned flags = static_cast<unsigned char>(bytes[0]);
-  bytes.remove_prefix(1);
-  std::string_view ignore;
-  if ((flags & 2) && !bytes.empty()) {
-    std::size_t length = static_cast<unsigned char>(bytes[0]);
-    bytes.remove_prefix(1);
-    ignore = bytes.substr(0, length);
-    bytes.remove_prefix(ignore.size());
-  }
-  Run first = scan(flags & 1, ignore, bytes);
-  check_call_list(first.out);
-  for (std::size_t at = 0; at < first.err.size(); at += 16)
-    expect(first.err.compare(at, 16, "Unexpected EOF!\n") == 0, "unexpected message:", first.err);
-  Run second = scan(flags & 1, ignore, bytes);
-  expect(first.out == second.out && first.err == second.err, "same input gave different bytes");
+  fuzz_checks::InputFields input(data, size);
+  unsigned flags = input.byte();
+  Setup setup;
+  setup.define_switch = flags & 1;
+  if (flags & 2) setup.ignore_lists.push_back(input.field());
+  if (flags & 4) setup.ignore_lists.push_back(input.field());
+  std::string_view source = input.rest();
+
+  IgnoreModel ignore;
+  for (std::string_view list : setup.ignore_lists) ignore.load(list);
+
+  Run first = scan(setup, source);
+  check_call_list(first.out, ignore.consulted());
+  expect(first.err == ignore.messages || first.err == ignore.messages + std::string(kUnexpectedEof),
+         "unexpected messages:", first.err);
+
+  expect(scan(setup, source) == first, "same input gave different bytes");
+  expect(scan(setup, with_carriage_returns(source)) == first, "carriage returns changed the call list");
+  expect(scan(setup, std::string(source) + "\x1a{ f(); \"") == first, "bytes after 0x1A changed the call list");
   return 0;
 }
