@@ -144,13 +144,7 @@ std::string binary_list_callnest() {
 // 100 MB on one line: each unit calls g once; the braces and the
 // parenthesis inside the string and the comment count for nothing.
 constexpr std::string_view kLineUnit = " g(\"}\"); /* { */";
-#ifdef SANITIZED_BUILD
-// The sanitizers make the scan several times slower; 25 MB take as long
-// under them as 100 MB without.
-constexpr std::size_t kLineUnits = (25u << 20) / kLineUnit.size();
-#else
 constexpr std::size_t kLineUnits = (100u << 20) / kLineUnit.size();
-#endif
 
 std::string one_line_source() { return "f() {" + repeat(kLineUnit, kLineUnits) + " }"; }
 std::string one_line_list() { return "*line.c\nf\n" + repeat("\tg\n", kLineUnits); }
