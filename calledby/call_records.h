@@ -24,7 +24,12 @@ class CallRecords {
   std::vector<std::uint64_t> take_keys(const std::vector<NameId>& rank_of, unsigned rank_bits);
 
  private:
+#ifdef CALLTOOLS_SMALL_BUFFERS
+  // Fuzzing builds: tiny blocks make every block boundary reachable.
+  static constexpr std::size_t kBlockPairs = 4;
+#else
   static constexpr std::size_t kBlockPairs = std::size_t{1} << 17;
+#endif
 
   void start_block();
 

@@ -25,7 +25,11 @@ void tell_cannot_open(common::Console& console, std::string_view name) {
 
 void read_list(common::TextStream& in, CalleeIndex& index) {
   // Pieces are gathered in a batch and handed to the index together.
+#ifdef CALLTOOLS_SMALL_BUFFERS
+  constexpr std::size_t kBatchBytes = 1024;  // fuzzing builds: batches end often
+#else
   constexpr std::size_t kBatchBytes = 64 * 1024;
+#endif
   std::vector<char> bytes(kBatchBytes);
   std::vector<ListLine> lines;
   lines.reserve(kBatchBytes / 2);

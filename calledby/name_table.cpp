@@ -8,8 +8,15 @@ namespace calledby {
 
 namespace {
 
+#ifdef CALLTOOLS_SMALL_BUFFERS
+// Fuzzing builds: tiny blocks and tables make every block boundary and
+// every growth reachable.
+constexpr std::size_t kBlockSize = 64;
+constexpr std::size_t kFirstSlotCount = 4;
+#else
 constexpr std::size_t kBlockSize = 1 << 20;
 constexpr std::size_t kFirstSlotCount = 1 << 12;
+#endif
 
 // A fast hash over eight bytes at a time; names are short and not hostile.
 std::uint64_t hash_name(std::string_view name) {

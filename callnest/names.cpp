@@ -7,7 +7,12 @@
 namespace callnest {
 
 namespace {
+#ifdef CALLTOOLS_SMALL_BUFFERS
+// Fuzzing builds: tiny blocks make every block boundary reachable.
+constexpr std::size_t kBlockSize = 64;
+#else
 constexpr std::size_t kBlockSize = 1 << 20;
+#endif
 // Enough for every record kept in an arena.
 constexpr std::size_t kAlignment = 8;
 static_assert(alignof(NameEntry) <= kAlignment);

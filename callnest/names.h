@@ -103,13 +103,18 @@ class NameIndex {
   }
 
   void grow() {
-    std::vector<Slot> old_slots(slots_.empty() ? std::size_t{1024} : slots_.size() * 2);
+    std::vector<Slot> old_slots(slots_.empty() ? kFirstSlots : slots_.size() * 2);
     slots_.swap(old_slots);
     mask_ = slots_.size() - 1;
     for (const Slot& slot : old_slots)
       if (slot.item) place(slot);
   }
 
+#ifdef CALLTOOLS_SMALL_BUFFERS
+  static constexpr std::size_t kFirstSlots = 4;  // fuzzing builds: the index grows often
+#else
+  static constexpr std::size_t kFirstSlots = 1024;
+#endif
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
   std::size_t used_ = 0;

@@ -9,7 +9,11 @@ namespace filexref {
 
 namespace {
 
+#ifdef CALLTOOLS_SMALL_BUFFERS
+constexpr std::size_t kFirstSlotCount = 4;  // fuzzing builds: tables grow often
+#else
 constexpr std::size_t kFirstSlotCount = 1024;
+#endif
 
 // How many records ahead a walk in sorted order asks for them.
 constexpr std::size_t kLookAhead = 16;
