@@ -7,14 +7,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,7 +32,7 @@ std::string repeat(std::string_view unit, std::size_t times) {
   return text;
 }
 
-// A name of length bytes, all the same letter.
+// length bytes, all the same: a name of one letter, or a run of tabs.
 std::string run_of(char letter, std::size_t length) { return std::string(length, letter); }
 
 bool is_name_continuation(unsigned char c) {
@@ -336,6 +334,11 @@ const std::vector<Case> kHostileCases = {
      .files = {{"bin.c", [] { return binary_source(); }}}, .out = [] { return binary_source_list(); }},
     {.name = "callnest binary list", .program = "callnest", .in = [] { return binary_list(); },
      .out = [] { return binary_list_callnest(); }},
+    // As a notes file, every line of the binary list gives a note to the
+    // empty name: its lines without a TAB an empty one, its call lines the
+    // text after the TAB; the last line before the 0x1A wins.
+    {.name = "callnest binary notes file", .program = "callnest", .args = {"-e", "bin", "l"},
+     .files = {{"bin", [] { return binary_list(); }}, {"l", "main\n\t\n"}}, .out = "main\n\t\t# x\xffy\n"},
     {.name = "filexref binary list", .program = "filexref", .in = [] { return binary_list(); },
      .out = [] { return binary_list_filexref(); }},
     {.name = "calledby binary list", .program = "calledby", .in = [] { return binary_list(); },
