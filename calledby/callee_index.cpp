@@ -2,9 +2,8 @@
 
 #include <bit>
 
-#include "calledby/name_sort.h"
-#include "calledby/prefetch.h"
 #include "calledby/radix_sort.h"
+#include "common/prefetch.h"
 
 namespace calledby {
 
@@ -26,7 +25,7 @@ void CalleeIndex::add_lines(const ListLine* lines, std::size_t count) {
   batch_names_.resize(count);
   batch_ids_.resize(count);
   for (std::size_t i = 0; i < count; ++i) batch_names_[i] = lines[i].name;
-  names_.intern_all(batch_names_.data(), count, batch_ids_.data());
+  names_.intern_all(batch_names_, batch_ids_.data());
   for (std::size_t i = 0; i < count; ++i) {
     if (lines[i].kind == ListLine::kDefinition) {
       cur_def_ = batch_ids_[i];
@@ -37,38 +36,38 @@ void CalleeIndex::add_lines(const ListLine* lines, std::size_t count) {
 }
 
 void CalleeIndex::print_callees(common::Output& out) {
-  std::vector<const char*> record_by_rank;
+  std::vector<common::NameTable::Place> place_by_rank;
   std::vector<std::uint64_t> keys;
   unsigned rank_bits = static_cast<unsigned>(std::bit_width(names_.size()));
-  names_.drop_lookup();
+  names_.release_index();
   {
-    std::vector<NameId> ordered = names_in_order(names_);
+    std::vector<NameId> ordered = names_.ids_in_byte_order();
     std::vector<NameId> rank_of(ordered.size());
-    record_by_rank.resize(ordered.size());
+    place_by_rank.resize(ordered.size());
     for (std::size_t rank = 0; rank < ordered.size(); ++rank) {
       rank_of[ordered[rank]] = static_cast<NameId>(rank);
-      record_by_rank[rank] = names_.record(ordered[rank]);
+      place_by_rank[rank] = names_.place(ordered[rank]);
     }
     keys = calls_.take_keys(rank_of, rank_bits);
   }
   radix_sort(keys, 2 * rank_bits);
 
   std::uint64_t caller_mask = (std::uint64_t{1} << rank_bits) - 1;
-  auto callee_of = [&](std::uint64_t key) { return record_by_rank[key >> rank_bits]; };
-  auto caller_of = [&](std::uint64_t key) { return record_by_rank[key & caller_mask]; };
+  auto callee_of = [&](std::uint64_t key) { return place_by_rank[key >> rank_bits]; };
+  auto caller_of = [&](std::uint64_t key) { return place_by_rank[key & caller_mask]; };
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i + kFetchTableAhead < keys.size()) prefetch(&record_by_rank[keys[i + kFetchTableAhead] & caller_mask]);
+    if (i + kFetchTableAhead < keys.size()) common::prefetch(&place_by_rank[keys[i + kFetchTableAhead] & caller_mask]);
     if (i + kFetchNameAhead < keys.size()) {
-      prefetch(caller_of(keys[i + kFetchNameAhead]));
-      prefetch(callee_of(keys[i + kFetchNameAhead]));
+      names_.prefetch_at(caller_of(keys[i + kFetchNameAhead]));
+      names_.prefetch_at(callee_of(keys[i + kFetchNameAhead]));
     }
     if (i > 0 && keys[i] == keys[i - 1]) continue;
     if (i == 0 || (keys[i] >> rank_bits) != (keys[i - 1] >> rank_bits)) {
-      out.write(NameArena::record_text(callee_of(keys[i])));
+      out.write(names_.text_at(callee_of(keys[i])));
       out.put('\n');
     }
     out.put('\t');
-    out.write(NameArena::record_text(caller_of(keys[i])));
+    out.write(names_.text_at(caller_of(keys[i])));
     out.put('\n');
   }
   *this = CalleeIndex();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "calledby/call_records.h"
-#include "calledby/name_table.h"
+#include "common/name_table.h"
 #include "common/output.h"
 
 namespace calledby {
@@ -48,7 +48,7 @@ class CalleeIndex {
     last_caller_ = cur_def_;
   }
 
-  NameTable names_;
+  common::NameTable names_;
   NameId cur_def_ = kNoCaller;  // the current caller
   NameId last_callee_ = kNoCaller;
   NameId last_caller_ = kNoCaller;

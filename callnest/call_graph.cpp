@@ -40,7 +40,7 @@ void CallGraph::read_def(std::string_view name, common::TextStream& in) {
 void CallGraph::queue(LineKind kind, std::string_view name) {
   char* text = batch_text_[batch_size_];
   if (!name.empty()) std::memcpy(text, name.data(), name.size());
-  std::uint32_t hash = hash_name(name);
+  std::uint64_t hash = NameTable::hash(name);
   batch_[batch_size_++] = {kind, hash, {text, name.size()}};
   names_.prefetch(hash);
   if (batch_size_ == kBatchLines) add_queued();
@@ -61,7 +61,7 @@ void CallGraph::add_queued() {
 
 // The node is taken before the name is looked up, so running out of room
 // for it is told with the name it was for.
-void CallGraph::add_definition(std::string_view name, std::uint32_t hash) {
+void CallGraph::add_definition(std::string_view name, std::uint64_t hash) {
   if (definitions_.size() >= kNone) throw node_failure(name);
   try {
     definitions_.push_back({kNone, calls_.size()});
@@ -74,7 +74,7 @@ void CallGraph::add_definition(std::string_view name, std::uint32_t hash) {
     name_entry.entry.first_def = static_cast<std::uint32_t>(definitions_.size() - 1);
 }
 
-void CallGraph::add_call(std::string_view name, std::uint32_t hash) {
+void CallGraph::add_call(std::string_view name, std::uint64_t hash) {
   try {
     calls_.push_back(kNone);
   } catch (const std::bad_alloc&) {

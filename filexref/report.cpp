@@ -38,7 +38,7 @@ std::vector<std::uint64_t> further_files_in_order(std::vector<std::uint64_t> pai
 
 class EntryWriter {
  public:
-  EntryWriter(const StringTable& file_names, const std::vector<std::uint32_t>& file_order, common::Output& out)
+  EntryWriter(const NameTable& file_names, const std::vector<std::uint32_t>& file_order, common::Output& out)
       : file_names_(file_names), file_order_(file_order), out_(out) {}
 
   void begin(std::string_view name) {
@@ -55,7 +55,7 @@ class EntryWriter {
   }
 
  private:
-  const StringTable& file_names_;
+  const NameTable& file_names_;
   const std::vector<std::uint32_t>& file_order_;
   common::Output& out_;
   std::size_t files_written_ = 0;
@@ -65,7 +65,7 @@ class EntryWriter {
 
 void print_names(NameIndex& index, common::Output& out) {
   std::vector<std::uint64_t> further = index.finish_reading();
-  const StringTable& names = index.names();
+  const NameTable& names = index.names();
   std::vector<std::uint32_t> name_order = names.ids_in_byte_order();
   std::vector<std::uint32_t> file_order = index.file_names().ids_in_byte_order();
   std::vector<std::uint32_t> file_rank = ranks_of(file_order);
@@ -76,12 +76,12 @@ void print_names(NameIndex& index, common::Output& out) {
   for (std::uint32_t place = 0; place < name_order.size(); ++place) {
     // The names come in an order of their own, so their storage is fetched
     // well ahead of its use.
-    if (place + 2 * kLookAhead < name_order.size()) names.prefetch_entry(name_order[place + 2 * kLookAhead]);
+    if (place + 2 * kLookAhead < name_order.size()) index.prefetch_name(name_order[place + 2 * kLookAhead]);
     if (place + kLookAhead < name_order.size()) names.prefetch_text(name_order[place + kLookAhead]);
     std::uint32_t name = name_order[place];
     writer.begin(names.text(name));
     // The first file joins the further ones, which are already in order.
-    bool first_pending = index.first_file(name) != StringTable::kNoId;
+    bool first_pending = index.first_file(name) != NameTable::kNoName;
     std::uint32_t first_rank = first_pending ? file_rank[index.first_file(name)] : 0;
     for (; next < further.size() && high_half(further[next]) == place; ++next) {
       std::uint32_t rank = low_half(further[next]);

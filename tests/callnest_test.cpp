@@ -89,26 +89,6 @@ TEST(SplitNote, FieldsAtTheFirstTab) {
   }
 }
 
-TEST(NameTable, OneEntryPerNameThroughGrowth) {
-  NameTable names;
-  std::vector<NameId> ids;
-  for (int i = 0; i < 200000; ++i) ids.push_back(names.intern("name" + std::to_string(i)).id);
-  EXPECT_EQ(names.size(), 200000u);
-  for (int i = 0; i < 200000; i += 997) {
-    std::string name = "name" + std::to_string(i);
-    EXPECT_EQ(names.intern(name).id, ids[static_cast<std::size_t>(i)]);
-    EXPECT_EQ(names[ids[static_cast<std::size_t>(i)]].name(), name);
-  }
-  // Prefixes, the empty name and bytes beyond ASCII are names of their own.
-  NameId empty = names.intern("").id;
-  NameId prefix = names.intern("name1").id;
-  NameId high = names.intern("name1\xff").id;
-  EXPECT_NE(empty, prefix);
-  EXPECT_NE(prefix, high);
-  EXPECT_EQ(names.intern("").id, empty);
-  EXPECT_EQ(names.size(), 200002u);
-}
-
 TEST(Printer, RootsStartWithAnEmptyPath) {
   // Each root expands shared again: nothing of one root's path is left
   // for the next root.

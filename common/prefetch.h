@@ -2,14 +2,14 @@
 // in an order of their own. It changes no result.
 #pragma once
 
-namespace calledby {
+namespace common {
 
-inline void prefetch(const void* p) {
+inline void prefetch(const void* address) {
 #if defined(__GNUC__)
-  __builtin_prefetch(p);
+  __builtin_prefetch(address);
 #else
-  (void)p;
+  (void)address;
 #endif
 }
 
-}  // namespace calledby
+}  // namespace common

@@ -1,0 +1,219 @@
+#include "common/name_table.h"
+
+#include <algorithm>
+#include <new>
+
+#include "common/prefetch.h"
+
+namespace common {
+
+namespace {
+
+constexpr std::size_t kFirstSlotCount = 1024;
+
+// How many records ahead a walk in an order of its own asks for them.
+constexpr std::size_t kLookAhead = 16;
+
+// The index grows before more than 7 slots in 10 are used.
+bool too_full(std::size_t count, std::size_t slot_count) { return count * 10 > slot_count * 7; }
+
+std::uint32_t tag_of(std::uint64_t name_hash) { return static_cast<std::uint32_t>(name_hash >> 32); }
+std::uint32_t tag_in(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
+std::uint32_t unit_in(std::uint64_t slot) { return static_cast<std::uint32_t>(slot); }
+
+// The byte-order sort looks at a name through a window of seven bytes at a
+// time. Its key is those bytes as a big-endian number, zeros past the name's
+// end, above one byte that tells how many bytes of the name are left from
+// the window's start: 0 to 7 when it ends inside the window, kGoesOn when
+// it goes on past it. Keys in numeric order are names in byte order as far
+// as the window reaches: a name that ends there comes before the longer
+// ones that agree with it up to its end.
+constexpr std::size_t kWindow = 7;
+constexpr std::uint64_t kGoesOn = kWindow + 1;
+
+std::uint64_t window_at(std::string_view name, std::size_t depth) {
+  std::size_t left = name.size() > depth ? name.size() - depth : 0;
+  std::size_t seen = std::min(left, kWindow);
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < kWindow; ++i) key = key << 8 | (i < seen ? static_cast<unsigned char>(name[depth + i]) : 0u);
+  return key << 8 | (left > kWindow ? kGoesOn : left);
+}
+
+bool goes_on(std::uint64_t window) { return (window & 0xFF) == kGoesOn; }
+
+}  // namespace
+
+std::uint32_t RecordArena::allocate(std::size_t bytes) {
+  std::size_t units = (bytes + kUnit - 1) / kUnit;
+  if (blocks_.empty() || units > kBlockUnits - next_unit_) {
+    // Unit numbers are 32 bits wide; the last block number stays unused so
+    // that no unit number is all ones.
+    if (blocks_.size() + 1 >= (std::size_t{1} << (32 - kBlockShift))) throw std::bad_alloc();
+    // A record larger than a block gets a block of its own, filled at once.
+    std::size_t block_units = std::max<std::size_t>(units, kBlockUnits);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_units * kUnit));
+    next_unit_ = 0;
+  }
+  std::uint32_t unit = static_cast<std::uint32_t>((blocks_.size() - 1) << kBlockShift) | next_unit_;
+  next_unit_ = units >= kBlockUnits ? kBlockUnits : next_unit_ + static_cast<std::uint32_t>(units);
+  return unit;
+}
+
+std::uint64_t NameTable::hash(std::string_view name) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = name.size() * kMultiplier;
+  const char* p = name.data();
+  std::size_t n = name.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 32;
+  }
+  if (n > 0) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, n);
+    h = (h ^ word) * kMultiplier;
+  }
+  return mix_bits(h);
+}
+
+// The slot that holds the name, or the free slot where its probe run ends.
+// The index always has free slots, so every run ends.
+std::size_t NameTable::slot_of(std::string_view name, std::uint32_t tag) const {
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = tag & mask;; at = (at + 1) & mask) {
+    std::uint64_t slot = slots_[at];
+    if (slot == kEmptySlot || (tag_in(slot) == tag && text_at(unit_in(slot)) == name)) return at;
+  }
+}
+
+NameId NameTable::intern(std::string_view name, std::uint64_t name_hash) {
+  if (too_full(size() + 1, slots_.size())) grow_index(size() + 1);
+  std::uint32_t tag = tag_of(name_hash);
+  std::size_t at = slot_of(name, tag);
+  if (slots_[at] != kEmptySlot) return header_at(unit_in(slots_[at])).id;
+  return add(name, tag, at);
+}
+
+NameId NameTable::add(std::string_view name, std::uint32_t tag, std::size_t slot) {
+  // Ids and lengths are 32 bits wide, and kNoName is no id.
+  if (size() >= kNoName || name.size() > UINT32_MAX) throw std::bad_alloc();
+  RecordHeader header{static_cast<NameId>(size()), static_cast<std::uint32_t>(name.size())};
+  Place place = arena_.allocate(sizeof header + name.size());
+  char* record = arena_.at(place);
+  std::memcpy(record, &header, sizeof header);
+  if (!name.empty()) std::memcpy(record + sizeof header, name.data(), name.size());
+  record_of_id_.push_back(place);
+  slots_[slot] = static_cast<std::uint64_t>(tag) << 32 | place;
+  return header.id;
+}
+
+void NameTable::intern_all(std::span<const std::string_view> names, NameId* ids) {
+  // Memory, not arithmetic, sets the pace: a name's slot and record are
+  // rarely in cache. Asking for all of a batch first lets the waits overlap.
+  std::uint64_t hashes[kLookupBatch];
+  for (std::size_t first = 0; first < names.size(); first += kLookupBatch) {
+    std::span<const std::string_view> batch = names.subspan(first, std::min(kLookupBatch, names.size() - first));
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      hashes[i] = hash(batch[i]);
+      prefetch_slot(hashes[i]);
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) prefetch_record(hashes[i]);
+    for (std::size_t i = 0; i < batch.size(); ++i) ids[first + i] = intern(batch[i], hashes[i]);
+  }
+}
+
+NameId NameTable::find(std::string_view name, std::uint64_t name_hash) const {
+  if (slots_.empty()) return kNoName;
+  std::uint64_t slot = slots_[slot_of(name, tag_of(name_hash))];
+  return slot == kEmptySlot ? kNoName : header_at(unit_in(slot)).id;
+}
+
+void NameTable::prefetch_slot(std::uint64_t name_hash) const {
+  if (!slots_.empty()) prefetch(&slots_[tag_of(name_hash) & (slots_.size() - 1)]);
+}
+
+void NameTable::prefetch_record(std::uint64_t name_hash) const {
+  if (slots_.empty()) return;
+  std::uint64_t slot = slots_[tag_of(name_hash) & (slots_.size() - 1)];
+  if (slot != kEmptySlot && tag_in(slot) == tag_of(name_hash)) prefetch(arena_.at(unit_in(slot)));
+}
+
+void NameTable::prefetch_id(NameId id) const { prefetch(&record_of_id_[id]); }
+
+void NameTable::prefetch_text(NameId id) const { prefetch_at(record_of_id_[id]); }
+
+void NameTable::prefetch_at(Place place) const { prefetch(arena_.at(place)); }
+
+void NameTable::reserve(std::size_t count) {
+  if (count > kNoName) throw std::bad_alloc();
+  if (too_full(count, slots_.size())) grow_index(count);
+  // Doubling, so that reserving one more name at a time stays linear.
+  if (count > record_of_id_.capacity()) record_of_id_.reserve(std::max(count, 2 * record_of_id_.capacity()));
+}
+
+void NameTable::grow_index(std::size_t count) {
+  std::size_t slot_count = std::max(kFirstSlotCount, slots_.size() * 2);
+  while (too_full(count, slot_count)) slot_count *= 2;
+  std::vector<std::uint64_t> old(slot_count, kEmptySlot);
+  old.swap(slots_);
+  std::size_t mask = slots_.size() - 1;
+  for (std::uint64_t slot : old) {
+    if (slot == kEmptySlot) continue;
+    std::size_t at = tag_in(slot) & mask;
+    while (slots_[at] != kEmptySlot) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
+void NameTable::release_index() { std::vector<std::uint64_t>().swap(slots_); }
+
+std::vector<NameId> NameTable::ids_in_byte_order() const {
+  struct SortKey {
+    std::uint64_t window;
+    Place place;
+    NameId id;
+  };
+  auto by_window = [](const SortKey& a, const SortKey& b) { return a.window < b.window; };
+  auto same_window = [](const SortKey& a, const SortKey& b) { return a.window == b.window; };
+
+  // Sorted on the first window; then each group of names that agree on it
+  // and go on is given its next window and sorted again, and so on. Groups
+  // still to be sorted wait on a list of their own, so that long shared
+  // beginnings cost no machine stack.
+  std::vector<SortKey> keys(size());
+  for (NameId id = 0; id < size(); ++id) keys[id] = {window_at(text(id), 0), record_of_id_[id], id};
+  struct Group {
+    std::size_t begin, end, depth;
+  };
+  std::vector<Group> groups;
+  if (!keys.empty()) groups.push_back({0, keys.size(), 0});
+  while (!groups.empty()) {
+    Group group = groups.back();
+    groups.pop_back();
+    SortKey* first = keys.data() + group.begin;
+    SortKey* last = keys.data() + group.end;
+    // Names that share a long beginning often agree on a whole window.
+    if (!std::all_of(first, last, [&](const SortKey& key) { return same_window(key, *first); }))
+      std::sort(first, last, by_window);
+    for (SortKey* same = first; same != last;) {
+      SortKey* after = std::find_if_not(same + 1, last, [&](const SortKey& key) { return same_window(key, *same); });
+      // Distinct names that agree this far all go on past the window.
+      if (after - same > 1 && goes_on(same->window)) {
+        std::size_t depth = group.depth + kWindow;
+        for (SortKey* key = same; key != after; ++key) {
+          if (after - key > static_cast<std::ptrdiff_t>(kLookAhead)) prefetch(arena_.at(key[kLookAhead].place));
+          key->window = window_at(text_at(key->place), depth);
+        }
+        groups.push_back({static_cast<std::size_t>(same - keys.data()), static_cast<std::size_t>(after - keys.data()), depth});
+      }
+      same = after;
+    }
+  }
+  std::vector<NameId> ids(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) ids[i] = keys[i].id;
+  return ids;
+}
+
+}  // namespace common
