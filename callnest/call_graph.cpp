@@ -10,6 +10,8 @@ namespace {
 constexpr char kFileMark = '*';
 constexpr char kCallMark = '\t';
 
+constexpr std::size_t kLinkAhead = 16;
+
 common::Fatal node_failure(std::string_view name) {
   return common::Fatal(3, {"callnest: bldnode: out of space for ", name, "\n"});
 }
@@ -68,10 +70,7 @@ void CallGraph::add_definition(std::string_view name, std::uint64_t hash) {
   } catch (const std::bad_alloc&) {
     throw node_failure(name);
   }
-  NameTable::Interned name_entry = names_.intern(name, hash);
-  definitions_.back().name = name_entry.id;
-  if (name_entry.entry.first_def == kNone)
-    name_entry.entry.first_def = static_cast<std::uint32_t>(definitions_.size() - 1);
+  definitions_.back().name = names_.intern(name, hash);
 }
 
 void CallGraph::add_call(std::string_view name, std::uint64_t hash) {
@@ -80,15 +79,21 @@ void CallGraph::add_call(std::string_view name, std::uint64_t hash) {
   } catch (const std::bad_alloc&) {
     throw node_failure(name);
   }
-  NameTable::Interned name_entry = names_.intern(name, hash);
-  calls_.back() = name_entry.id;
-  name_entry.entry.flags |= kNamedByCall;
+  calls_.back() = names_.intern(name, hash);
 }
 
+// Both loops go through the name entries in an order of their own, so the
+// entry of a name some steps ahead is asked for before it is needed.
 void CallGraph::link_calls() {
-  for (std::size_t id = 0; id < names_.size(); ++id) {
-    NameEntry& entry = names_[static_cast<NameId>(id)];
-    if ((entry.flags & kNamedByCall) && entry.first_def != kNone) entry.flags |= kCalled;
+  for (std::size_t def = 0; def < definitions_.size(); ++def) {
+    if (def + kLinkAhead < definitions_.size()) names_.prefetch_id(definitions_[def + kLinkAhead].name);
+    NameEntry& entry = names_[definitions_[def].name];
+    if (entry.first_def == kNone) entry.first_def = static_cast<std::uint32_t>(def);
+  }
+  for (std::size_t at = 0; at < calls_.size(); ++at) {
+    if (at + kLinkAhead < calls_.size()) names_.prefetch_id(calls_[at + kLinkAhead]);
+    NameEntry& entry = names_[calls_[at]];
+    if (entry.first_def != kNone) entry.flags |= kCalled;
   }
 }
 

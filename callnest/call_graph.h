@@ -27,7 +27,8 @@ class CallGraph {
 
   // Reads one call list stream to its end.
   void read_list(common::TextStream& in);
-  // Marks the names that some call reaches; run once, after all reading.
+  // Finds the first definition of every name and marks the names that some
+  // call reaches; run once, after all reading.
   void link_calls();
 
   std::size_t definition_count() const { return definitions_.size(); }

@@ -25,20 +25,16 @@ std::string_view StringStore::copy(std::string_view text) {
 
 // The entry and the copy of its name are one piece of the name table; when
 // either cannot be had, the name entry is what could not be made.
-NameTable::Interned NameTable::intern(std::string_view name, std::uint64_t hash) {
-  NameId id;
+NameId NameTable::intern(std::string_view name, std::uint64_t hash) {
   try {
-    id = names_.intern(name, hash);
-    if (id == entries_.size()) entries_.emplace_back();
+    NameId id = names_.intern(name, hash);
+    if (id == entries_.size()) entries_.push_back({.place = names_.place(id)});
+    return id;
   } catch (const std::bad_alloc&) {
     throw name_entry_failure();
   }
-  return {id, entries_[id]};
 }
 
-void NameTable::prefetch_id(NameId id) const {
-  common::prefetch(&entries_[id]);
-  names_.prefetch_id(id);
-}
+void NameTable::prefetch_id(NameId id) const { common::prefetch(&entries_[id]); }
 
 }  // namespace callnest

@@ -28,16 +28,16 @@ class StringStore {
 
 // Flags of a name entry.
 enum : std::uint16_t {
-  kCalled = 1,       // a call line names it and it has a definition
-  kPrinted = 2,      // short mode: printed once already
-  kNamedByCall = 4,  // some call line names it
-  kOnPath = 8,       // its callee list is being printed right now
+  kCalled = 1,   // a call line names it and it has a definition
+  kPrinted = 2,  // short mode: printed once already
+  kOnPath = 4,   // its callee list is being printed right now
 };
 
 // What is known about one distinct name.
 struct NameEntry {
-  std::uint32_t first_def = kNone;  // the definition that calls of it reach
-  std::uint32_t note = kNone;       // its note, when notes are on
+  common::NameTable::Place place = 0;  // where its text is kept, one step away
+  std::uint32_t first_def = kNone;     // the definition that calls of it reach
+  std::uint32_t note = kNone;          // its note, when notes are on
   std::uint16_t flags = 0;
 };
 
@@ -45,16 +45,11 @@ struct NameEntry {
 // definition and call of that name shares.
 class NameTable {
  public:
-  struct Interned {
-    NameId id;
-    NameEntry& entry;
-  };
-
   static std::uint64_t hash(std::string_view name) { return common::NameTable::hash(name); }
 
-  // The entry for the name, made when it is new (name_alloc).
-  Interned intern(std::string_view name) { return intern(name, hash(name)); }
-  Interned intern(std::string_view name, std::uint64_t hash);
+  // The id of the name's entry, made when it is new (name_alloc).
+  NameId intern(std::string_view name) { return intern(name, hash(name)); }
+  NameId intern(std::string_view name, std::uint64_t hash);
   // Speed up a later intern of a name with this hash: first its slot, then
   // what the slot leads to.
   void prefetch(std::uint64_t hash) const { names_.prefetch_slot(hash); }
@@ -64,13 +59,13 @@ class NameTable {
 
   NameEntry& operator[](NameId id) { return entries_[id]; }
   const NameEntry& operator[](NameId id) const { return entries_[id]; }
-  std::string_view name(NameId id) const { return names_.text(id); }
+  std::string_view name(NameId id) const { return names_.text_at(entries_[id].place); }
   std::size_t size() const { return entries_.size(); }
 
-  // Hints for a walk in an order of its own: first the entry and what leads
-  // to the name, then, once that is at hand, the name's text.
+  // Hints for a walk in an order of its own: first the entry, then, once
+  // that is at hand, the name's text.
   void prefetch_id(NameId id) const;
-  void prefetch_name(NameId id) const { names_.prefetch_text(id); }
+  void prefetch_name(NameId id) const { names_.prefetch_at(entries_[id].place); }
 
  private:
   common::NameTable names_;

@@ -14,10 +14,12 @@ constexpr std::size_t kFirstSlotCount = 1024;
 // How many records ahead a walk in an order of its own asks for them.
 constexpr std::size_t kLookAhead = 16;
 
+// How many slots of a probe run a prefetch looks at for the name's record.
+constexpr std::size_t kPrefetchProbes = 4;
+
 // The index grows before more than 7 slots in 10 are used.
 bool too_full(std::size_t count, std::size_t slot_count) { return count * 10 > slot_count * 7; }
 
-std::uint32_t tag_of(std::uint64_t name_hash) { return static_cast<std::uint32_t>(name_hash >> 32); }
 std::uint32_t tag_in(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
 std::uint32_t unit_in(std::uint64_t slot) { return static_cast<std::uint32_t>(slot); }
 
@@ -59,20 +61,44 @@ std::uint32_t RecordArena::allocate(std::size_t bytes) {
   return unit;
 }
 
+namespace {
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+std::uint64_t load4(const char* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+}  // namespace
+
+// Eight bytes at a time; the bytes left at the end are taken with loads of
+// fixed size that may overlap bytes already taken, since the length is part
+// of the hash.
 std::uint64_t NameTable::hash(std::string_view name) {
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
   std::uint64_t h = name.size() * kMultiplier;
   const char* p = name.data();
   std::size_t n = name.size();
   for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    h = (h ^ word) * kMultiplier;
+    h = (h ^ load8(p)) * kMultiplier;
     h ^= h >> 32;
   }
   if (n > 0) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, n);
+    std::uint64_t word;
+    if (name.size() >= 8) {
+      word = load8(p + n - 8);
+    } else if (n >= 4) {
+      word = load4(p) | load4(p + n - 4) << 32;
+    } else {
+      word = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+             static_cast<unsigned char>(p[n - 1]) << 16;
+    }
     h = (h ^ word) * kMultiplier;
   }
   return mix_bits(h);
@@ -82,7 +108,7 @@ std::uint64_t NameTable::hash(std::string_view name) {
 // The index always has free slots, so every run ends.
 std::size_t NameTable::slot_of(std::string_view name, std::uint32_t tag) const {
   std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = tag & mask;; at = (at + 1) & mask) {
+  for (std::size_t at = home_slot(tag);; at = (at + 1) & mask) {
     std::uint64_t slot = slots_[at];
     if (slot == kEmptySlot || (tag_in(slot) == tag && text_at(unit_in(slot)) == name)) return at;
   }
@@ -130,21 +156,19 @@ NameId NameTable::find(std::string_view name, std::uint64_t name_hash) const {
   return slot == kEmptySlot ? kNoName : header_at(unit_in(slot)).id;
 }
 
-void NameTable::prefetch_slot(std::uint64_t name_hash) const {
-  if (!slots_.empty()) prefetch(&slots_[tag_of(name_hash) & (slots_.size() - 1)]);
-}
-
+// A name is most often in its home slot or a few slots after it, which
+// share the home slot's cache line or the next one.
 void NameTable::prefetch_record(std::uint64_t name_hash) const {
   if (slots_.empty()) return;
-  std::uint64_t slot = slots_[tag_of(name_hash) & (slots_.size() - 1)];
-  if (slot != kEmptySlot && tag_in(slot) == tag_of(name_hash)) prefetch(arena_.at(unit_in(slot)));
+  std::uint32_t tag = tag_of(name_hash);
+  std::size_t mask = slots_.size() - 1;
+  std::size_t at = home_slot(tag);
+  for (std::size_t probe = 0; probe < kPrefetchProbes; ++probe, at = (at + 1) & mask) {
+    std::uint64_t slot = slots_[at];
+    if (slot == kEmptySlot) return;
+    if (tag_in(slot) == tag) return prefetch(arena_.at(unit_in(slot)));
+  }
 }
-
-void NameTable::prefetch_id(NameId id) const { prefetch(&record_of_id_[id]); }
-
-void NameTable::prefetch_text(NameId id) const { prefetch_at(record_of_id_[id]); }
-
-void NameTable::prefetch_at(Place place) const { prefetch(arena_.at(place)); }
 
 void NameTable::reserve(std::size_t count) {
   if (count > kNoName) throw std::bad_alloc();
@@ -161,7 +185,7 @@ void NameTable::grow_index(std::size_t count) {
   std::size_t mask = slots_.size() - 1;
   for (std::uint64_t slot : old) {
     if (slot == kEmptySlot) continue;
-    std::size_t at = tag_in(slot) & mask;
+    std::size_t at = home_slot(tag_in(slot));
     while (slots_[at] != kEmptySlot) at = (at + 1) & mask;
     slots_[at] = slot;
   }

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/prefetch.h"
+
 namespace common {
 
 using NameId = std::uint32_t;
@@ -68,7 +70,9 @@ class NameTable {
 
   // Hints for a lookup that comes soon: first the name's slot, then, once
   // that is at hand, the record that the slot points to.
-  void prefetch_slot(std::uint64_t name_hash) const;
+  void prefetch_slot(std::uint64_t name_hash) const {
+    if (!slots_.empty()) prefetch(&slots_[home_slot(tag_of(name_hash))]);
+  }
   void prefetch_record(std::uint64_t name_hash) const;
 
   std::size_t size() const { return record_of_id_.size(); }
@@ -84,9 +88,9 @@ class NameTable {
 
   // Hints for a walk in an order of its own: first what the table keeps for
   // the id, then, once that is at hand, the name's text.
-  void prefetch_id(NameId id) const;
-  void prefetch_text(NameId id) const;
-  void prefetch_at(Place place) const;
+  void prefetch_id(NameId id) const { prefetch(&record_of_id_[id]); }
+  void prefetch_text(NameId id) const { prefetch_at(record_of_id_[id]); }
+  void prefetch_at(Place place) const { prefetch(arena_.at(place)); }
 
   // Takes the storage that count names need beside their texts, so that up
   // to count names can be added taking storage for their texts only. Throws
@@ -106,6 +110,11 @@ class NameTable {
     std::uint32_t id;
     std::uint32_t length;
   };
+
+  // The upper half of a name's hash is its tag, kept in its slot; the tag
+  // also tells where the name's probe run starts.
+  static std::uint32_t tag_of(std::uint64_t name_hash) { return static_cast<std::uint32_t>(name_hash >> 32); }
+  std::size_t home_slot(std::uint32_t tag) const { return tag & (slots_.size() - 1); }
 
   RecordHeader header_at(Place place) const {
     RecordHeader header;
