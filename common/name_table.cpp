@@ -199,40 +199,46 @@ std::vector<NameId> NameTable::ids_in_byte_order() const {
     Place place;
     NameId id;
   };
-  auto by_window = [](const SortKey& a, const SortKey& b) { return a.window < b.window; };
   auto same_window = [](const SortKey& a, const SortKey& b) { return a.window == b.window; };
+  // Names that share a long beginning often agree on a whole window.
+  auto sort_on_windows = [&](SortKey* first, SortKey* last) {
+    if (std::all_of(first, last, [&](const SortKey& key) { return same_window(key, *first); })) return;
+    std::sort(first, last, [](const SortKey& a, const SortKey& b) { return a.window < b.window; });
+  };
+  auto look_deeper = [&](SortKey* first, SortKey* last, std::size_t depth) {
+    for (SortKey* key = first; key != last; ++key) {
+      if (last - key > static_cast<std::ptrdiff_t>(kLookAhead)) prefetch(arena_.at(key[kLookAhead].place));
+      key->window = window_at(text_at(key->place), depth);
+    }
+  };
 
-  // Sorted on the first window; then each group of names that agree on it
-  // and go on is given its next window and sorted again, and so on. Groups
-  // still to be sorted wait on a list of their own, so that long shared
-  // beginnings cost no machine stack.
   std::vector<SortKey> keys(size());
   for (NameId id = 0; id < size(); ++id) keys[id] = {window_at(text(id), 0), record_of_id_[id], id};
-  struct Group {
-    std::size_t begin, end, depth;
+  sort_on_windows(keys.data(), keys.data() + keys.size());
+  // A level is a range of keys sorted on their windows at its depth, searched
+  // from next on for groups of names that agree on the whole window and go
+  // on. Each such group is sorted on its next window as a level of its own
+  // before the search goes on, so there are only as many levels at a time as
+  // the longest shared beginning has windows, and no machine stack is used.
+  struct Level {
+    std::size_t next, end, depth;
   };
-  std::vector<Group> groups;
-  if (!keys.empty()) groups.push_back({0, keys.size(), 0});
-  while (!groups.empty()) {
-    Group group = groups.back();
-    groups.pop_back();
-    SortKey* first = keys.data() + group.begin;
-    SortKey* last = keys.data() + group.end;
-    // Names that share a long beginning often agree on a whole window.
-    if (!std::all_of(first, last, [&](const SortKey& key) { return same_window(key, *first); }))
-      std::sort(first, last, by_window);
-    for (SortKey* same = first; same != last;) {
-      SortKey* after = std::find_if_not(same + 1, last, [&](const SortKey& key) { return same_window(key, *same); });
-      // Distinct names that agree this far all go on past the window.
-      if (after - same > 1 && goes_on(same->window)) {
-        std::size_t depth = group.depth + kWindow;
-        for (SortKey* key = same; key != after; ++key) {
-          if (after - key > static_cast<std::ptrdiff_t>(kLookAhead)) prefetch(arena_.at(key[kLookAhead].place));
-          key->window = window_at(text_at(key->place), depth);
-        }
-        groups.push_back({static_cast<std::size_t>(same - keys.data()), static_cast<std::size_t>(after - keys.data()), depth});
-      }
-      same = after;
+  std::vector<Level> levels = {{0, keys.size(), 0}};
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.end) {
+      levels.pop_back();
+      continue;
+    }
+    SortKey* same = keys.data() + level.next;
+    SortKey* after = std::find_if_not(same + 1, keys.data() + level.end, [&](const SortKey& key) { return same_window(key, *same); });
+    level.next = static_cast<std::size_t>(after - keys.data());
+    // Distinct names that agree this far all go on past the window.
+    if (after - same > 1 && goes_on(same->window)) {
+      std::size_t depth = level.depth + kWindow;
+      look_deeper(same, after, depth);
+      sort_on_windows(same, after);
+      levels.push_back({static_cast<std::size_t>(same - keys.data()), level.next, depth});
     }
   }
   std::vector<NameId> ids(keys.size());
