@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
 #include "calldot/call_graph.h"
 #include "calldot/selection.h"
@@ -17,7 +16,6 @@ void write_quoted(common::Output& out, std::string_view text);
 
 // clusters: the defined names of each source file go in a subgraph of
 // their own.
-void write_dot(common::Output& out, const CallGraph& graph, const std::vector<Edge>& edges,
-               const Selection& selection, bool clusters);
+void write_dot(common::Output& out, const CallGraph& graph, const Selection& selection, bool clusters);
 
 }  // namespace calldot

@@ -28,7 +28,7 @@ bool parse_depth(std::string_view text, std::uint64_t& depth) {
 
 // Reads every named call list, or standard input when none is named.
 // Returns false when some file could not be opened.
-bool read_inputs(const std::vector<std::string>& files, CallGraph& graph, common::Console& console) {
+bool read_inputs(const std::vector<std::string>& files, GraphBuilder& graph, common::Console& console) {
   common::TextStream stream;
   if (files.empty()) {
     stream.attach_fd(0);
@@ -49,12 +49,12 @@ bool read_inputs(const std::vector<std::string>& files, CallGraph& graph, common
 }
 
 int run(const Options& options, common::Console& console) {
-  CallGraph graph;
-  bool all_opened = read_inputs(options.files, graph, console);
-  std::vector<Edge> edges = graph.edges();
-  Selection selection = select(graph, edges, options.rules);
+  GraphBuilder builder;
+  bool all_opened = read_inputs(options.files, builder, console);
+  CallGraph graph = builder.finish();
+  Selection selection = select(graph, options.rules);
   for (const std::string& root : selection.unknown_roots) console.message({"Unknown name ", root, "\n"});
-  write_dot(console.out(), graph, edges, selection, options.clusters);
+  write_dot(console.out(), graph, selection, options.clusters);
   return all_opened && selection.unknown_roots.empty() ? 0 : 1;
 }
 
