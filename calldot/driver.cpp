@@ -48,17 +48,29 @@ bool read_inputs(const std::vector<std::string>& files, GraphBuilder& graph, com
   return all_opened;
 }
 
+// Returns false when a name given with -r is in no line.
+bool draw(GraphBuilder& builder, const Options& options, common::Console& console) {
+  CallGraph graph = builder.finish();
+  Selection selection = select_drawn(graph, options.rules);
+  for (const std::string& root : selection.unknown_roots) console.message({"Unknown name ", root, "\n"});
+  write_dot(console.out(), graph, selection, options.clusters);
+  return selection.unknown_roots.empty();
+}
+
 int run(const Options& options, common::Console& console) {
   GraphBuilder builder;
   bool all_opened = read_inputs(options.files, builder, console);
-  CallGraph graph = builder.finish();
-  Selection selection = select(graph, options.rules);
-  for (const std::string& root : selection.unknown_roots) console.message({"Unknown name ", root, "\n"});
-  write_dot(console.out(), graph, selection, options.clusters);
-  return all_opened && selection.unknown_roots.empty() ? 0 : 1;
+  bool all_roots_known = draw(builder, options, console);
+  return all_opened && all_roots_known ? 0 : 1;
 }
 
 }  // namespace
+
+void draw_stream(common::TextStream& in, const Options& options, common::Console& console) {
+  GraphBuilder builder;
+  read_call_list(in, builder);
+  draw(builder, options, console);
+}
 
 // Options come first, in the usual form: letters may be grouped (-xf), and
 // a value may follow its letter directly (-rmain, -d2) or be the next

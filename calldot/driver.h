@@ -8,6 +8,7 @@
 
 #include "calldot/selection.h"
 #include "common/output.h"
+#include "common/text_stream.h"
 
 namespace calldot {
 
@@ -21,6 +22,10 @@ struct Options {
 // missing value the result is false and reason holds the first line of the
 // usage message.
 bool parse_options(const std::vector<std::string_view>& args, Options& options, std::string& reason);
+
+// Reads one call list that is already open and writes its graph; the
+// program without its command line, for tests and fuzzers.
+void draw_stream(common::TextStream& in, const Options& options, common::Console& console);
 
 // The program: arguments as given to main; returns the exit status.
 int calldot_main(int argc, char** argv, common::Console& console);

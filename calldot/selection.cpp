@@ -57,7 +57,7 @@ void walk(const CallGraph& graph, const std::vector<NameId>& roots, std::optiona
 
 }  // namespace
 
-Selection select(const CallGraph& graph, const SelectionRules& rules) {
+Selection select_drawn(const CallGraph& graph, const SelectionRules& rules) {
   std::size_t count = graph.name_count();
   Selection selection;
   bool whole_graph = rules.roots.empty() && !rules.depth;

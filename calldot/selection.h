@@ -25,6 +25,6 @@ struct Selection {
 
 // Without -r and -d every name is drawn and expanded; otherwise the walk
 // goes breadth first from the roots, with an explicit queue.
-Selection select(const CallGraph& graph, const SelectionRules& rules);
+Selection select_drawn(const CallGraph& graph, const SelectionRules& rules);
 
 }  // namespace calldot
