@@ -17,7 +17,6 @@ trap 'rm -rf "$work"' EXIT
   cat "$work/cpack.log"
   exit 1
 }
-set -- "$@"
 package=$(ls "$work"/*.deb)
 dpkg-deb --contents "$package" >"$work/contents"
 for program in "$@"; do
