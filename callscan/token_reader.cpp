@@ -21,11 +21,12 @@ enum : unsigned char {
   kNameStart = 2,         // letters and "_"
   kNameContinuation = 4,  // letters, digits and "_"
   kQuiet = 8,             // starts no token: white and every "other" byte
+  kSignificant = 16,      // may begin or end a token: "(", braces, "/", quotes
 };
 
 constexpr bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
-constexpr bool starts_token(int c) { return is_letter(c) || c == '{' || c == '}' || c == '/' || c == '\'' || c == '"'; }
+constexpr bool is_punctuation_token(int c) { return c == '{' || c == '}' || c == '/' || c == '\'' || c == '"'; }
 
 constexpr std::array<unsigned char, 256> make_classes() {
   std::array<unsigned char, 256> classes{};
@@ -34,7 +35,8 @@ constexpr std::array<unsigned char, 256> make_classes() {
     if (c == ' ' || c == '\t' || c == '\n') bits |= kWhite;
     if (is_letter(c)) bits |= kNameStart;
     if (is_letter(c) || is_digit(c)) bits |= kNameContinuation;
-    if (!starts_token(c)) bits |= kQuiet;
+    if (!is_letter(c) && !is_punctuation_token(c)) bits |= kQuiet;
+    if (c == '(' || is_punctuation_token(c)) bits |= kSignificant;
     classes[c] = bits;
   }
   return classes;
@@ -45,50 +47,36 @@ constexpr std::array<unsigned char, 256> kClasses = make_classes();
 // c is a byte 0..255 or kEnd, which belongs to no class.
 constexpr bool in_class(int c, unsigned char bits) { return c >= 0 && (kClasses[c] & bits) != 0; }
 
+// The first byte from p on, before end, that has the kSignificant class or
+// equals extra; end if there is none. Sixteen bytes are looked at in one
+// step while that many are left.
+const char* find_significant(const char* p, const char* end, char extra) {
 #if defined(__SSE2__)
-// Sixteen bytes at a time: bit i of the result is set when byte i at p is
-// in the class. Agrees with kClasses byte for byte.
-template <unsigned char kClass>
-unsigned class_mask16(const unsigned char* p) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  auto equals = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-  // x < n as unsigned bytes: min(x, n - 1) == x.
-  auto below = [](__m128i x, char n) { return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(static_cast<char>(n - 1))), x); };
-  __m128i in;
-  if constexpr (kClass == kWhite) {
-    in = _mm_or_si128(_mm_or_si128(equals(' '), equals('\t')), equals('\n'));
-  } else {
-    // Letters: (byte | 0x20) - 'a' below 26 holds for A-Z and a-z only.
-    __m128i folded = _mm_sub_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-    __m128i letters = _mm_or_si128(below(folded, 26), equals('_'));
-    if constexpr (kClass == kNameContinuation) {
-      in = _mm_or_si128(letters, below(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), 10));
-    } else {
-      static_assert(kClass == kQuiet);
-      __m128i braces = _mm_or_si128(equals('{'), equals('}'));
-      __m128i others = _mm_or_si128(_mm_or_si128(equals('/'), equals('\'')), equals('"'));
-      in = _mm_andnot_si128(_mm_or_si128(letters, _mm_or_si128(braces, others)), _mm_set1_epi8(-1));
-    }
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto equals = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    __m128i hits = _mm_or_si128(_mm_or_si128(equals('('), equals(extra)), _mm_or_si128(equals('{'), equals('}')));
+    hits = _mm_or_si128(hits, _mm_or_si128(_mm_or_si128(equals('/'), equals('\'')), equals('"')));
+    if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits))) return p + std::countr_zero(mask);
   }
-  return static_cast<unsigned>(_mm_movemask_epi8(in));
+#endif
+  for (; p != end; ++p) {
+    if ((kClasses[static_cast<unsigned char>(*p)] & kSignificant) || *p == extra) return p;
+  }
+  return end;
 }
-#endif
 
-// The number of bytes from p on, before end, that are in the class. Sixteen
-// bytes are looked at in one step while that many are left, so that a short
-// run costs no branch per byte.
-template <unsigned char kClass>
-std::size_t count_in_class(const char* from, const char* end) {
-  const auto* p = reinterpret_cast<const unsigned char*>(from);
-  const auto* stop = reinterpret_cast<const unsigned char*>(end);
-#if defined(__SSE2__)
-  for (; stop - p >= 16; p += 16) {
-    unsigned outside = ~class_mask16<kClass>(p) & 0xFFFFu;
-    if (outside != 0) return static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(from)) + std::countr_zero(outside);
-  }
-#endif
-  while (p != stop && (kClasses[*p] & kClass)) ++p;
-  return static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(from));
+// Steps back from p over the bytes of the class, not before limit.
+const char* back_over(const char* p, const char* limit, unsigned char bits) {
+  while (p != limit && (kClasses[static_cast<unsigned char>(p[-1])] & bits)) --p;
+  return p;
+}
+
+// The name that a run of name continuation bytes holds: a digit where a
+// token starts is an "other" byte, so leading digits are not part of it.
+const char* skip_digits(const char* p, const char* end) {
+  while (p != end && is_digit(static_cast<unsigned char>(*p))) ++p;
+  return p;
 }
 
 // Consumes the bytes for which keep(byte) holds, straight from the stream's
@@ -130,66 +118,101 @@ int skip_white(TextStream& in, int c) {
 
 }  // namespace
 
+// The reader looks ahead in the buffer for the next byte that can matter
+// (a "(", a brace, a slash or a quote; under the define switch also a "d"
+// that may begin the word define). The bytes before it hold nothing but
+// white space, "other" bytes and names not followed by "(", which give no
+// token; only the last name before a "(" is looked at, by stepping back
+// from the "(". A name that may go on past the buffer, and each define, is
+// read byte by byte through the stream.
 int TokenReader::next_token(TextStream& in, bool at_depth_zero, bool define_switch) {
+  const char define_start = define_switch ? 'd' : '(';
   for (;;) {
-    // Start and White: white space and "other" bytes give no token.
-    if (!skip_quiet(in)) return kEndOfInput;
-    auto c = static_cast<unsigned char>(*in.data());
-    if (kClasses[c] & kNameStart) {
-      // Name: decided within the buffer when it can be, else byte by byte.
-      Decision decision = read_name_in_buffer(in, at_depth_zero, define_switch);
-      if (decision == Decision::kUndecided) decision = read_name(in, at_depth_zero, define_switch);
-      if (decision == Decision::kToken) return kNameToken;
+    const char* from = in.data();
+    const char* end = from + in.available();
+    const char* hit = find_significant(from, end, define_start);
+    while (hit != end && *hit == 'd' && !begins_define(from, hit, end)) hit = find_significant(hit + 1, end, define_start);
+
+    if (hit == end) {
+      // Start, at the end of the buffer: a name followed only by white
+      // space may still meet its "(" after the refill.
+      const char* name = pending_name(from, end);
+      in.consume(static_cast<std::size_t>(name - from));
+      if (name == end) {
+        if (!in.refill()) return kEndOfInput;
+      } else if (read_name(in, at_depth_zero, define_switch) == Decision::kToken) {
+        return kNameToken;
+      }
       continue;
     }
-    in.consume(1);
-    switch (c) {
-      case '{': return kOpenBrace;
-      case '}': return kCloseBrace;
-      case '/': skip_comment_or_slash(in); break;
-      default: skip_constant(in, c); break;  // a quote: every other byte is quiet
+
+    switch (*hit) {
+      case '(':
+        // After name: the name, if any, stands before "(" and white space.
+        if (name_before(from, hit)) {
+          in.consume(static_cast<std::size_t>(hit - from) + 1);
+          if (at_depth_zero && is_empty_declaration(in)) break;
+          return kNameToken;
+        }
+        in.consume(static_cast<std::size_t>(hit - from) + 1);
+        break;
+      case 'd':
+        // A name that may be define: read byte by byte.
+        in.consume(static_cast<std::size_t>(hit - from));
+        if (read_name(in, at_depth_zero, define_switch) == Decision::kToken) return kNameToken;
+        break;
+      case '{':
+        in.consume(static_cast<std::size_t>(hit - from) + 1);
+        return kOpenBrace;
+      case '}':
+        in.consume(static_cast<std::size_t>(hit - from) + 1);
+        return kCloseBrace;
+      case '/':
+        in.consume(static_cast<std::size_t>(hit - from) + 1);
+        skip_comment_or_slash(in);
+        break;
+      default:  // a quote
+        in.consume(static_cast<std::size_t>(hit - from) + 1);
+        skip_constant(in, static_cast<unsigned char>(*hit));
+        break;
     }
   }
 }
 
-// Consumes white and "other" bytes; false at the end of input. The byte
-// that stopped it is left unread.
-bool TokenReader::skip_quiet(TextStream& in) {
-  for (;;) {
-    std::size_t quiet = count_in_class<kQuiet>(in.data(), in.data() + in.available());
-    in.consume(quiet);
-    if (in.available() != 0) return true;
-    if (!in.refill()) return false;
-  }
+// Takes the name that ends before the white space in front of paren, not
+// looking before from; false when there is none.
+bool TokenReader::name_before(const char* from, const char* paren) {
+  const char* name_end = back_over(paren, from, kWhite);
+  const char* name_start = skip_digits(back_over(name_end, from, kNameContinuation), name_end);
+  if (name_start == name_end) return false;
+  std::size_t length = static_cast<std::size_t>(name_end - name_start);
+  if (length > call_list::kMaxNameLength) length = call_list::kMaxNameLength;  // cut to the buffer's room
+  std::memcpy(name_, name_start, length);
+  name_[length] = '\0';
+  name_length_ = length;
+  return true;
 }
 
-// The common case of a name: the name, the white space after it and the
-// byte that follows all lie in the buffer, so they are looked at in place.
-// Gives kUndecided and consumes nothing when they do not; read_name then
-// takes the name afresh from its first byte.
-TokenReader::Decision TokenReader::read_name_in_buffer(TextStream& in, bool at_depth_zero, bool define_switch) {
-  const char* start = in.data();
-  const char* end = start + in.available();
-  const std::string_view name(start, 1 + count_in_class<kNameContinuation>(start + 1, end));
-  const char* follower = name.end() + count_in_class<kWhite>(name.end(), end);
-  if (follower == end || name.size() > call_list::kMaxNameLength) return Decision::kUndecided;
+// At the end of the buffer, with nothing significant from from on: where
+// the last name starts when only white space follows it, else end.
+const char* TokenReader::pending_name(const char* from, const char* end) {
+  const char* name_end = back_over(end, from, kWhite);
+  const char* run = back_over(name_end, from, kNameContinuation);
+  const char* name_start = skip_digits(run, name_end);
+  return name_start == name_end ? end : name_start;
+}
 
-  auto through_follower = static_cast<std::size_t>(follower - start) + 1;
-  if (*follower != '(') {
-    if (define_switch && name == "define") {
-      in.consume(through_follower);  // the follower is dropped unexamined
-      skip_define_line(in);
-    } else {
-      in.consume(through_follower - 1);  // the follower is read afresh
-    }
-    return Decision::kNoToken;
-  }
-  std::memcpy(name_, name.data(), name.size());
-  name_[name.size()] = '\0';
-  name_length_ = name.size();
-  in.consume(through_follower);
-  if (at_depth_zero && is_empty_declaration(in)) return Decision::kNoToken;
-  return Decision::kToken;
+// Whether the "d" at p begins a name that is the word define: no name byte
+// but digits right before it (back to from), then "define" and a byte that
+// ends the name. A name that runs to the end of the buffer is left to
+// pending_name.
+bool TokenReader::begins_define(const char* from, const char* p, const char* end) {
+  constexpr std::string_view kDefine = "define";
+  const char* digits = p;
+  while (digits != from && is_digit(static_cast<unsigned char>(digits[-1]))) --digits;
+  if (digits != from && in_class(static_cast<unsigned char>(digits[-1]), kNameContinuation)) return false;
+  if (static_cast<std::size_t>(end - p) <= kDefine.size()) return false;
+  return std::string_view(p, kDefine.size()) == kDefine && !in_class(static_cast<unsigned char>(p[kDefine.size()]), kNameContinuation);
 }
 
 // A name byte by byte through the stream, for names that run up to the end

@@ -40,8 +40,9 @@ class TokenReader {
  private:
   enum class Decision { kToken, kNoToken, kUndecided };
 
-  bool skip_quiet(common::TextStream& in);
-  Decision read_name_in_buffer(common::TextStream& in, bool at_depth_zero, bool define_switch);
+  bool name_before(const char* from, const char* paren);
+  static const char* pending_name(const char* from, const char* end);
+  static bool begins_define(const char* from, const char* p, const char* end);
   void skip_comment_or_slash(common::TextStream& in);
   void skip_constant(common::TextStream& in, int quote);
   Decision read_name(common::TextStream& in, bool at_depth_zero, bool define_switch);
