@@ -234,7 +234,7 @@ class Suite:
     def kernel_memory_and_joining(self, callscan, root, files):
         log("kernel: memory over growing parts of the corpus")
         rows = []
-        for count in [1000, 8000, len(files)]:
+        for count in sorted({min(count, len(files)) for count in [1000, 8000, len(files)]}):
             part = files[:count]
             argv_kb = sum(len(name) + 1 + 8 for name in part) / 1024
             wall, rss = self.peak([callscan] + part, cwd=root)
