@@ -18,25 +18,20 @@ using common::TextStream;
 // look-up.
 enum : unsigned char {
   kWhite = 1,             // blank, tab, line feed; nothing else
-  kNameStart = 2,         // letters and "_"
-  kNameContinuation = 4,  // letters, digits and "_"
-  kQuiet = 8,             // starts no token: white and every "other" byte
-  kSignificant = 16,      // may begin or end a token: "(", braces, "/", quotes
+  kNameContinuation = 2,  // letters, digits and "_"
+  kSignificant = 4,       // may begin or end a token: "(", braces, "/", quotes
 };
 
 constexpr bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
-constexpr bool is_punctuation_token(int c) { return c == '{' || c == '}' || c == '/' || c == '\'' || c == '"'; }
 
 constexpr std::array<unsigned char, 256> make_classes() {
   std::array<unsigned char, 256> classes{};
   for (int c = 0; c < 256; ++c) {
     unsigned char bits = 0;
     if (c == ' ' || c == '\t' || c == '\n') bits |= kWhite;
-    if (is_letter(c)) bits |= kNameStart;
     if (is_letter(c) || is_digit(c)) bits |= kNameContinuation;
-    if (!is_letter(c) && !is_punctuation_token(c)) bits |= kQuiet;
-    if (c == '(' || is_punctuation_token(c)) bits |= kSignificant;
+    if (c == '(' || c == '{' || c == '}' || c == '/' || c == '\'' || c == '"') bits |= kSignificant;
     classes[c] = bits;
   }
   return classes;
@@ -146,35 +141,25 @@ int TokenReader::next_token(TextStream& in, bool at_depth_zero, bool define_swit
       continue;
     }
 
+    // The bytes before the significant one give no token. They stay in
+    // the buffer until the next refill, so name_before can still read them.
+    in.consume(static_cast<std::size_t>(hit - from));
+    if (*hit == 'd') {
+      // A name that may be define: read byte by byte.
+      if (read_name(in, at_depth_zero, define_switch) == Decision::kToken) return kNameToken;
+      continue;
+    }
+    in.consume(1);
     switch (*hit) {
       case '(':
         // After name: the name, if any, stands before "(" and white space.
-        if (name_before(from, hit)) {
-          in.consume(static_cast<std::size_t>(hit - from) + 1);
-          if (at_depth_zero && is_empty_declaration(in)) break;
-          return kNameToken;
-        }
-        in.consume(static_cast<std::size_t>(hit - from) + 1);
-        break;
-      case 'd':
-        // A name that may be define: read byte by byte.
-        in.consume(static_cast<std::size_t>(hit - from));
-        if (read_name(in, at_depth_zero, define_switch) == Decision::kToken) return kNameToken;
-        break;
-      case '{':
-        in.consume(static_cast<std::size_t>(hit - from) + 1);
-        return kOpenBrace;
-      case '}':
-        in.consume(static_cast<std::size_t>(hit - from) + 1);
-        return kCloseBrace;
-      case '/':
-        in.consume(static_cast<std::size_t>(hit - from) + 1);
-        skip_comment_or_slash(in);
-        break;
-      default:  // a quote
-        in.consume(static_cast<std::size_t>(hit - from) + 1);
-        skip_constant(in, static_cast<unsigned char>(*hit));
-        break;
+        if (!name_before(from, hit)) break;
+        if (at_depth_zero && is_empty_declaration(in)) break;
+        return kNameToken;
+      case '{': return kOpenBrace;
+      case '}': return kCloseBrace;
+      case '/': skip_comment_or_slash(in); break;
+      default: skip_constant(in, static_cast<unsigned char>(*hit)); break;  // a quote
     }
   }
 }
