@@ -45,6 +45,9 @@ PLAIN_CALLNEST = ("callnest", "callnest", [])
 SHAPES = ["mixed", "ascending", "chain", "wide", "tree"]
 PLAIN_CALLNEST_SHAPES = ["ascending", "chain", "wide", "tree"]
 
+# The text stream's fixed read buffer.
+READ_BUFFER_KB = 256
+
 # Targets.
 CALLSCAN_OVER_CAT = 1.3
 CTAGS_OVER_CALLSCAN = 20.0
@@ -234,21 +237,23 @@ class Suite:
     def kernel_memory_and_joining(self, callscan, root, files):
         log("kernel: memory over growing parts of the corpus")
         rows = []
+        true = shutil.which("true")
         for count in sorted({min(count, len(files)) for count in [1000, 8000, len(files)]}):
             part = files[:count]
-            argv_kb = sum(len(name) + 1 + 8 for name in part) / 1024
             wall, rss = self.peak([callscan] + part, cwd=root)
-            rows.append([count, "%.3f" % wall, "%.0f" % rss, "%.0f" % argv_kb])
-        # The argument vector itself is in the process's memory; beyond it
-        # nothing may grow with the number of files.
-        growth_kb = int(rows[-1][2]) - int(rows[0][2]) - (float(rows[-1][3]) - float(rows[0][3]))
-        flat = growth_kb <= 256
-        self.emit("Peak memory of one callscan run over the first N files, all in one argv (the "
-                  "argument vector itself, names and pointers, is part of the process's memory): "
-                  "beyond the argument vector it grows by %.0f KB from the first to the last row, "
-                  "flat: %s." % (max(0, growth_kb), self.check(flat, "callscan memory flat")))
+            _, argv_rss = self.peak([true] + part, cwd=root)
+            rows.append([count, "%.3f" % wall, rss, argv_rss, rss - argv_rss])
+        # The argument vector is part of the process's memory: what the same
+        # vector costs true is taken off. A larger file fills more of the
+        # fixed read buffer; beyond that nothing may grow with the files.
+        growth_kb = rows[-1][4] - rows[0][4]
+        flat = growth_kb <= READ_BUFFER_KB + 64
+        self.emit("Peak memory of one callscan run over the first N files, all in one argv, less what "
+                  "`true` takes with the same argv: it grows by %d KB from the first to the last row "
+                  "(the %d KB read buffer fills up with larger files): flat: %s."
+                  % (growth_kb, READ_BUFFER_KB, self.check(flat, "callscan memory flat")))
         self.emit()
-        self.table(["files", "wall s", "peak RSS KB", "argv KB"], rows)
+        self.table(["files", "wall s", "callscan peak RSS KB", "true, same argv, KB", "difference KB"], rows)
 
         log("kernel: joined call lists equal one run")
         with tempfile.NamedTemporaryFile("w", suffix=".list") as listing:
