@@ -7,37 +7,6 @@
 
 namespace calldot {
 
-namespace {
-
-// The first eight bytes of a name as one number that orders like the
-// bytes: most names are told apart by it without touching their text.
-// Names hold no NUL byte, so zeros after a short name order it first.
-std::uint64_t order_key(std::string_view name) {
-  std::uint64_t key = 0;
-  for (std::size_t i = 0; i < 8; ++i)
-    key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-  return key;
-}
-
-// The numbers of all names, sorted into byte order of their texts.
-std::vector<std::uint32_t> byte_order(const StringTable& names) {
-  struct Entry {
-    std::uint64_t key;
-    std::uint32_t id;
-  };
-  std::vector<Entry> entries(names.size());
-  for (std::uint32_t id = 0; id < names.size(); ++id) entries[id] = {order_key(names.text(id)), id};
-  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return common::compare_names(names.text(a.id), names.text(b.id)) < 0;
-  });
-  std::vector<std::uint32_t> sorted(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) sorted[i] = entries[i].id;
-  return sorted;
-}
-
-}  // namespace
-
 NameId CallGraph::find_name(std::string_view wanted) const {
   NameId low = 0, high = static_cast<NameId>(name_count());
   while (low < high) {
@@ -84,7 +53,7 @@ void GraphBuilder::compact_calls() {
 
 CallGraph GraphBuilder::finish() {
   CallGraph graph;
-  std::vector<std::uint32_t> sorted = byte_order(names_);
+  std::vector<common::NameId> sorted = names_.ids_in_byte_order();
   std::vector<NameId> rank(sorted.size());
   graph.name_starts_.reserve(sorted.size() + 1);
   graph.name_starts_.push_back(0);
@@ -98,7 +67,7 @@ CallGraph GraphBuilder::finish() {
     graph.defined_[position] = home_file_[id] != kNotDefined;
     graph.home_file_[position] = graph.defined_[position] ? home_file_[id] : kNoFile;
   }
-  names_ = StringTable();
+  names_ = common::NameTable();
 
   // Calls in byte order of caller, then callee; each pair once.
   for (std::uint64_t& call : calls_)

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calldot/string_table.h"
+#include "common/name_table.h"
 #include "common/text_stream.h"
 
 namespace calldot {
@@ -53,7 +53,7 @@ class CallGraph {
   std::vector<std::uint64_t> name_starts_;  // name i is name_bytes_[name_starts_[i], name_starts_[i + 1])
   std::vector<bool> defined_;
   std::vector<FileId> home_file_;
-  StringTable files_;
+  common::NameTable files_;
   std::vector<Edge> edges_;
   std::vector<std::size_t> first_edge_;
 };
@@ -69,9 +69,9 @@ class GraphBuilder {
   CallGraph finish();
 
  private:
-  StringTable names_;  // numbered in the order met
+  common::NameTable names_;        // numbered in the order met
   std::vector<FileId> home_file_;  // per name: kNotDefined, kNoFile or a file
-  StringTable files_;
+  common::NameTable files_;
   std::vector<std::uint64_t> calls_;  // caller << 32 | callee
   std::size_t compact_at_ = kFirstCompaction;
   NameId current_caller_ = kNoName;  // the last definition line read
