@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "common/prefetch.h"
 
 namespace common {
 
