@@ -131,4 +131,21 @@ TEST(Printer, NotesOnlyWhenTurnedOn) {
   EXPECT_EQ(report({"main\n\tf\n"}, with_notes, "f\tnote\n"), "main\n\tf\t# note\n");
 }
 
+TEST(Printer, ManyNotesEachOnItsOwnName) {
+  // Enough notes that their table grows several times; a later line for a
+  // name replaces its note, and names without a line get none.
+  std::string list = "main\n", notes, expected = "main\n";
+  for (int i = 0; i < 5000; ++i) {
+    std::string name = "f" + std::to_string(i);
+    list += "\t" + name + "\n";
+    if (i % 5 != 4) notes += name + "\told\n";
+    expected += "\t" + name + (i % 5 == 4 ? "" : i % 2 ? "\t# old" : "\t# new " + name) + "\n";
+  }
+  for (int i = 0; i < 5000; i += 2)
+    if (i % 5 != 4) notes += "f" + std::to_string(i) + "\tnew f" + std::to_string(i) + "\n";
+  ReportSettings with_notes;
+  with_notes.with_notes = true;
+  EXPECT_EQ(report({list}, with_notes, notes), expected);
+}
+
 }  // namespace
