@@ -8,7 +8,11 @@ namespace common {
 
 namespace {
 
+#ifdef CALLTOOLS_SMALL_BUFFERS
+constexpr std::size_t kFirstSlotCount = 4;  // fuzzing builds: the index grows often
+#else
 constexpr std::size_t kFirstSlotCount = 1024;
+#endif
 
 // How many records ahead a walk in an order of its own asks for them.
 constexpr std::size_t kLookAhead = 16;

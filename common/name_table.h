@@ -31,7 +31,11 @@ class RecordArena {
   char* at(std::uint32_t unit) const { return blocks_[unit >> kBlockShift].get() + (unit & kUnitMask) * kUnit; }
 
  private:
+#ifdef CALLTOOLS_SMALL_BUFFERS
+  static constexpr unsigned kBlockShift = 3;  // fuzzing builds: 64-byte blocks end often
+#else
   static constexpr unsigned kBlockShift = 17;  // 2^17 units of 8 bytes: 1 MiB blocks
+#endif
   static constexpr std::uint32_t kBlockUnits = 1u << kBlockShift;
   static constexpr std::uint32_t kUnitMask = kBlockUnits - 1;
 
@@ -53,7 +57,11 @@ class NameTable {
  public:
   static constexpr NameId kNoName = UINT32_MAX;
   // Names that intern_all looks up together.
+#ifdef CALLTOOLS_SMALL_BUFFERS
+  static constexpr std::size_t kLookupBatch = 3;  // fuzzing builds: batches end often
+#else
   static constexpr std::size_t kLookupBatch = 32;
+#endif
 
   static std::uint64_t hash(std::string_view name);
 
