@@ -6,9 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "calledby/name_table.h"
+#include "common/name_table.h"
 
 namespace calledby {
+
+using common::NameId;
 
 class CallRecords {
  public:

@@ -2,9 +2,8 @@
 
 #include <bit>
 
-#include "calledby/name_sort.h"
-#include "calledby/prefetch.h"
 #include "calledby/radix_sort.h"
+#include "common/prefetch.h"
 
 namespace calledby {
 
@@ -26,7 +25,7 @@ void CalleeIndex::add_lines(const ListLine* lines, std::size_t count) {
   batch_names_.resize(count);
   batch_ids_.resize(count);
   for (std::size_t i = 0; i < count; ++i) batch_names_[i] = lines[i].name;
-  names_.intern_all(batch_names_.data(), count, batch_ids_.data());
+  names_.intern_all(batch_names_, batch_ids_.data());
   for (std::size_t i = 0; i < count; ++i) {
     if (lines[i].kind == ListLine::kDefinition) {
       cur_def_ = batch_ids_[i];
@@ -40,19 +39,19 @@ PairWalk CalleeIndex::take_pairs() {
   PairWalk walk;
   walk.rank_bits_ = static_cast<unsigned>(std::bit_width(names_.size()));
   walk.caller_mask_ = (std::uint64_t{1} << walk.rank_bits_) - 1;
-  names_.drop_lookup();
+  names_.release_index();
   {
-    std::vector<NameId> ordered = names_in_order(names_);
+    std::vector<NameId> ordered = names_.ids_in_byte_order();
     std::vector<NameId> rank_of(ordered.size());
-    walk.record_by_rank_.resize(ordered.size());
+    walk.place_by_rank_.resize(ordered.size());
     for (std::size_t rank = 0; rank < ordered.size(); ++rank) {
       rank_of[ordered[rank]] = static_cast<NameId>(rank);
-      walk.record_by_rank_[rank] = names_.record(ordered[rank]);
+      walk.place_by_rank_[rank] = names_.place(ordered[rank]);
     }
     walk.keys_ = calls_.take_keys(rank_of, walk.rank_bits_);
   }
   radix_sort(walk.keys_, 2 * walk.rank_bits_);
-  // The names live in the arena of the table, which the walk takes along.
+  // The names live in the table's arena, which the walk takes along.
   walk.names_ = std::move(names_);
   *this = CalleeIndex();
   return walk;
@@ -63,14 +62,14 @@ bool PairWalk::next(std::string_view& callee, std::string_view& caller, bool& ne
   while (at_ > 0 && at_ < keys_.size() && keys_[at_] == keys_[at_ - 1]) ++at_;
   if (at_ == keys_.size()) return false;
   std::size_t i = at_++;
-  if (i + kFetchTableAhead < keys_.size()) prefetch(&record_by_rank_[keys_[i + kFetchTableAhead] & caller_mask_]);
+  if (i + kFetchTableAhead < keys_.size()) common::prefetch(&place_by_rank_[keys_[i + kFetchTableAhead] & caller_mask_]);
   if (i + kFetchNameAhead < keys_.size()) {
-    prefetch(caller_of(keys_[i + kFetchNameAhead]));
-    prefetch(callee_of(keys_[i + kFetchNameAhead]));
+    names_.prefetch_at(caller_of(keys_[i + kFetchNameAhead]));
+    names_.prefetch_at(callee_of(keys_[i + kFetchNameAhead]));
   }
   new_callee = i == 0 || (keys_[i] >> rank_bits_) != (keys_[i - 1] >> rank_bits_);
-  callee = NameArena::record_text(callee_of(keys_[i]));
-  caller = NameArena::record_text(caller_of(keys_[i]));
+  callee = names_.text_at(callee_of(keys_[i]));
+  caller = names_.text_at(caller_of(keys_[i]));
   return true;
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "calledby/call_records.h"
-#include "calledby/name_table.h"
+#include "common/name_table.h"
 #include "common/output.h"
 
 namespace calledby {
@@ -29,14 +29,14 @@ class PairWalk {
  private:
   friend class CalleeIndex;
 
-  const char* callee_of(std::uint64_t key) const { return record_by_rank_[key >> rank_bits_]; }
-  const char* caller_of(std::uint64_t key) const { return record_by_rank_[key & caller_mask_]; }
+  common::NameTable::Place callee_of(std::uint64_t key) const { return place_by_rank_[key >> rank_bits_]; }
+  common::NameTable::Place caller_of(std::uint64_t key) const { return place_by_rank_[key & caller_mask_]; }
 
   // Each call as the called name's rank above rank_bits_ bits that hold the
   // caller's rank, sorted; a pair may stand several times.
   std::vector<std::uint64_t> keys_;
-  std::vector<const char*> record_by_rank_;  // where each name lives, by rank
-  NameTable names_;                          // which keeps the names
+  std::vector<common::NameTable::Place> place_by_rank_;  // where each name lives, by rank
+  common::NameTable names_;                              // which keeps the names
   unsigned rank_bits_ = 0;
   std::uint64_t caller_mask_ = 0;
   std::size_t at_ = 0;
@@ -74,7 +74,7 @@ class CalleeIndex {
     last_caller_ = cur_def_;
   }
 
-  NameTable names_;
+  common::NameTable names_;
   NameId cur_def_ = kNoCaller;  // the current caller
   NameId last_callee_ = kNoCaller;
   NameId last_caller_ = kNoCaller;

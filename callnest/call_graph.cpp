@@ -10,6 +10,8 @@ namespace {
 constexpr char kFileMark = '*';
 constexpr char kCallMark = '\t';
 
+constexpr std::size_t kLinkAhead = 16;
+
 common::Fatal node_failure(std::string_view name) {
   return common::Fatal(3, {"callnest: bldnode: out of space for ", name, "\n"});
 }
@@ -40,7 +42,7 @@ void CallGraph::read_def(std::string_view name, common::TextStream& in) {
 void CallGraph::queue(LineKind kind, std::string_view name) {
   char* text = batch_text_[batch_size_];
   if (!name.empty()) std::memcpy(text, name.data(), name.size());
-  std::uint32_t hash = hash_name(name);
+  std::uint64_t hash = NameTable::hash(name);
   batch_[batch_size_++] = {kind, hash, {text, name.size()}};
   names_.prefetch(hash);
   if (batch_size_ == kBatchLines) add_queued();
@@ -61,34 +63,37 @@ void CallGraph::add_queued() {
 
 // The node is taken before the name is looked up, so running out of room
 // for it is told with the name it was for.
-void CallGraph::add_definition(std::string_view name, std::uint32_t hash) {
+void CallGraph::add_definition(std::string_view name, std::uint64_t hash) {
   if (definitions_.size() >= kNone) throw node_failure(name);
   try {
     definitions_.push_back({kNone, calls_.size()});
   } catch (const std::bad_alloc&) {
     throw node_failure(name);
   }
-  NameTable::Interned name_entry = names_.intern(name, hash);
-  definitions_.back().name = name_entry.id;
-  if (name_entry.entry.first_def == kNone)
-    name_entry.entry.first_def = static_cast<std::uint32_t>(definitions_.size() - 1);
+  definitions_.back().name = names_.intern(name, hash);
 }
 
-void CallGraph::add_call(std::string_view name, std::uint32_t hash) {
+void CallGraph::add_call(std::string_view name, std::uint64_t hash) {
   try {
     calls_.push_back(kNone);
   } catch (const std::bad_alloc&) {
     throw node_failure(name);
   }
-  NameTable::Interned name_entry = names_.intern(name, hash);
-  calls_.back() = name_entry.id;
-  name_entry.entry.flags |= kNamedByCall;
+  calls_.back() = names_.intern(name, hash);
 }
 
+// Both loops go through the name entries in an order of their own, so the
+// entry of a name some steps ahead is asked for before it is needed.
 void CallGraph::link_calls() {
-  for (std::size_t id = 0; id < names_.size(); ++id) {
-    NameEntry& entry = names_[static_cast<NameId>(id)];
-    if ((entry.flags & kNamedByCall) && entry.first_def != kNone) entry.flags |= kCalled;
+  for (std::size_t def = 0; def < definitions_.size(); ++def) {
+    if (def + kLinkAhead < definitions_.size()) names_.prefetch_id(definitions_[def + kLinkAhead].name);
+    NameEntry& entry = names_[definitions_[def].name];
+    if (entry.first_def == kNone) entry.first_def = static_cast<std::uint32_t>(def);
+  }
+  for (std::size_t at = 0; at < calls_.size(); ++at) {
+    if (at + kLinkAhead < calls_.size()) names_.prefetch_id(calls_[at + kLinkAhead]);
+    NameEntry& entry = names_[calls_[at]];
+    if (entry.first_def != kNone) entry.flags |= kCalled;
   }
 }
 

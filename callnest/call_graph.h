@@ -27,7 +27,8 @@ class CallGraph {
 
   // Reads one call list stream to its end.
   void read_list(common::TextStream& in);
-  // Marks the names that some call reaches; run once, after all reading.
+  // Finds the first definition of every name and marks the names that some
+  // call reaches; run once, after all reading.
   void link_calls();
 
   std::size_t definition_count() const { return definitions_.size(); }
@@ -51,15 +52,15 @@ class CallGraph {
   enum class LineKind : std::uint8_t { kDefinition, kCall };
   struct QueuedLine {
     LineKind kind;
-    std::uint32_t hash;
+    std::uint64_t hash;
     std::string_view name;  // in batch_text_
   };
 
   void read_def(std::string_view name, common::TextStream& in);
   void queue(LineKind kind, std::string_view name);
   void add_queued();
-  void add_definition(std::string_view name, std::uint32_t hash);
-  void add_call(std::string_view name, std::uint32_t hash);
+  void add_definition(std::string_view name, std::uint64_t hash);
+  void add_call(std::string_view name, std::uint64_t hash);
 
   NameTable& names_;
   PieceReader pieces_;

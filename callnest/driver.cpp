@@ -82,6 +82,7 @@ int Driver::run(const std::vector<std::string_view>& args) {
   if (int status = read_options(args, at)) return status;
   read_call_lists({args.begin() + static_cast<std::ptrdiff_t>(at), args.end()});
   graph_.link_calls();
+  names_.end_reading();
   if (settings_.with_notes) notes_.attach_to(names_);
   Printer(graph_, names_, notes_, settings_, console_.out()).print_all();
   return 0;

@@ -23,41 +23,32 @@ void NoteTable::read_notes(common::TextStream& in) {
   }
 }
 
-std::uint32_t NoteTable::find(std::string_view name) const {
-  std::uint32_t id;
-  return index_.find(name, hash_name(name), &id) ? id : kNone;
-}
-
 void NoteTable::add_note(std::string_view name, std::string_view text) {
-  std::uint32_t hash = hash_name(name);
-  std::uint32_t id;
-  if (Note* found = index_.find(name, hash, &id)) {
-    found->text = store_.copy(text);
+  std::uint64_t hash = common::NameTable::hash(name);
+  std::uint32_t note = names_.find(name, hash);
+  if (note != kNone) {
+    texts_[note] = store_.copy(text);
     return;
   }
-  // The note's storage is taken first, then its two fields are copied.
-  if (notes_.size() >= kNone) throw out_of_memory();
+  // The note's storage is taken first, then its two fields are copied: with
+  // room for one more name reserved, the table takes only the name's copy.
   try {
-    notes_.push_back({});
+    texts_.emplace_back();
+    names_.reserve(names_.size() + 1);
   } catch (const std::bad_alloc&) {
     throw out_of_memory();
   }
-  Note& note = notes_.back();
-  note.key = store_.copy(name);
-  note.text = store_.copy(text);
   try {
-    index_.insert(&note, static_cast<std::uint32_t>(notes_.size() - 1), hash);
+    names_.intern(name, hash);
   } catch (const std::bad_alloc&) {
-    throw out_of_memory();
+    throw string_copy_failure();
   }
+  texts_.back() = store_.copy(text);
 }
 
 void NoteTable::attach_to(NameTable& names) const {
-  if (notes_.empty()) return;
-  for (std::size_t id = 0; id < names.size(); ++id) {
-    NameEntry& entry = names[static_cast<NameId>(id)];
-    entry.note = find(entry.name());
-  }
+  if (texts_.empty()) return;
+  for (NameId id = 0; id < names.size(); ++id) names[id].note = find(names.name(id));
 }
 
 }  // namespace callnest

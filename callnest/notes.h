@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string_view>
+#include <vector>
 
 #include "callnest/names.h"
 #include "callnest/pieces.h"
+#include "common/name_table.h"
 #include "common/text_stream.h"
 
 namespace callnest {
@@ -22,23 +23,17 @@ class NoteTable {
   void add_note(std::string_view name, std::string_view text);
 
   // The note id for the name, or kNone.
-  std::uint32_t find(std::string_view name) const;
-  std::string_view text(std::uint32_t note) const { return notes_[note].text; }
+  std::uint32_t find(std::string_view name) const { return names_.find(name); }
+  std::string_view text(std::uint32_t note) const { return texts_[note]; }
 
   // Gives each name of the table its note, when there is one.
   void attach_to(NameTable& names) const;
 
  private:
-  struct Note {
-    std::string_view key;
-    std::string_view text;
-    std::string_view name() const { return key; }
-  };
-
   StringStore& store_;
   PieceReader pieces_;
-  std::deque<Note> notes_;  // a deque, so that notes never move
-  NameIndex<Note> index_;
+  common::NameTable names_;              // the names that have notes; a note's id is its name's
+  std::vector<std::string_view> texts_;  // by note id
 };
 
 // Splits a notes line at its first TAB into name and text. A line without

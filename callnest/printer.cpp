@@ -5,7 +5,10 @@
 namespace callnest {
 
 namespace {
-constexpr std::size_t kLookahead = 8;
+// How many lines ahead the names of a callee list are asked for: first
+// their entries, then, once those are at hand, their texts.
+constexpr std::size_t kEntryAhead = 16;
+constexpr std::size_t kNameAhead = 8;
 }  // namespace
 
 void Printer::print_all() {
@@ -24,9 +27,10 @@ void Printer::print_tree(std::size_t root_def) {
       leave();
       continue;
     }
-    // Ask for the entry of a name some lines ahead, so that its fetch from
-    // memory overlaps with the writing of the lines before it.
-    if (top.next + kLookahead < top.end) prefetch(&names_[graph_.call(top.next + kLookahead)]);
+    // Ask for the names of lines ahead, so that their fetches from memory
+    // overlap with the writing of the lines before them.
+    if (top.next + kEntryAhead < top.end) names_.prefetch_id(graph_.call(top.next + kEntryAhead));
+    if (top.next + kNameAhead < top.end) names_.prefetch_name(graph_.call(top.next + kNameAhead));
     NameId callee = graph_.call(top.next++);
     if (write_line(callee, path_.size())) enter(callee, graph_.callees_of(callee));
   }
@@ -37,7 +41,7 @@ void Printer::print_tree(std::size_t root_def) {
 bool Printer::write_line(NameId name, std::size_t level) {
   NameEntry& entry = names_[name];
   write_tabs(level);
-  out_.write(entry.name());
+  out_.write(names_.name(name));
   if (settings_.with_notes && entry.note != kNone) {
     out_.write("\t# ");
     out_.write(notes_.text(entry.note));
@@ -60,7 +64,7 @@ void Printer::enter(NameId owner, CalleeList callees) {
   try {
     path_.push_back({owner, callees.begin, callees.end});
   } catch (const std::bad_alloc&) {
-    throw common::Fatal(2, {"callnest: push: out of space for ", entry.name(), "\n"});
+    throw common::Fatal(2, {"callnest: push: out of space for ", names_.name(owner), "\n"});
   }
   entry.flags |= kOnPath;
 }

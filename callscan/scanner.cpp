@@ -92,7 +92,7 @@ void Scanner::scan_stream(common::TextStream& in) {
   }
 }
 
-int Scanner::run(const std::vector<std::string_view>& args) {
+int Scanner::run(std::span<char* const> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg(args[i]);
     if (arg.empty() || arg[0] != '-') {
@@ -115,9 +115,8 @@ int Scanner::run(const std::vector<std::string_view>& args) {
 int callscan_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"callscan: out of memory\n"});
   return common::run_guarded(console, out_of_memory, [&] {
-    std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     Scanner scanner(console);
-    return scanner.run(args);
+    return scanner.run(std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0));
   });
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -37,9 +38,10 @@ class Scanner {
  public:
   explicit Scanner(common::Console& console) : console_(console), reader_(console) {}
 
-  // Runs the whole command line (without the program's name); returns the
+  // Runs the whole command line (without the program's name), read in
+  // place so that no memory grows with the number of files; returns the
   // exit status.
-  int run(const std::vector<std::string_view>& args);
+  int run(std::span<char* const> args);
 
   // Scans one source stream that is already open and writes its lines.
   void scan_stream(common::TextStream& in);

@@ -1,6 +1,12 @@
 #include "callscan/token_reader.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace callscan {
 
@@ -8,116 +14,282 @@ namespace {
 
 using common::TextStream;
 
-constexpr bool is_white(int c) { return c == ' ' || c == '\t' || c == '\n'; }
-constexpr bool is_name_start(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-constexpr bool is_name_continuation(int c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+// Byte classes, one bit each, so that a loop tests a byte with one table
+// look-up.
+enum : unsigned char {
+  kWhite = 1,             // blank, tab, line feed; nothing else
+  kNameContinuation = 2,  // letters, digits and "_"
+  kSignificant = 4,       // may begin or end a token: "(", braces, "/", quotes
+};
 
-// Skips white bytes and returns the first byte that is not white (or kEnd).
+constexpr bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+constexpr std::array<unsigned char, 256> make_classes() {
+  std::array<unsigned char, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    unsigned char bits = 0;
+    if (c == ' ' || c == '\t' || c == '\n') bits |= kWhite;
+    if (is_letter(c) || is_digit(c)) bits |= kNameContinuation;
+    if (c == '(' || c == '{' || c == '}' || c == '/' || c == '\'' || c == '"') bits |= kSignificant;
+    classes[c] = bits;
+  }
+  return classes;
+}
+
+constexpr std::array<unsigned char, 256> kClasses = make_classes();
+
+// c is a byte 0..255 or kEnd, which belongs to no class.
+constexpr bool in_class(int c, unsigned char bits) { return c >= 0 && (kClasses[c] & bits) != 0; }
+
+// The first byte from p on, before end, that has the kSignificant class or
+// equals extra; end if there is none. Sixteen bytes are looked at in one
+// step while that many are left.
+const char* find_significant(const char* p, const char* end, char extra) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto equals = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    __m128i hits = _mm_or_si128(_mm_or_si128(equals('('), equals(extra)), _mm_or_si128(equals('{'), equals('}')));
+    hits = _mm_or_si128(hits, _mm_or_si128(_mm_or_si128(equals('/'), equals('\'')), equals('"')));
+    if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits))) return p + std::countr_zero(mask);
+  }
+#endif
+  for (; p != end; ++p) {
+    if ((kClasses[static_cast<unsigned char>(*p)] & kSignificant) || *p == extra) return p;
+  }
+  return end;
+}
+
+// Steps back from p over the bytes of the class, not before limit.
+const char* back_over(const char* p, const char* limit, unsigned char bits) {
+  while (p != limit && (kClasses[static_cast<unsigned char>(p[-1])] & bits)) --p;
+  return p;
+}
+
+// The name that a run of name continuation bytes holds: a digit where a
+// token starts is an "other" byte, so leading digits are not part of it.
+const char* skip_digits(const char* p, const char* end) {
+  while (p != end && is_digit(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
+// Consumes the bytes for which keep(byte) holds, straight from the stream's
+// buffer. Returns the first byte for which it fails, consumed, or kEnd.
+template <typename Keep>
+int skip_while(TextStream& in, Keep keep) {
+  for (;;) {
+    const auto* start = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* end = start + in.available();
+    const auto* p = start;
+    while (p != end && keep(*p)) ++p;
+    in.consume(static_cast<std::size_t>(p - start));
+    if (p != end) return in.get();
+    if (!in.refill()) return TextStream::kEnd;
+  }
+}
+
+// Consumes everything up to and including the next byte equal to wanted;
+// returns wanted, or kEnd when the input ends first.
+int skip_past(TextStream& in, char wanted) {
+  for (;;) {
+    const char* start = in.data();
+    std::size_t length = in.available();
+    if (const void* hit = std::memchr(start, wanted, length)) {
+      in.consume(static_cast<std::size_t>(static_cast<const char*>(hit) - start) + 1);
+      return static_cast<unsigned char>(wanted);
+    }
+    in.consume(length);
+    if (!in.refill()) return TextStream::kEnd;
+  }
+}
+
+// Reads bytes from c on while they are white; returns the first byte that
+// is not white, consumed, or kEnd.
 int skip_white(TextStream& in, int c) {
-  while (is_white(c)) c = in.get();
+  while (in_class(c, kWhite)) c = in.get();
   return c;
 }
 
 }  // namespace
 
+// The reader looks ahead in the buffer for the next byte that can matter
+// (a "(", a brace, a slash or a quote; under the define switch also a "d"
+// that may begin the word define). The bytes before it hold nothing but
+// white space, "other" bytes and names not followed by "(", which give no
+// token; only the last name before a "(" is looked at, by stepping back
+// from the "(". A name that may go on past the buffer, and each define, is
+// read byte by byte through the stream.
 int TokenReader::next_token(TextStream& in, bool at_depth_zero, bool define_switch) {
-  int c = in.get();
-  if (c == TextStream::kEnd) return kEndOfInput;
-  // White space, even when the end follows: the end then yields kOther and
-  // the next call kEndOfInput.
-  c = skip_white(in, c);
-  switch (c) {
-    case '{': return kOpenBrace;
-    case '}': return kCloseBrace;
-    case '/': return skip_comment_or_slash(in);
-    case '\'':
-    case '"': return skip_constant(in, c);
-    default:
-      if (is_name_start(c)) return read_name(in, c, at_depth_zero, define_switch);
-      return kOther;  // any other byte, or the end after white space
+  const char define_start = define_switch ? 'd' : '(';
+  for (;;) {
+    const char* from = in.data();
+    const char* end = from + in.available();
+    const char* hit = find_significant(from, end, define_start);
+    while (hit != end && *hit == 'd' && !begins_define(from, hit, end)) hit = find_significant(hit + 1, end, define_start);
+
+    if (hit == end) {
+      // Start, at the end of the buffer: a name followed only by white
+      // space may still meet its "(" after the refill.
+      const char* name = pending_name(from, end);
+      in.consume(static_cast<std::size_t>(name - from));
+      if (name == end) {
+        if (!in.refill()) return kEndOfInput;
+      } else if (read_name(in, at_depth_zero, define_switch) == Decision::kToken) {
+        return kNameToken;
+      }
+      continue;
+    }
+
+    // The bytes before the significant one give no token. They stay in
+    // the buffer until the next refill, so name_before can still read them.
+    in.consume(static_cast<std::size_t>(hit - from));
+    if (*hit == 'd') {
+      // A name that may be define: read byte by byte.
+      if (read_name(in, at_depth_zero, define_switch) == Decision::kToken) return kNameToken;
+      continue;
+    }
+    in.consume(1);
+    switch (*hit) {
+      case '(':
+        // After name: the name, if any, stands before "(" and white space.
+        if (!name_before(from, hit)) break;
+        if (at_depth_zero && is_empty_declaration(in)) break;
+        return kNameToken;
+      case '{': return kOpenBrace;
+      case '}': return kCloseBrace;
+      case '/': skip_comment_or_slash(in); break;
+      default: skip_constant(in, static_cast<unsigned char>(*hit)); break;  // a quote
+    }
   }
+}
+
+// Takes the name that ends before the white space in front of paren, not
+// looking before from; false when there is none.
+bool TokenReader::name_before(const char* from, const char* paren) {
+  const char* name_end = back_over(paren, from, kWhite);
+  const char* name_start = skip_digits(back_over(name_end, from, kNameContinuation), name_end);
+  if (name_start == name_end) return false;
+  std::size_t length = static_cast<std::size_t>(name_end - name_start);
+  if (length > call_list::kMaxNameLength) length = call_list::kMaxNameLength;  // cut to the buffer's room
+  std::memcpy(name_, name_start, length);
+  name_[length] = '\0';
+  name_length_ = length;
+  return true;
+}
+
+// At the end of the buffer, with nothing significant from from on: where
+// the last name starts when only white space follows it, else end.
+const char* TokenReader::pending_name(const char* from, const char* end) {
+  const char* name_end = back_over(end, from, kWhite);
+  const char* run = back_over(name_end, from, kNameContinuation);
+  const char* name_start = skip_digits(run, name_end);
+  return name_start == name_end ? end : name_start;
+}
+
+// Whether the "d" at p begins a name that is the word define: no name byte
+// but digits right before it (back to from), then "define" and a byte that
+// ends the name. A name that runs to the end of the buffer is left to
+// pending_name.
+bool TokenReader::begins_define(const char* from, const char* p, const char* end) {
+  constexpr std::string_view kDefine = "define";
+  const char* digits = p;
+  while (digits != from && is_digit(static_cast<unsigned char>(digits[-1]))) --digits;
+  if (digits != from && in_class(static_cast<unsigned char>(digits[-1]), kNameContinuation)) return false;
+  if (static_cast<std::size_t>(end - p) <= kDefine.size()) return false;
+  return std::string_view(p, kDefine.size()) == kDefine && !in_class(static_cast<unsigned char>(p[kDefine.size()]), kNameContinuation);
+}
+
+// A name byte by byte through the stream, for names that run up to the end
+// of the buffer (or beyond the name buffer's room).
+TokenReader::Decision TokenReader::read_name(TextStream& in, bool at_depth_zero, bool define_switch) {
+  // Name: the bytes are stored up to the buffer's room; the rest of a
+  // longer name is read but dropped.
+  name_length_ = 0;
+  int c = in.get();
+  do {
+    if (name_length_ < call_list::kMaxNameLength) name_[name_length_++] = static_cast<char>(c);
+    c = in.get();
+  } while (in_class(c, kNameContinuation));
+  name_[name_length_] = '\0';
+
+  // After name: white space between a name and its "(" may span lines.
+  c = skip_white(in, c);
+  if (c == '(') return at_depth_zero && is_empty_declaration(in) ? Decision::kNoToken : Decision::kToken;
+  if (define_switch && name() == "define") {
+    skip_define_line(in);
+  } else {
+    in.unget(c);
+  }
+  return Decision::kNoToken;
+}
+
+// At brace depth 0, after "name (": true for ") ;" with optional white
+// space, a declaration that gives no name token. Otherwise the byte that
+// decided is pushed back.
+bool TokenReader::is_empty_declaration(TextStream& in) {
+  // Open: the first byte inside the parentheses that is not white.
+  int c = skip_white(in, in.get());
+  if (c != ')') {
+    in.unget(c);
+    return false;
+  }
+  // Closed: the first byte after ")" that is not white.
+  c = skip_white(in, in.get());
+  if (c == ';') return true;
+  in.unget(c);
+  return false;
 }
 
 // After "/": a block comment runs to the first "*/"; anything else is a
 // lone "/" whose follower is read afresh (so "//" is no comment).
-int TokenReader::skip_comment_or_slash(TextStream& in) {
+void TokenReader::skip_comment_or_slash(TextStream& in) {
   int c = in.get();
   if (c != '*') {
     in.unget(c);
-    return kOther;
+    return;
   }
   for (;;) {
-    // Comment: look for a star; the end of input ends the comment silently.
+    // Comment: everything up to a star; the end of input ends the comment
+    // silently.
+    if (skip_past(in, '*') == TextStream::kEnd) return;
+    // Star: a slash ends the comment; any other byte is read again as
+    // comment (it may be the next star).
     c = in.get();
-    if (c == TextStream::kEnd) return kOther;
-    if (c != '*') continue;
-    // Star: a slash ends the comment; anything else is read again as comment.
-    c = in.get();
-    if (c == '/') return kOther;
+    if (c == '/') return;
     in.unget(c);
   }
 }
 
 // A string or character constant, closed by the quote that opened it; a
 // backslash makes the next byte be skipped unexamined.
-int TokenReader::skip_constant(TextStream& in, int quote) {
+void TokenReader::skip_constant(TextStream& in, int quote) {
   for (;;) {
-    int c = in.get();
-    if (c == quote) return kOther;
-    if (c == '\\') c = in.get();  // escape: skip the next byte, whatever it is
+    // Constant: ordinary bytes, line feeds included.
+    int c = skip_while(in, [quote](unsigned char b) { return b != quote && b != '\\'; });
+    if (c == quote) return;
+    // Escape: the byte after a backslash is skipped, whatever it is.
+    if (c == '\\') c = in.get();
     if (c == TextStream::kEnd) {
       messages_.message({"Unexpected EOF!\n"});
-      return kOther;
+      return;
     }
   }
 }
 
-int TokenReader::read_name(TextStream& in, int first, bool at_depth_zero, bool define_switch) {
-  name_length_ = 0;
-  int c = first;
-  do {
-    if (name_length_ < call_list::kMaxNameLength) name_[name_length_++] = static_cast<char>(c);
-    c = in.get();
-  } while (is_name_continuation(c));
-  name_[name_length_] = '\0';
-
-  // After name: white space between a name and its "(" may span lines.
-  c = skip_white(in, c);
-  if (c == '(') return at_depth_zero ? declaration_test(in) : kNameToken;
-  if (define_switch && name() == "define") return skip_define_line(in);
-  in.unget(c);
-  return kOther;
-}
-
-// At brace depth 0, "name ( ) ;" is a declaration and gives no name token.
-int TokenReader::declaration_test(TextStream& in) {
-  // Open: the first byte inside the parentheses that is not white.
-  int c = skip_white(in, in.get());
-  if (c != ')') {
-    in.unget(c);
-    return kNameToken;
-  }
-  // Closed: the first byte after ")" that is not white.
-  c = skip_white(in, in.get());
-  if (c == ';') return kOther;
-  in.unget(c);
-  return kNameToken;
-}
-
-// Define line: the follower is dropped unexamined and the rest of the line
-// is skipped; a backslash carries the skip over its next byte.
-int TokenReader::skip_define_line(TextStream& in) {
+// Define line: the follower has been dropped unexamined; the rest of the
+// line is skipped, a backslash carrying the skip over its next byte. The
+// line feed that ends it is left to be read.
+void TokenReader::skip_define_line(TextStream& in) {
   for (;;) {
-    int c = in.get();
-    if (c == '\n' || c == TextStream::kEnd) {
-      in.unget(c);
-      return kOther;
+    int c = skip_while(in, [](unsigned char b) { return b != '\n' && b != '\\'; });
+    if (c != '\\') {
+      in.unget(c);  // the line feed; nothing at the end of input
+      return;
     }
-    if (c == '\\') {
-      // Define escape: the escaped byte is skipped; at the end of input
-      // the next read returns the end again.
-      in.get();
-    }
+    // Define escape: the escaped byte is skipped; at the end of input the
+    // next read gives the end again.
+    in.get();
   }
 }
 

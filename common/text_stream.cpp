@@ -51,9 +51,10 @@ void TextStream::attach_fd(int fd) {
   finished_ = false;
 }
 
-void TextStream::attach_memory(std::string_view bytes) {
+void TextStream::attach_memory(std::string_view bytes, std::size_t refill_size) {
   close();
   memory_ = bytes;
+  memory_refill_size_ = refill_size;
   finished_ = false;
 }
 
@@ -69,6 +70,7 @@ void TextStream::close() {
 std::size_t TextStream::read_raw(char* into, std::size_t room) {
   if (fd_ < 0) {
     std::size_t n = std::min(room, memory_.size());
+    if (memory_refill_size_ != 0) n = std::min(n, memory_refill_size_);
     std::memcpy(into, memory_.data(), n);
     memory_.remove_prefix(n);
     return n;

@@ -23,8 +23,10 @@ class TextStream {
   bool open_file(const char* path);
   // Reads an already open descriptor (standard input); it is not closed.
   void attach_fd(int fd);
-  // Reads bytes held in memory; they must outlive the stream's use.
-  void attach_memory(std::string_view bytes);
+  // Reads bytes held in memory; they must outlive the stream's use. A
+  // refill_size other than 0 hands out at most that many bytes per refill,
+  // so that tests can put the buffer's boundaries anywhere.
+  void attach_memory(std::string_view bytes, std::size_t refill_size = 0);
   void close();
 
   // The next byte as 0..255, or kEnd.
@@ -60,6 +62,7 @@ class TextStream {
   bool owns_fd_ = false;
   bool finished_ = true;
   std::string_view memory_;
+  std::size_t memory_refill_size_ = 0;
 };
 
 }  // namespace common

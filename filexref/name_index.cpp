@@ -2,19 +2,20 @@
 
 #include <algorithm>
 
+#include "common/prefetch.h"
+
 namespace filexref {
 
 void NameIndex::add_file(std::string_view file_name) { cur_file_ = file_names_.intern(file_name); }
 
-void NameIndex::add_name(std::string_view name, Kind kind, std::uint64_t name_hash) {
-  std::uint32_t id = names_.intern(name, name_hash);
-  if (kind != KIND_DEF || cur_file_ < 0) return;
-  std::uint32_t file = static_cast<std::uint32_t>(cur_file_);
-  std::uint32_t& first = names_.payload(id);
-  if (first == StringTable::kNoId) {
+void NameIndex::add_definition(NameId name) {
+  if (cur_file_ < 0) return;
+  NameId file = static_cast<NameId>(cur_file_);
+  NameId& first = first_file_[name];
+  if (first == NameTable::kNoName) {
     first = file;
   } else if (first != file) {
-    further_files_.insert(static_cast<std::uint64_t>(id) << 32 | file);
+    further_files_.insert(static_cast<std::uint64_t>(name) << 32 | file);
   }
 }
 
@@ -24,28 +25,33 @@ void NameIndex::add_lines(std::span<const ListLine> lines) {
 }
 
 void NameIndex::add_batch(std::span<const ListLine> batch) {
-  // Memory, not arithmetic, sets the pace: a name's slot and record are
-  // rarely in cache. Asking for all of them first lets the waits overlap.
-  std::uint64_t hashes[kMaxBatch];
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (batch[i].type == ListLine::FILE_LINE) continue;
-    hashes[i] = StringTable::hash(batch[i].text);
-    names_.prefetch_slot(hashes[i]);
-  }
-  for (std::size_t i = 0; i < batch.size(); ++i)
-    if (batch[i].type != ListLine::FILE_LINE) names_.prefetch_record(hashes[i]);
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    switch (batch[i].type) {
-      case ListLine::FILE_LINE: add_file(batch[i].text); break;
-      case ListLine::DEF_LINE: add_name(batch[i].text, KIND_DEF, hashes[i]); break;
-      case ListLine::CALL_LINE: add_name(batch[i].text, KIND_CALL, hashes[i]); break;
+  // The names of the batch are looked up together; file names go to a
+  // table of their own, so they can wait for their turn.
+  std::string_view names[kMaxBatch];
+  NameId ids[kMaxBatch];
+  std::size_t count = 0;
+  for (const ListLine& line : batch)
+    if (line.type != ListLine::FILE_LINE) names[count++] = line.text;
+  names_.intern_all({names, count}, ids);
+  first_file_.resize(names_.size(), NameTable::kNoName);
+  const NameId* next_id = ids;
+  for (const ListLine& line : batch) {
+    switch (line.type) {
+      case ListLine::FILE_LINE: add_file(line.text); break;
+      case ListLine::DEF_LINE: add_definition(*next_id++); break;
+      case ListLine::CALL_LINE: ++next_id; break;
     }
   }
 }
 
+void NameIndex::prefetch_name(NameId name) const {
+  names_.prefetch_id(name);
+  common::prefetch(&first_file_[name]);
+}
+
 std::vector<std::uint64_t> NameIndex::finish_reading() {
-  names_.release_lookup();
-  file_names_.release_lookup();
+  names_.release_index();
+  file_names_.release_index();
   return further_files_.take_all();
 }
 

@@ -7,14 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "filexref/string_table.h"
+#include "common/name_table.h"
+#include "filexref/key_set.h"
 
 namespace filexref {
 
-enum Kind {
-  KIND_DEF = 1,   // the current file defines the name
-  KIND_CALL = 2,  // the name is called: it only becomes known
-};
+using common::NameId;
+using common::NameTable;
 
 // One line of a call list as the reader told it apart.
 struct ListLine {
@@ -25,37 +24,38 @@ struct ListLine {
 class NameIndex {
  public:
   // Lines are looked up this many at a time.
-  static constexpr std::size_t kMaxBatch = 32;
+  static constexpr std::size_t kMaxBatch = NameTable::kLookupBatch;
 
   // A file line: its text becomes the current file.
   void add_file(std::string_view file_name);
-  // A definition or call line. Before the first file line there is no
-  // current file, and a definition only makes the name known.
-  void add_name(std::string_view name, Kind kind) { add_name(name, kind, StringTable::hash(name)); }
-  // Lines in input order, the same as one call each, but faster: the
-  // lookups of a whole batch are started before the first is made.
+  // Lines in input order. A definition line makes the current file one of
+  // the name's files; before the first file line there is no current file,
+  // and a definition only makes the name known, as a call line does.
   void add_lines(std::span<const ListLine> lines);
 
   bool empty() const { return names_.size() == 0; }
 
   // For the report, once all input has been read.
-  const StringTable& names() const { return names_; }
-  const StringTable& file_names() const { return file_names_; }
-  // The file under which the name was first defined, or StringTable::kNoId.
-  std::uint32_t first_file(std::uint32_t name) const { return names_.payload(name); }
+  const NameTable& names() const { return names_; }
+  const NameTable& file_names() const { return file_names_; }
+  // The file under which the name was first defined, or NameTable::kNoName.
+  NameId first_file(NameId name) const { return first_file_[name]; }
+  // Asks for what is kept for the name ahead of a walk in an order of its own.
+  void prefetch_name(NameId name) const;
   // Every further (name, file) pair, as name << 32 | file, in no particular
   // order. Ends reading: the lookup tables are released.
   std::vector<std::uint64_t> finish_reading();
 
  private:
-  void add_name(std::string_view name, Kind kind, std::uint64_t name_hash);
   void add_batch(std::span<const ListLine> batch);  // at most kMaxBatch lines
+  void add_definition(NameId name);
 
-  // Each distinct name once. Its payload is the first file that defines
-  // it; most names have at most one, so only the others need a pair.
-  StringTable names_;
+  // Each distinct name once, with the first file that defines it by id;
+  // most names have at most one, so only the others need a pair.
+  NameTable names_;
+  std::vector<NameId> first_file_;
   // Each distinct file text once: file lines with equal texts are one file.
-  StringTable file_names_;
+  NameTable file_names_;
   KeySet further_files_;
   std::int64_t cur_file_ = -1;  // id in file_names_; -1 before the first file line
 };

@@ -53,11 +53,11 @@ bool ReportWalk::next_name(std::string_view& name) {
   std::size_t place = next_place_++;
   // The names come in an order of their own, so their storage is fetched
   // well ahead of its use.
-  if (place + 2 * kLookAhead < name_order_.size()) names_.prefetch_entry(name_order_[place + 2 * kLookAhead]);
+  if (place + 2 * kLookAhead < name_order_.size()) index_.prefetch_name(name_order_[place + 2 * kLookAhead]);
   if (place + kLookAhead < name_order_.size()) names_.prefetch_text(name_order_[place + kLookAhead]);
   std::uint32_t id = name_order_[place];
   std::uint32_t first = index_.first_file(id);
-  first_pending_ = first != StringTable::kNoId;
+  first_pending_ = first != NameTable::kNoName;
   first_rank_ = first_pending_ ? file_rank_[first] : 0;
   name = names_.text(id);
   return true;

@@ -27,8 +27,8 @@ class ReportWalk {
   std::string_view file_text(std::uint32_t rank) const { return file_names_.text(file_order_[rank]); }
 
   const NameIndex& index_;
-  const StringTable& names_;
-  const StringTable& file_names_;
+  const NameTable& names_;
+  const NameTable& file_names_;
   std::vector<std::uint32_t> name_order_;
   std::vector<std::uint32_t> file_order_;
   std::vector<std::uint32_t> file_rank_;

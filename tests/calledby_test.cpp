@@ -9,10 +9,7 @@
 
 #include "calledby/callee_index.h"
 #include "calledby/driver.h"
-#include "calledby/name_sort.h"
-#include "calledby/name_table.h"
 #include "calledby/radix_sort.h"
-#include "common/name_order.h"
 #include "common/output.h"
 #include "common/text_stream.h"
 
@@ -126,44 +123,6 @@ TEST(RadixSort, SortsLikeStdSort) {
       EXPECT_EQ(keys, expected) << size << " keys of " << bits << " bits";
     }
   }
-}
-
-TEST(NameSort, OrdersLikeTheNameComparison) {
-  // Long shared beginnings, ends at and around the eight-byte steps, NUL and
-  // high bytes.
-  std::mt19937 random(11);
-  std::vector<std::string> names = {"",        std::string(1, '\0'), std::string(9, '\0'),         "abcdefgh",
-                                    "abcdefg", "abcdefghi",          std::string("abcdefgh\0", 9), "abcdefgh\xff"};
-  for (int i = 0; i < 20000; ++i) {
-    std::string name = i % 2 ? "a_long_shared_beginning_of_names_" : "";
-    for (int n = static_cast<int>(random() % 20); n > 0; --n) name += "ab\0\x7f\x80z"[random() % 6];
-    names.push_back(name);
-  }
-  calledby::NameTable table;
-  for (const std::string& name : names) table.intern(name);
-
-  std::vector<std::string> expected;
-  for (std::size_t id = 0; id < table.size(); ++id)
-    expected.emplace_back(table.name(static_cast<calledby::NameId>(id)));
-  std::sort(expected.begin(), expected.end(), common::NameLess());
-  std::vector<std::string> sorted;
-  for (calledby::NameId id : calledby::names_in_order(table)) sorted.emplace_back(table.name(id));
-  EXPECT_EQ(sorted, expected);
-}
-
-TEST(NameTable, GivesDenseNumbersAndKeepsEveryName) {
-  calledby::NameTable table;
-  std::vector<std::string> names = {"", "a", std::string(1, '\0'), std::string(3 << 20, 'x')};
-  for (int i = 0; i < 50000; ++i) names.push_back("name" + std::to_string(i));
-  for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(table.intern(names[i]), i);
-  std::vector<std::string_view> views(names.begin(), names.end());
-  std::vector<calledby::NameId> again(views.size());
-  table.intern_all(views.data(), views.size(), again.data());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(again[i], i);
-    EXPECT_EQ(table.name(static_cast<calledby::NameId>(i)), names[i]);
-  }
-  EXPECT_EQ(table.size(), names.size());
 }
 
 }  // namespace

@@ -89,26 +89,6 @@ TEST(SplitNote, FieldsAtTheFirstTab) {
   }
 }
 
-TEST(NameTable, OneEntryPerNameThroughGrowth) {
-  NameTable names;
-  std::vector<NameId> ids;
-  for (int i = 0; i < 200000; ++i) ids.push_back(names.intern("name" + std::to_string(i)).id);
-  EXPECT_EQ(names.size(), 200000u);
-  for (int i = 0; i < 200000; i += 997) {
-    std::string name = "name" + std::to_string(i);
-    EXPECT_EQ(names.intern(name).id, ids[static_cast<std::size_t>(i)]);
-    EXPECT_EQ(names[ids[static_cast<std::size_t>(i)]].name(), name);
-  }
-  // Prefixes, the empty name and bytes beyond ASCII are names of their own.
-  NameId empty = names.intern("").id;
-  NameId prefix = names.intern("name1").id;
-  NameId high = names.intern("name1\xff").id;
-  EXPECT_NE(empty, prefix);
-  EXPECT_NE(prefix, high);
-  EXPECT_EQ(names.intern("").id, empty);
-  EXPECT_EQ(names.size(), 200002u);
-}
-
 TEST(Printer, RootsStartWithAnEmptyPath) {
   // Each root expands shared again: nothing of one root's path is left
   // for the next root.
@@ -149,6 +129,23 @@ TEST(Printer, NotesOnlyWhenTurnedOn) {
   with_notes.with_notes = true;
   EXPECT_EQ(report({"main\n\tf\n"}, plain, "f\tnote\n"), "main\n\tf\n");
   EXPECT_EQ(report({"main\n\tf\n"}, with_notes, "f\tnote\n"), "main\n\tf\t# note\n");
+}
+
+TEST(Printer, ManyNotesEachOnItsOwnName) {
+  // Enough notes that their table grows several times; a later line for a
+  // name replaces its note, and names without a line get none.
+  std::string list = "main\n", notes, expected = "main\n";
+  for (int i = 0; i < 5000; ++i) {
+    std::string name = "f" + std::to_string(i);
+    list += "\t" + name + "\n";
+    if (i % 5 != 4) notes += name + "\told\n";
+    expected += "\t" + name + (i % 5 == 4 ? "" : i % 2 ? "\t# old" : "\t# new " + name) + "\n";
+  }
+  for (int i = 0; i < 5000; i += 2)
+    if (i % 5 != 4) notes += "f" + std::to_string(i) + "\tnew f" + std::to_string(i) + "\n";
+  ReportSettings with_notes;
+  with_notes.with_notes = true;
+  EXPECT_EQ(report({list}, with_notes, notes), expected);
 }
 
 }  // namespace

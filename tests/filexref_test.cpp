@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "filexref/filexref.h"
-#include "filexref/string_table.h"
+#include "filexref/key_set.h"
 #include "filexref_reference.h"
 
 namespace {
@@ -72,38 +72,6 @@ TEST(FilexrefCore, MatchesReferenceWhileTablesGrow) {
     input += (random() % 2 ? "\t" : "") + ("name" + std::to_string(random() % 20000)) + "\n";
   }
   for (bool def_only : {false, true}) EXPECT_EQ(run_on(input, def_only).out, filexref_reference::report(input, def_only));
-}
-
-TEST(StringTable, SameTextSameIdAcrossGrowth) {
-  filexref::StringTable table;
-  for (int i = 0; i < 10000; ++i) ASSERT_EQ(table.intern("t" + std::to_string(i)), static_cast<std::uint32_t>(i));
-  for (int i = 0; i < 10000; ++i) ASSERT_EQ(table.intern("t" + std::to_string(i)), static_cast<std::uint32_t>(i));
-  EXPECT_EQ(table.size(), 10000u);
-  EXPECT_EQ(table.text(1234), "t1234");
-  EXPECT_EQ(table.payload(1234), filexref::StringTable::kNoId);
-}
-
-TEST(StringTable, ByteOrderMatchesPlainSort) {
-  // Long shared beginnings, lengths around the eight leading bytes, high
-  // bytes and NUL bytes inside, where the leading bytes alone cannot decide.
-  std::mt19937 random(99);
-  const std::string alphabet("\0\x01" "ab\x7f\x80\xff", 7);
-  const std::vector<std::string> beginnings = {"", "common_prefix", "exactly8", "exactly8exactly8",
-                                               std::string(40, 'z'), std::string("ab\0\0", 4)};
-  std::vector<std::string> texts = {"", "ab", std::string("ab\0", 3)};
-  for (int i = 0; i < 5000; ++i) {
-    std::string text = beginnings[random() % beginnings.size()];
-    for (int n = static_cast<int>(random() % 12); n > 0; --n) text += alphabet[random() % alphabet.size()];
-    texts.push_back(text);
-  }
-  filexref::StringTable table;
-  for (const std::string& text : texts) table.intern(text);
-  std::vector<std::string> sorted;
-  for (std::uint32_t id : table.ids_in_byte_order()) sorted.emplace_back(table.text(id));
-  std::vector<std::string> expected(texts);
-  std::sort(expected.begin(), expected.end());
-  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
-  EXPECT_EQ(sorted, expected);
 }
 
 TEST(KeySet, InsertsEachKeyOnce) {

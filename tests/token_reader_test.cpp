@@ -23,7 +23,6 @@ Scan scan(const std::string& source, bool define_switch = false, int start_depth
   Scan result;
   int depth = start_depth;
   for (int token; (token = reader.next_token(in, depth == 0, define_switch)) != callscan::kEndOfInput;) {
-    if (token == callscan::kOther) continue;
     if (!result.tokens.empty()) result.tokens += ' ';
     result.tokens += std::to_string(token);
     if (token == callscan::kNameToken) {
@@ -108,7 +107,7 @@ TEST(NextTokenEnd, EveryCallConsumesAndEndRepeats) {
   callscan::TokenReader reader(console);
   common::TextStream in;
   in.attach_memory("  \n");
-  EXPECT_EQ(reader.next_token(in, true, false), callscan::kOther);  // white then the end
+  // White space gives no token: the first call already meets the end.
   EXPECT_EQ(reader.next_token(in, true, false), callscan::kEndOfInput);
   EXPECT_EQ(reader.next_token(in, true, false), callscan::kEndOfInput);
 }

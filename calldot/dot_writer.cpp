@@ -1,0 +1,89 @@
+#include "calldot/dot_writer.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/name_order.h"
+
+namespace calldot {
+
+namespace {
+
+void write_node(common::Output& out, const CallGraph& graph, NameId id, std::string_view indent) {
+  out.write(indent);
+  write_quoted(out, graph.name(id));
+  // A name that no definition line gives is a library function or one
+  // whose source was not scanned.
+  if (!graph.is_defined(id)) out.write(" [style=dashed]");
+  out.write(";\n");
+}
+
+std::vector<FileId> files_in_byte_order(const CallGraph& graph) {
+  std::vector<FileId> files(graph.file_count());
+  for (FileId id = 0; id < files.size(); ++id) files[id] = id;
+  std::sort(files.begin(), files.end(), [&](FileId a, FileId b) {
+    return common::compare_names(graph.file_name(a), graph.file_name(b)) < 0;
+  });
+  return files;
+}
+
+// One subgraph per source file, in byte order of the file names, holding
+// the drawn names whose first definition stood under that file line.
+void write_clusters(common::Output& out, const CallGraph& graph, const Selection& selection) {
+  std::vector<std::vector<NameId>> members(graph.file_count());
+  for (NameId id = 0; id < graph.name_count(); ++id) {
+    FileId file = graph.home_file(id);
+    if (selection.drawn[id] && file != kNoFile) members[file].push_back(id);
+  }
+  std::size_t number = 0;
+  for (FileId file : files_in_byte_order(graph)) {
+    if (members[file].empty()) continue;
+    out.write("\tsubgraph \"cluster_");
+    out.write(std::to_string(++number));
+    out.write("\" {\n\t\tlabel=");
+    write_quoted(out, graph.file_name(file));
+    out.write(";\n");
+    for (NameId id : members[file]) write_node(out, graph, id, "\t\t");
+    out.write("\t}\n");
+  }
+}
+
+void write_edges(common::Output& out, const CallGraph& graph, const Selection& selection) {
+  for (const Edge& edge : graph.edges()) {
+    if (!selection.expanded[edge.caller] || !selection.drawn[edge.callee]) continue;
+    out.put('\t');
+    write_quoted(out, graph.name(edge.caller));
+    out.write(" -> ");
+    write_quoted(out, graph.name(edge.callee));
+    out.write(";\n");
+  }
+}
+
+}  // namespace
+
+void write_quoted(common::Output& out, std::string_view text) {
+  out.put('"');
+  std::size_t plain_from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '"' && text[i] != '\\') continue;
+    out.write(text.substr(plain_from, i - plain_from));
+    out.put('\\');
+    plain_from = i;  // the special byte itself goes out with the next plain run
+  }
+  out.write(text.substr(plain_from));
+  out.put('"');
+}
+
+void write_dot(common::Output& out, const CallGraph& graph, const Selection& selection, bool clusters) {
+  out.write("digraph calls {\n\tcharset=\"latin1\";\n\tnode [shape=box];\n");
+  if (clusters) write_clusters(out, graph, selection);
+  for (NameId id = 0; id < graph.name_count(); ++id) {
+    bool in_cluster = clusters && graph.home_file(id) != kNoFile;
+    if (selection.drawn[id] && !in_cluster) write_node(out, graph, id, "\t");
+  }
+  write_edges(out, graph, selection);
+  out.write("}\n");
+}
+
+}  // namespace calldot

@@ -1,0 +1,101 @@
+// Graphviz must take every graph that calldot writes: each case runs
+// calldot, renders its output to SVG with dot, and fails on any complaint.
+// Without dot on the PATH the test is skipped, never passed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+bool have_dot() { return std::system("command -v dot >/dev/null 2>&1") == 0; }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Rendered {
+  int status = -1;
+  std::string messages;  // what dot wrote on standard error
+  std::string svg;
+};
+
+Rendered render(const std::string& dot_text) {
+  std::string dir = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/render.XXXXXX");
+  if (!mkdtemp(dir.data())) ADD_FAILURE() << "mkdtemp failed";
+  std::ofstream(dir + "/graph.dot", std::ios::binary) << dot_text;
+  std::string command = "dot -Tsvg '" + dir + "/graph.dot' -o '" + dir + "/graph.svg' 2>'" + dir + "/dot.err'";
+  int status = std::system(command.c_str());
+  Rendered rendered;
+  rendered.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  rendered.messages = read_file(dir + "/dot.err");
+  rendered.svg = read_file(dir + "/graph.svg");
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return rendered;
+}
+
+// Names made of every byte a call-list line can hold, alone and inside a
+// name, with quotes and backslashes at the ends. DEL (0x7F) is left out:
+// dot takes it, but its text layout warns about it.
+std::string hostile_list() {
+  std::string list = "*a\"b\\c.c\nmain\n";
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte == '\n' || byte == '\r' || byte == 0x1A || byte == 0x7F) continue;
+    char c = static_cast<char>(byte);
+    list += std::string("\t") + c + "x\n\tx" + c + "\n";
+  }
+  list += "\t\\\n\t\"\n\t\\\"\n\tend\\\n\t\n\"quoted\"\n\tmain\n";
+  return list;
+}
+
+const char* const kSmallList =
+    "*b.c\nhelper\n\tputs\norphan_a\n\torphan_b\norphan_b\n\torphan_a\n"
+    "*a.c\nmain\n\tinit\n\twork\n\tprintf\nwork\n\tstep\n\tprintf\nstep\n\twork\ninit\n";
+
+struct RenderCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string list;
+};
+
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
+
+class CalldotRender : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(CalldotRender, DotTakesTheGraph) {
+  if (!have_dot()) GTEST_SKIP() << "dot (Graphviz) is not installed";
+  const RenderCase& param = GetParam();
+  e2e::Case c;
+  c.name = param.name;
+  c.program = "calldot";
+  c.args = param.args;
+  c.args.push_back("g.lst");
+  c.files = {{"g.lst", param.list}};
+  e2e::Result result = e2e::run(c);
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  Rendered rendered = render(result.out);
+  EXPECT_EQ(rendered.status, 0);
+  EXPECT_EQ(rendered.messages, "");
+  EXPECT_NE(rendered.svg.find("<svg"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CalldotRender,
+                         ::testing::Values(RenderCase{"whole", {}, kSmallList},
+                                           RenderCase{"clusters", {"-f"}, kSmallList},
+                                           RenderCase{"cut", {"-x", "-f", "-r", "work", "-d", "1"}, kSmallList},
+                                           RenderCase{"hostile", {}, hostile_list()},
+                                           RenderCase{"hostile_clusters", {"-f"}, hostile_list()},
+                                           RenderCase{"empty", {}, ""}),
+                         [](const ::testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
+
+}  // namespace

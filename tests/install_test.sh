@@ -1,0 +1,38 @@
+#!/bin/sh
+# Installs the build into a fresh prefix, as a user would, and runs every
+# installed program once on the bundled example.
+# Arguments: cmake, build folder, source folder, bin dir, man dir, programs...
+set -eu
+cmake=$1 build=$2 source=$3 bindir=$4 mandir=$5
+shift 5
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+"$cmake" --install "$build" --prefix "$prefix" >"$prefix/install.log" || {
+  cat "$prefix/install.log"
+  exit 1
+}
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+for program in "$@"; do
+  [ -x "$prefix/$bindir/$program" ] || fail "$program not installed in $bindir"
+  [ -f "$prefix/$mandir/man1/$program.1" ] || fail "$program.1 not installed in $mandir/man1"
+done
+
+# Run from elsewhere, so that nothing of the build folder is found by chance.
+cd "$prefix"
+"$prefix/$bindir/callscan" "$source/examples/wordfreq.c" >wordfreq.lst || fail "callscan exited with $?"
+[ -s wordfreq.lst ] || fail "callscan wrote nothing"
+for program in "$@"; do
+  [ "$program" = callscan ] && continue
+  "$prefix/$bindir/$program" wordfreq.lst >"$program.out" 2>"$program.err" || fail "$program exited with $?"
+  [ -s "$program.out" ] || fail "$program wrote nothing"
+  [ -s "$program.err" ] && fail "$program wrote messages: $(cat "$program.err")"
+  echo "ran $program"
+done
+echo "installed and ran: $*"
