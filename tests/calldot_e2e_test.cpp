@@ -11,6 +11,9 @@ namespace {
 
 using e2e::Attach;
 using e2e::Case;
+using e2e::with_small_stack;
+using e2e::with_stdin_closed;
+using e2e::with_stdout_full;
 using namespace std::string_literals;
 
 // Every graph opens and closes the same way; the body lies between.
@@ -89,21 +92,6 @@ Case usage(std::string name, std::vector<std::string> args, const std::string& r
 // A call list on standard input.
 Case list(std::string name, std::string input, std::string out) {
   return calldot(std::move(name), {}, {}, std::move(input), std::move(out));
-}
-
-Case with_stdin_closed(Case c) {
-  c.stdin_mode = Attach::Closed;
-  return c;
-}
-
-Case with_stdout_full(Case c) {
-  c.stdout_mode = Attach::Full;
-  return c;
-}
-
-Case with_small_stack(Case c) {
-  c.stack_limit = 256 * 1024;
-  return c;
 }
 
 // f000000 calls f000001, which calls f000002, and so on: zero-padded

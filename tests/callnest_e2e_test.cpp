@@ -10,6 +10,9 @@ namespace {
 
 using e2e::Attach;
 using e2e::Case;
+using e2e::with_small_stack;
+using e2e::with_stdin_closed;
+using e2e::with_stdout_full;
 
 // The call list of the worked example: main calls init, work and printf;
 // work calls step and printf; step calls work back; init calls nothing.
@@ -32,21 +35,6 @@ Case nest(std::string name, std::vector<std::string> args, std::vector<e2e::File
   c.out = std::move(out);
   c.err = std::move(err);
   c.status = status;
-  return c;
-}
-
-Case with_stdin_closed(Case c) {
-  c.stdin_mode = Attach::Closed;
-  return c;
-}
-
-Case with_stdout_full(Case c) {
-  c.stdout_mode = Attach::Full;
-  return c;
-}
-
-Case with_small_stack(Case c) {
-  c.stack_limit = 256 * 1024;
   return c;
 }
 

@@ -59,6 +59,24 @@ struct Result {
 
 Result run(const Case& c);
 
+// Variants of a case, for tables.
+inline Case with_stdin_closed(Case c) {
+  c.stdin_mode = Attach::Closed;
+  return c;
+}
+
+inline Case with_stdout_full(Case c) {
+  c.stdout_mode = Attach::Full;
+  return c;
+}
+
+// A 256 KiB stack: a program that recursed once per level of its input
+// would not get through a deep one.
+inline Case with_small_stack(Case c) {
+  c.stack_limit = 256 * 1024;
+  return c;
+}
+
 // gtest shows a case by its name.
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
