@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "callscan/call_list.h"
 #include "common/line_piece.h"
 #include "common/name_order.h"
 
@@ -90,13 +91,11 @@ CallGraph GraphBuilder::finish() {
 void read_call_list(common::TextStream& in, GraphBuilder& graph) {
   char piece[512];
   while (std::size_t n = in.read_piece(piece, sizeof piece)) {
-    std::string_view line = common::piece_text(piece, n);
-    if (!line.empty() && line[0] == '\t') {
-      graph.add_call(line.substr(1));
-    } else if (!line.empty() && line[0] == '*') {
-      graph.add_file(line.substr(1));
-    } else {
-      graph.add_definition(line);
+    call_list::Line line = call_list::classify(common::piece_text(piece, n));
+    switch (line.kind) {
+      case call_list::Line::kCall: graph.add_call(line.text); break;
+      case call_list::Line::kFile: graph.add_file(line.text); break;
+      case call_list::Line::kDefinition: graph.add_definition(line.text); break;
     }
   }
 }

@@ -12,15 +12,6 @@ namespace {
 // A line is taken in pieces of at most this many bytes less one.
 constexpr std::size_t kPieceBufferSize = 512;
 
-// A message holds a bounded number of bytes, so a long file name goes out
-// in several parts rather than being cut short.
-void tell_cannot_open(common::Console& console, std::string_view name) {
-  constexpr std::size_t kPart = 512;
-  console.message({"Cannot open "});
-  for (std::size_t at = 0; at < name.size(); at += kPart) console.message({name.substr(at, kPart)});
-  console.message({"\n"});
-}
-
 }  // namespace
 
 void read_list(common::TextStream& in, CalleeIndex& index) {
@@ -44,13 +35,9 @@ void read_list(common::TextStream& in, CalleeIndex& index) {
       // Each piece is a line of its own, told by its first byte.
       std::string_view text = common::piece_text(&bytes[used], n);
       used += n + 1;
-      if (text.empty()) {
-        lines.push_back({ListLine::kDefinition, text});
-      } else if (text[0] == call_list::kCallMark) {
-        lines.push_back({ListLine::kCall, text.substr(1)});
-      } else if (text[0] != call_list::kFileMark) {
-        lines.push_back({ListLine::kDefinition, text});
-      }
+      call_list::Line line = call_list::classify(text);
+      if (line.kind == call_list::Line::kDefinition) lines.push_back({ListLine::kDefinition, line.text});
+      if (line.kind == call_list::Line::kCall) lines.push_back({ListLine::kCall, line.text});
     }
     index.add_lines(lines.data(), lines.size());
   }
@@ -64,7 +51,7 @@ int run(const std::vector<std::string_view>& args, common::TextStream& standard_
     common::TextStream file;
     for (std::string_view arg : args) {
       if (!file.open_file(std::string(arg).c_str())) {
-        tell_cannot_open(console, arg);
+        console.message({"Cannot open ", arg, "\n"});
         continue;
       }
       read_list(file, index);

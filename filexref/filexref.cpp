@@ -24,13 +24,6 @@ Options parse_arguments(const std::vector<std::string_view>& args) {
 
 namespace {
 
-ListLine classify(std::string_view text) {
-  char first = text.empty() ? '\0' : text[0];
-  if (first == call_list::kCallMark) return {ListLine::CALL_LINE, text.substr(1)};
-  if (first == call_list::kFileMark) return {ListLine::FILE_LINE, text.substr(1)};
-  return {ListLine::DEF_LINE, text};  // also the empty text
-}
-
 // Line buffers for one batch of lines, and the lines read into them.
 struct LineBatch {
   char buffers[NameIndex::kMaxBatch][kLineBufferSize];
@@ -52,8 +45,8 @@ void read_list(common::TextStream& in, NameIndex& index, bool def_only) {
         at_end = true;
         break;
       }
-      ListLine line = classify(common::piece_text(buffer, n));
-      if (line.type == ListLine::CALL_LINE && def_only) continue;
+      ListLine line = call_list::classify(common::piece_text(buffer, n));
+      if (line.kind == ListLine::kCall && def_only) continue;
       batch->lines[batch->count++] = line;
     }
     index.add_lines({batch->lines, batch->count});

@@ -31,15 +31,15 @@ void NameIndex::add_batch(std::span<const ListLine> batch) {
   NameId ids[kMaxBatch];
   std::size_t count = 0;
   for (const ListLine& line : batch)
-    if (line.type != ListLine::FILE_LINE) names[count++] = line.text;
+    if (line.kind != ListLine::kFile) names[count++] = line.text;
   names_.intern_all({names, count}, ids);
   first_file_.resize(names_.size(), NameTable::kNoName);
   const NameId* next_id = ids;
   for (const ListLine& line : batch) {
-    switch (line.type) {
-      case ListLine::FILE_LINE: add_file(line.text); break;
-      case ListLine::DEF_LINE: add_definition(*next_id++); break;
-      case ListLine::CALL_LINE: ++next_id; break;
+    switch (line.kind) {
+      case ListLine::kFile: add_file(line.text); break;
+      case ListLine::kDefinition: add_definition(*next_id++); break;
+      case ListLine::kCall: ++next_id; break;
     }
   }
 }

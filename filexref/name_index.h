@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "callscan/call_list.h"
 #include "common/name_table.h"
 #include "filexref/key_set.h"
 
@@ -15,11 +16,7 @@ namespace filexref {
 using common::NameId;
 using common::NameTable;
 
-// One line of a call list as the reader told it apart.
-struct ListLine {
-  enum Type { FILE_LINE, DEF_LINE, CALL_LINE } type;
-  std::string_view text;  // the file name or the name
-};
+using ListLine = call_list::Line;
 
 class NameIndex {
  public:

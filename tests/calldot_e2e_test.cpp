@@ -63,17 +63,9 @@ const std::string kSmallEdges =
     "\t\"work\" -> \"printf\";\n\t\"work\" -> \"step\";\n";
 
 Case calldot(std::string name, std::vector<std::string> args, std::vector<e2e::File> files, e2e::Bytes in,
-             e2e::Bytes out, e2e::Bytes err = "", int status = 0) {
-  Case c;
-  c.name = std::move(name);
-  c.program = "calldot";
-  c.args = std::move(args);
-  c.files = std::move(files);
-  c.in = std::move(in);
-  c.out = std::move(out);
-  c.err = std::move(err);
-  c.status = status;
-  return c;
+         e2e::Bytes out, e2e::Bytes err = "", int status = 0) {
+  return e2e::make_case("calldot", std::move(name), std::move(args), std::move(files), std::move(in), std::move(out),
+                        std::move(err), status);
 }
 
 // The small graph, named after the options.

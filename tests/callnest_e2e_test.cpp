@@ -24,18 +24,10 @@ const char* const kExample =
     "init\n";
 
 // A case of callnest; err and status are those of a normal run unless given.
-Case nest(std::string name, std::vector<std::string> args, std::vector<e2e::File> files, e2e::Bytes in, e2e::Bytes out,
-          e2e::Bytes err = "", int status = 0) {
-  Case c;
-  c.name = std::move(name);
-  c.program = "callnest";
-  c.args = std::move(args);
-  c.files = std::move(files);
-  c.in = std::move(in);
-  c.out = std::move(out);
-  c.err = std::move(err);
-  c.status = status;
-  return c;
+Case nest(std::string name, std::vector<std::string> args, std::vector<e2e::File> files, e2e::Bytes in,
+         e2e::Bytes out, e2e::Bytes err = "", int status = 0) {
+  return e2e::make_case("callnest", std::move(name), std::move(args), std::move(files), std::move(in), std::move(out),
+                        std::move(err), status);
 }
 
 const std::string k199(199, 'a');

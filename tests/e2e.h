@@ -59,6 +59,21 @@ struct Result {
 
 Result run(const Case& c);
 
+// A case from its parts; err and status are those of a normal run unless given.
+inline Case make_case(std::string program, std::string name, std::vector<std::string> args, std::vector<File> files,
+                      Bytes in, Bytes out, Bytes err = "", int status = 0) {
+  Case c;
+  c.name = std::move(name);
+  c.program = std::move(program);
+  c.args = std::move(args);
+  c.files = std::move(files);
+  c.in = std::move(in);
+  c.out = std::move(out);
+  c.err = std::move(err);
+  c.status = status;
+  return c;
+}
+
 // Variants of a case, for tables.
 inline Case with_stdin_closed(Case c) {
   c.stdin_mode = Attach::Closed;
