@@ -102,6 +102,9 @@ std::string test_name(const Case& c);
 // Runs the case and reports every difference with its first offset.
 void check(const Case& c);
 
+// The whole contents of a file; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
 // Where the programs were built.
 std::string program_path(const std::string& program);
 

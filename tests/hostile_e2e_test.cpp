@@ -528,13 +528,6 @@ struct SocketRun {
   int status = -1;
 };
 
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 SocketRun run_on_socket(const std::string& program, const std::string& bytes) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) ADD_FAILURE() << "socketpair failed";
@@ -568,8 +561,8 @@ SocketRun run_on_socket(const std::string& program, const std::string& bytes) {
   close(ends[0]);
   SocketRun run;
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  run.out = read_whole(out_path);
-  run.err = read_whole(err_path);
+  run.out = e2e::read_file(out_path);
+  run.err = e2e::read_file(err_path);
   std::system(("rm -rf '" + dir + "'").c_str());
   return run;
 }
