@@ -67,12 +67,33 @@ void Scanner::scan_file(const std::string& name) {
   out.put(call_list::kFileMark);
   out.write(name);
   out.put('\n');
-  scan_stream(stream_);
+  scan_stream(stream_, name);
   stream_.close();
 }
 
-void Scanner::scan_stream(common::TextStream& in) {
+void Scanner::write_line(bool call, std::string_view name) {
   common::Output& out = console_.out();
+  if (call) out.put(call_list::kCallMark);
+  out.write(name);
+  out.put('\n');
+}
+
+bool Scanner::definition(std::string_view name) {
+  if (!keep_name(name)) return false;
+  write_line(false, name);
+  return true;
+}
+
+void Scanner::call(std::string_view name) {
+  if (keep_name(name)) write_line(true, name);
+}
+
+void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
+  if (todays_c_) {
+    lexer_.start(in, file_name);
+    finder_.scan(lexer_, *this);
+    return;
+  }
   std::int64_t depth = 0;  // may go below 0; nothing checks the balance
   for (;;) {
     switch (reader_.next_token(in, depth == 0, define_switch_)) {
@@ -81,10 +102,7 @@ void Scanner::scan_stream(common::TextStream& in) {
       case kCloseBrace: --depth; break;
       case kNameToken: {
         std::string_view name = reader_.name();
-        if (!keep_name(name)) break;
-        if (depth > 0) out.put(call_list::kCallMark);
-        out.write(name);
-        out.put('\n');
+        if (keep_name(name)) write_line(depth > 0, name);
         break;
       }
       default: break;
@@ -105,6 +123,8 @@ int Scanner::run(std::span<char* const> args) {
       load_ignore_file(std::string(args[++i]));
     } else if (arg.size() > 1 && arg[1] == 'd') {
       define_switch_ = true;
+    } else if (arg.size() > 1 && arg[1] == 'm') {
+      todays_c_ = true;
     } else {
       console_.message({"Unknown option ", std::string_view(arg).substr(1), "\n"});
     }

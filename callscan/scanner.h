@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "callscan/c_lexer.h"
+#include "callscan/function_finder.h"
 #include "callscan/token_reader.h"
 #include "common/output.h"
 #include "common/text_stream.h"
@@ -34,31 +36,39 @@ class IgnoreList {
   std::unordered_set<std::string_view> consulted_;
 };
 
-class Scanner {
+class Scanner : private LineSink {
  public:
-  explicit Scanner(common::Console& console) : console_(console), reader_(console) {}
+  explicit Scanner(common::Console& console) : console_(console), reader_(console), lexer_(console) {}
 
   // Runs the whole command line (without the program's name), read in
   // place so that no memory grows with the number of files; returns the
   // exit status.
   int run(std::span<char* const> args);
 
-  // Scans one source stream that is already open and writes its lines.
-  void scan_stream(common::TextStream& in);
-  // What the options -d and -i do, for streams held in memory.
+  // Scans one source stream that is already open and writes its lines;
+  // file_name names it in messages of the -m scanner.
+  void scan_stream(common::TextStream& in, std::string_view file_name = {});
+  // What the options -d, -m and -i do, for streams held in memory.
   void set_define_switch() { define_switch_ = true; }
+  void set_todays_c() { todays_c_ = true; }
   void load_ignore_stream(common::TextStream& in) { ignore_list_.load_stream(in, console_); }
 
  private:
   void load_ignore_file(const std::string& name);
   void scan_file(const std::string& name);
   bool keep_name(std::string_view name) const;
+  void write_line(bool call, std::string_view name);
+  bool definition(std::string_view name) override;
+  void call(std::string_view name) override;
 
   common::Console& console_;
   TokenReader reader_;
   common::TextStream stream_;
+  CLexer lexer_;
+  FunctionFinder finder_;
   IgnoreList ignore_list_;
   bool define_switch_ = false;
+  bool todays_c_ = false;  // -m
 };
 
 // The program: arguments as given to main.

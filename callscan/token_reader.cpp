@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "callscan/stream_scan.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -72,36 +74,6 @@ const char* back_over(const char* p, const char* limit, unsigned char bits) {
 const char* skip_digits(const char* p, const char* end) {
   while (p != end && is_digit(static_cast<unsigned char>(*p))) ++p;
   return p;
-}
-
-// Consumes the bytes for which keep(byte) holds, straight from the stream's
-// buffer. Returns the first byte for which it fails, consumed, or kEnd.
-template <typename Keep>
-int skip_while(TextStream& in, Keep keep) {
-  for (;;) {
-    const auto* start = reinterpret_cast<const unsigned char*>(in.data());
-    const auto* end = start + in.available();
-    const auto* p = start;
-    while (p != end && keep(*p)) ++p;
-    in.consume(static_cast<std::size_t>(p - start));
-    if (p != end) return in.get();
-    if (!in.refill()) return TextStream::kEnd;
-  }
-}
-
-// Consumes everything up to and including the next byte equal to wanted;
-// returns wanted, or kEnd when the input ends first.
-int skip_past(TextStream& in, char wanted) {
-  for (;;) {
-    const char* start = in.data();
-    std::size_t length = in.available();
-    if (const void* hit = std::memchr(start, wanted, length)) {
-      in.consume(static_cast<std::size_t>(static_cast<const char*>(hit) - start) + 1);
-      return static_cast<unsigned char>(wanted);
-    }
-    in.consume(length);
-    if (!in.refill()) return TextStream::kEnd;
-  }
 }
 
 // Reads bytes from c on while they are white; returns the first byte that

@@ -1,0 +1,350 @@
+#include "callscan/c_lexer.h"
+
+#include <array>
+#include <cstring>
+
+#include "callscan/stream_scan.h"
+
+namespace callscan {
+
+namespace {
+
+using common::TextStream;
+
+enum : unsigned char {
+  kBlank = 1,  // white space within a line
+  kNameStart = 2,
+  kNameByte = 4,   // what may go on a name: letters, digits, "_", 0x80 and above
+  kNumberByte = 8,  // what may go on a number besides signs and separators
+};
+
+constexpr std::array<unsigned char, 256> make_classes() {
+  std::array<unsigned char, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    const bool digit = c >= '0' && c <= '9';
+    unsigned char bits = 0;
+    if (c == ' ' || c == '\t' || c == '\f' || c == '\v') bits |= kBlank;
+    if (letter || c >= 0x80) bits |= kNameStart | kNameByte;
+    if (digit) bits |= kNameByte;
+    if (letter || digit || c == '.') bits |= kNumberByte;
+    classes[c] = bits;
+  }
+  return classes;
+}
+
+constexpr std::array<unsigned char, 256> kClasses = make_classes();
+
+constexpr bool in_class(int c, unsigned char bits) { return c >= 0 && (kClasses[c] & bits) != 0; }
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void CLexer::start(TextStream& in, std::string_view file_name) {
+  in_ = &in;
+  file_name_ = file_name;
+  at_line_start_ = true;
+  name_length_ = 0;
+}
+
+CToken CLexer::next() {
+  TextStream& in = *in_;
+  for (;;) {
+    int c = in.get();
+    if (c == TextStream::kEnd) return CToken::kEnd;
+    if (c == '\n') {
+      at_line_start_ = true;
+      continue;
+    }
+    if (in_class(c, kBlank)) continue;
+    // Comments are white space: a directive may still follow on the line.
+    if (c == '/') {
+      int after = peek(in);
+      if (after == '*') {
+        in.consume(1);
+        skip_block_comment();
+        continue;
+      }
+      if (after == '/') {
+        in.consume(1);
+        skip_line_comment();
+        continue;
+      }
+    }
+    if (c == '#' && at_line_start_) {
+      CToken directive = read_directive();
+      if (directive != CToken::kOther) return directive;
+      continue;
+    }
+    at_line_start_ = false;
+    switch (c) {
+      case '(': return CToken::kOpenParen;
+      case ')': return CToken::kCloseParen;
+      case '{': return CToken::kOpenBrace;
+      case '}': return CToken::kCloseBrace;
+      case '[': return CToken::kOpenBracket;
+      case ']': return CToken::kCloseBracket;
+      case ';': return CToken::kSemicolon;
+      case ',': return CToken::kComma;
+      case '"':
+      case '\'': skip_constant(c); return CToken::kConstant;
+      case '=':
+        if (peek(in) != '=') return CToken::kAssign;
+        in.consume(1);
+        return CToken::kOther;
+      case '-':
+        if (peek(in) != '>') return CToken::kOther;
+        in.consume(1);
+        return CToken::kMember;
+      case '.':
+        if (is_digit(peek(in))) {
+          skip_number();
+          return CToken::kOther;
+        }
+        if (peek(in) != '.') return CToken::kMember;
+        return CToken::kOther;  // the first dot of "..."; the others follow
+      case '\\':
+        if (peek(in) == '\n') {
+          in.consume(1);  // a line joined to the next is no line start
+          continue;
+        }
+        return CToken::kOther;
+      default:
+        if (in_class(c, kNameStart)) return read_name(c);
+        if (is_digit(c)) skip_number();
+        return CToken::kOther;
+    }
+  }
+}
+
+// Name: the bytes go into the name buffer up to its room, the rest of a
+// longer name is passed over; the run is taken straight from the buffer.
+CToken CLexer::read_name(int first) {
+  TextStream& in = *in_;
+  unsigned char high = static_cast<unsigned char>(first);
+  name_[0] = static_cast<char>(first);
+  name_length_ = 1;
+  for (;;) {
+    const auto* start = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* end = start + in.available();
+    const auto* p = start;
+    while (p != end && (kClasses[*p] & kNameByte)) high |= *p++;
+    std::size_t length = static_cast<std::size_t>(p - start);
+    std::size_t room = call_list::kMaxNameLength - name_length_;
+    std::memcpy(name_ + name_length_, start, length < room ? length : room);
+    name_length_ += length < room ? length : room;
+    in.consume(length);
+    if (p != end || !in.refill()) break;
+  }
+  name_[name_length_] = '\0';
+  return (high & 0x80) ? CToken::kOther : CToken::kName;
+}
+
+// Number: a digit separator "'" counts only before a name byte; anything
+// else after the quote makes it the start of a character constant.
+void CLexer::skip_number() {
+  TextStream& in = *in_;
+  int previous = 0;
+  for (;;) {
+    int c = peek(in);
+    const bool exponent_sign = (c == '+' || c == '-') && (previous == 'e' || previous == 'E' || previous == 'p' ||
+                                                          previous == 'P');
+    if (in_class(c, kNumberByte) || exponent_sign) {
+      in.consume(1);
+      previous = c;
+      continue;
+    }
+    if (c != '\'') return;
+    in.consume(1);
+    if (!in_class(peek(in), kNameByte)) {
+      skip_constant('\'');
+      return;
+    }
+    previous = '\'';
+  }
+}
+
+// Constant: closed by the quote that opened it; a backslash skips the next
+// byte unexamined; a line feed is ordinary.
+void CLexer::skip_constant(int quote) {
+  TextStream& in = *in_;
+  for (;;) {
+    int c = skip_while(in, [quote](unsigned char b) { return b != quote && b != '\\'; });
+    if (c == quote) return;
+    if (c == '\\') c = in.get();
+    if (c == TextStream::kEnd) {
+      messages_.message({"Unexpected EOF in ", file_name_, "!\n"});
+      return;
+    }
+  }
+}
+
+void CLexer::skip_block_comment() {
+  TextStream& in = *in_;
+  for (;;) {
+    if (skip_past(in, '*') == TextStream::kEnd) return;
+    int c = peek(in);
+    if (c == '/') {
+      in.consume(1);
+      return;
+    }
+    if (c == TextStream::kEnd) return;
+  }
+}
+
+// Up to the line feed that ends the comment, which is left to be read; a
+// backslash carries the comment over the byte after it.
+void CLexer::skip_line_comment() {
+  TextStream& in = *in_;
+  for (;;) {
+    int c = skip_while(in, [](unsigned char b) { return b != '\n' && b != '\\'; });
+    if (c == '\\') {
+      if (in.get() == TextStream::kEnd) return;
+      continue;
+    }
+    in.unget(c);
+    return;
+  }
+}
+
+// The rest of a directive line, or of a line in a skipped branch: up to the
+// line feed that ends it (left to be read), past comments, and past quotes
+// that end at their partner or at the line's end.
+void CLexer::skip_line_rest() {
+  TextStream& in = *in_;
+  for (;;) {
+    int c = skip_while(in, [](unsigned char b) { return b != '\n' && b != '\\' && b != '/' && b != '"' && b != '\''; });
+    switch (c) {
+      case TextStream::kEnd: return;
+      case '\n': in.unget(c); return;
+      case '\\':
+        if (in.get() == TextStream::kEnd) return;
+        break;
+      case '/':
+        if (peek(in) == '*') {
+          in.consume(1);
+          skip_block_comment();
+        } else if (peek(in) == '/') {
+          in.consume(1);
+          skip_line_comment();
+          return;
+        }
+        break;
+      default: skip_quoted_in_line(c); break;
+    }
+  }
+}
+
+void CLexer::skip_quoted_in_line(int quote) {
+  TextStream& in = *in_;
+  for (;;) {
+    int c = skip_while(in, [quote](unsigned char b) { return b != quote && b != '\\' && b != '\n'; });
+    if (c == quote || c == TextStream::kEnd) return;
+    if (c == '\n') {
+      in.unget(c);
+      return;
+    }
+    if (in.get() == TextStream::kEnd) return;  // the byte after a backslash
+  }
+}
+
+// Blanks, block comments and joined lines within a line; returns the first
+// other byte, consumed, or kEnd.
+int CLexer::skip_blanks() {
+  TextStream& in = *in_;
+  for (;;) {
+    int c = in.get();
+    if (in_class(c, kBlank)) continue;
+    if (c == '\\' && peek(in) == '\n') {
+      in.consume(1);
+      continue;
+    }
+    if (c == '/' && peek(in) == '*') {
+      in.consume(1);
+      skip_block_comment();
+      continue;
+    }
+    return c;
+  }
+}
+
+// After "#" at the start of a line: the directive's name decides the token;
+// the line itself is passed over.
+CToken CLexer::read_directive() {
+  TextStream& in = *in_;
+  char word[8];
+  std::size_t length = 0;
+  int c = skip_blanks();
+  while (in_class(c, kNameByte)) {
+    if (length < sizeof word) word[length] = static_cast<char>(c);
+    ++length;
+    c = in.get();
+  }
+  in.unget(c);
+  const std::string_view name(word, length <= sizeof word ? length : 0);
+  CToken token = CToken::kOther;
+  if (name == "if") {
+    token = condition_is_zero() ? CToken::kIfZero : CToken::kIf;
+  } else if (name == "ifdef" || name == "ifndef") {
+    token = CToken::kIf;
+  } else if (name == "elif") {
+    token = condition_is_zero() ? CToken::kElifZero : CToken::kElif;
+  } else if (name == "elifdef" || name == "elifndef") {
+    token = CToken::kElif;
+  } else if (name == "else") {
+    token = CToken::kElse;
+  } else if (name == "endif") {
+    token = CToken::kEndif;
+  }
+  skip_line_rest();
+  return token;
+}
+
+// Whether the condition of "#if" or "#elif" is the number 0 alone.
+bool CLexer::condition_is_zero() {
+  TextStream& in = *in_;
+  int c = skip_blanks();
+  if (c != '0') {
+    in.unget(c);
+    return false;
+  }
+  c = skip_blanks();
+  in.unget(c);
+  return c == '\n' || c == TextStream::kEnd || c == '/';
+}
+
+CToken CLexer::skip_dead_branch() {
+  TextStream& in = *in_;
+  std::size_t nesting = 0;  // groups opened inside the skipped branch
+  for (;;) {
+    int c = in.get();
+    if (c == TextStream::kEnd) return CToken::kEnd;
+    if (c == '\n' || in_class(c, kBlank)) continue;
+    if (c == '/' && peek(in) == '*') {
+      in.consume(1);
+      skip_block_comment();
+      continue;
+    }
+    if (c != '#') {
+      in.unget(c);
+      skip_line_rest();
+      continue;
+    }
+    switch (CToken directive = read_directive()) {
+      case CToken::kIf:
+      case CToken::kIfZero: ++nesting; break;
+      case CToken::kEndif:
+        if (nesting == 0) return directive;
+        --nesting;
+        break;
+      case CToken::kElif:
+      case CToken::kElifZero:
+      case CToken::kElse:
+        if (nesting == 0) return directive;
+        break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace callscan

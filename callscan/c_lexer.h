@@ -1,0 +1,98 @@
+// The lexer of today's C, for callscan -m: it splits a source stream into
+// the tokens that matter for finding function bodies and calls, and passes
+// over everything else in the same call.
+//
+//   white space      blank, tab, form feed, vertical tab, line feed, and a
+//                    backslash before a line feed
+//   comments         "/* ... */" (not nested, an open one ends at the end),
+//                    "// ..." to the end of the line, carried on by a
+//                    backslash before the line feed
+//   constants        '...' and "..." (after u8, u, U or L too): a backslash
+//                    skips the byte after it, a line feed is ordinary, and
+//                    the end of input inside one gives the message
+//                    "Unexpected EOF in FILE!"
+//   numbers          a digit, or "." and a digit, then letters, digits,
+//                    "_", ".", a sign after e, E, p or P, and "'" between
+//                    digits (1'000'000 is one number, no constant)
+//   names            a letter or "_", then letters, digits and "_"; a name
+//                    with a byte of 0x80 or above is no name
+//   directives       "#" first on a line: the line and its continuation
+//                    lines are skipped (comments and quotes in it as on any
+//                    line, a quote ending at the line's end); conditionals
+//                    come back as tokens of their own
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "callscan/call_list.h"
+#include "common/output.h"
+#include "common/text_stream.h"
+
+namespace callscan {
+
+enum class CToken : unsigned char {
+  kEnd,
+  kName,  // the name is in name()
+  kOpenParen,
+  kCloseParen,
+  kOpenBrace,
+  kCloseBrace,
+  kOpenBracket,
+  kCloseBracket,
+  kSemicolon,
+  kComma,
+  kAssign,    // "=" (not "==")
+  kMember,    // "." or "->"
+  kConstant,  // a string or character constant
+  kOther,     // any other operator, a number, a stray byte
+  // Lines of a conditional group; "#if 0" and "#elif 0" are told apart, so
+  // that their branches can be skipped whole.
+  kIf,
+  kIfZero,
+  kElif,
+  kElifZero,
+  kElse,
+  kEndif,
+};
+
+class CLexer {
+ public:
+  // messages receives "Unexpected EOF in FILE!\n".
+  explicit CLexer(common::Console& messages) : messages_(messages) {}
+
+  // Starts reading a source stream; file_name is the name for messages.
+  void start(common::TextStream& in, std::string_view file_name);
+
+  // The next token; kEnd at the end of input, and again after it.
+  CToken next();
+
+  // Passes over the lines of a branch that is not compiled, up to the line
+  // that ends it at its own level: returns kElif, kElifZero, kElse, kEndif,
+  // or kEnd when the input ends first.
+  CToken skip_dead_branch();
+
+  // The name of the last kName token: at most 199 bytes, a longer name cut.
+  std::string_view name() const { return {name_, name_length_}; }
+
+ private:
+  CToken read_name(int first);
+  CToken read_directive();
+  bool condition_is_zero();
+  void skip_number();
+  void skip_constant(int quote);
+  void skip_block_comment();
+  void skip_line_comment();
+  void skip_line_rest();
+  void skip_quoted_in_line(int quote);
+  int skip_blanks();
+
+  common::Console& messages_;
+  common::TextStream* in_ = nullptr;
+  std::string_view file_name_;
+  bool at_line_start_ = true;
+  char name_[call_list::kMaxNameLength + 1] = {};
+  std::size_t name_length_ = 0;
+};
+
+}  // namespace callscan

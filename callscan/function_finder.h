@@ -1,0 +1,122 @@
+// Finds, in the tokens of today's C, the function definitions and the calls
+// in their bodies (callscan -m).
+//
+// At file scope a declaration is followed token by token. A name and "("
+// start a parameter list; when the list's ")" is followed by "{" (after
+// attribute words, annotation macros, or old-style parameter declarations
+// when the list holds names only) the name is defined and the "{" opens its
+// body. A ";", "," or "=" after the list makes it a prototype, a
+// declaration list or an initialised object instead. Any other "{" at file
+// scope opens data (a structure, union or enumeration, an initialiser)
+// that gives no lines; extern "C" { ... } is passed through.
+//
+// In a body, a name and "(" is a call unless the name is a word of the
+// table in c_words.h, a member reached with "." or "->", or a declarator:
+// a name that follows a type word or another name.
+//
+// A conditional group is read as the compiler reads one of its branches:
+// every branch starts from the state at "#if", and after "#endif" the state
+// is the one at the end of the first branch that is compiled. "#if 0" and
+// "#elif 0" branches are passed over whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "callscan/c_lexer.h"
+#include "callscan/c_words.h"
+
+namespace callscan {
+
+// Where the finder's lines go; a definition line that the receiver drops
+// takes the calls of its body with it.
+class LineSink {
+ public:
+  virtual bool definition(std::string_view name) = 0;
+  virtual void call(std::string_view name) = 0;
+
+ protected:
+  ~LineSink() = default;
+};
+
+class FunctionFinder {
+ public:
+  // Reads the whole stream that the lexer has been started on.
+  void scan(CLexer& lexer, LineSink& sink);
+
+ private:
+  // What stood last: a punctuation mark or a word of some kind.
+  enum class Last : unsigned char { kPunctuation, kMember, kCloseParen, kWord };
+  // The file-scope declaration being read.
+  enum class Phase : unsigned char {
+    kScan,       // before any parameter list
+    kParameters,  // inside the list of the candidate
+    kAfter,      // after its ")"
+    kOldStyle,   // in the declarations of an old-style definition
+  };
+  enum class Tag : unsigned char { kNone, kWord, kName };
+  enum class Extern : unsigned char { kNone, kWord, kString };
+
+  struct State {
+    std::int64_t linkage_depth = 0;  // extern "C" blocks open at file scope
+    std::int64_t block_depth = 0;    // within the outermost block; 0 at file scope
+    bool in_body = false;            // that block is a function's body
+    bool body_written = false;       // and its definition line was written
+    std::size_t body_name_length = 0;
+    char body_name[call_list::kMaxNameLength + 1];  // the function whose body it is
+    std::int64_t opaque_depth = 0;   // within a group that holds nothing
+    std::int64_t bracket_depth = 0;  // within "[ ... ]" at file scope
+    bool opaque_pending = false;     // an opaque word waits for its group
+    Last last = Last::kPunctuation;
+    WordKind last_word = WordKind::kName;
+    Last before_name = Last::kPunctuation;  // what stood before the last word
+    WordKind before_name_word = WordKind::kName;
+
+    Phase phase = Phase::kScan;
+    std::int64_t paren_depth = 0;
+    bool names_only = true;  // the list holds names and commas only
+    bool name_in_slot = false;
+    int words_after = 0;  // words after the list's ")" (attributes aside)
+    bool assigned = false;
+    Tag tag = Tag::kNone;
+    Extern extern_state = Extern::kNone;
+    std::size_t candidate_length = 0;
+    bool has_candidate = false;
+    char candidate[call_list::kMaxNameLength + 1];
+  };
+
+  // One conditional group that is open.
+  struct Group {
+    State at_if;
+    State after_first;
+    bool first_done = false;  // a compiled branch has ended
+    bool in_compiled = false;  // the branch being read is compiled
+  };
+
+  void token(CToken t);
+  void word(WordKind kind);
+  void open_brace();
+  void open_body();
+  void close_brace();
+  void body_token(CToken t);
+  void file_token(CToken t);
+  void open_parameters(bool named);
+  void take_candidate();
+  void open_opaque_group();
+  void reset_declaration();
+  // Conditional groups; false when the input ended in a skipped branch.
+  bool directive(CToken d);
+  void open_group(bool compiled);
+  bool next_branch(bool compiled);
+  void close_group();
+
+  CLexer* lexer_ = nullptr;
+  LineSink* sink_ = nullptr;
+  State state_;
+  std::vector<Group> groups_;
+  std::size_t untracked_groups_ = 0;  // open beyond the groups kept
+};
+
+}  // namespace callscan
