@@ -176,6 +176,16 @@ def tool_version(argv):
         return "?"
 
 
+def work_tree_commit():
+    """The commit of the work tree, with "+changes" when files other than
+    the results differ from it."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    git = lambda *argv: subprocess.run(["git"] + list(argv), capture_output=True, text=True, cwd=here).stdout
+    commit = git("rev-parse", "--short", "HEAD").strip() or "?"
+    changed = git("status", "--porcelain", "--untracked-files=no", "--", ":/", ":(exclude,top)bench/RESULTS.md")
+    return commit + ("+changes" if changed.strip() else "")
+
+
 def table(args):
     modes = [(label, options, has_option(args.callscan, options[0]) if options else True)
              for label, options in MODES]
@@ -204,8 +214,7 @@ def table(args):
         counts.append([label, str(theirs_total)] + count_cells)
 
     labels = [label for label, _, _ in modes]
-    commit = subprocess.run(["git", "describe", "--always", "--dirty"], capture_output=True, text=True,
-                            cwd=os.path.dirname(os.path.abspath(__file__))).stdout.strip() or "?"
+    commit = work_tree_commit()
     out = [HEADING, "",
            "Written by `bench/accuracy.sh` on %s, callscan of commit %s; %s."
            % (datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"), commit,
