@@ -27,6 +27,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import accuracy  # noqa: E402
 import pair_ratio  # noqa: E402
 
 BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
@@ -478,8 +479,13 @@ class Suite:
                       "Missed: " + "; ".join(self.missed) + ".")
             self.emit()
         os.makedirs(os.path.dirname(os.path.abspath(self.out_path)), exist_ok=True)
+        # The section that bench/accuracy.sh writes is carried over as it is.
+        kept = ""
+        if os.path.exists(self.out_path):
+            with open(self.out_path) as previous:
+                kept = accuracy.section_of(previous.read())
         with open(self.out_path, "w") as out:
-            out.write("\n".join(self.lines).rstrip("\n") + "\n")
+            out.write("\n".join(self.lines).rstrip("\n") + "\n" + ("\n" + kept if kept else ""))
         log("wrote %s" % self.out_path)
 
 
