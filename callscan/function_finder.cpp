@@ -86,6 +86,7 @@ void FunctionFinder::word(WordKind kind) {
   if (s.bracket_depth > 0) return;
   switch (s.phase) {
     case Phase::kParameters:
+      s.values_only = false;
       if (s.paren_depth == 1) {
         if (s.name_in_slot || kind != WordKind::kName) s.names_only = false;
         s.name_in_slot = true;
@@ -95,7 +96,7 @@ void FunctionFinder::word(WordKind kind) {
       if (kind == WordKind::kOpaque) break;
       // A list of names only, then a word: the declarations of an
       // old-style definition may follow.
-      if (s.names_only && s.words_after == 0) s.phase = Phase::kOldStyle;
+      if (s.names_only && s.words_after == 0 && s.has_candidate) s.phase = Phase::kOldStyle;
       ++s.words_after;
       break;
     case Phase::kOldStyle:
@@ -212,11 +213,15 @@ void FunctionFinder::file_token(CToken t) {
         // int (*name(params))(int): the name inside is the function's.
         if (s.paren_depth == 1 && !s.has_candidate && after_plain_name) take_candidate();
         if (s.paren_depth == 1) s.names_only = false;
+        s.values_only = false;
         ++s.paren_depth;
-      } else if (after_plain_name && s.words_after > 1) {
+      } else if (after_plain_name && (s.words_after > 1 || s.values_only)) {
         open_parameters(true);  // a declarator after words: what came before was a macro
       } else {
-        open_opaque_group();  // an annotation macro, or the list of a pointer's type
+        // An annotation macro right after the list (which may be followed
+        // by more of them), or the list of a pointer's type.
+        if (after_plain_name) --s.words_after;
+        open_opaque_group();
       }
       break;
     case CToken::kCloseParen:
@@ -247,6 +252,7 @@ void FunctionFinder::file_token(CToken t) {
     case CToken::kOpenBracket:
       if (s.phase == Phase::kParameters) {
         s.names_only = false;
+        s.values_only = false;
       } else {
         s.bracket_depth = 1;
       }
@@ -266,6 +272,7 @@ void FunctionFinder::open_parameters(bool named) {
   s.phase = Phase::kParameters;
   s.paren_depth = 1;
   s.names_only = true;
+  s.values_only = true;
   s.name_in_slot = false;
   s.has_candidate = false;
   if (named) take_candidate();

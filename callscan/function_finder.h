@@ -76,7 +76,8 @@ class FunctionFinder {
 
     Phase phase = Phase::kScan;
     std::int64_t paren_depth = 0;
-    bool names_only = true;  // the list holds names and commas only
+    bool names_only = true;   // the list holds names and commas only
+    bool values_only = true;  // or numbers, constants and operators only
     bool name_in_slot = false;
     int words_after = 0;  // words after the list's ")" (attributes aside)
     bool assigned = false;
