@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "callscan/c_bytes.h"
 #include "callscan/stream_scan.h"
 
 namespace callscan {
@@ -11,32 +12,12 @@ namespace {
 
 using common::TextStream;
 
-enum : unsigned char {
-  kBlank = 1,  // white space within a line
-  kNameStart = 2,
-  kNameByte = 4,   // what may go on a name: letters, digits, "_", 0x80 and above
-  kNumberByte = 8,  // what may go on a number besides signs and separators
-};
-
-constexpr std::array<unsigned char, 256> make_classes() {
-  std::array<unsigned char, 256> classes{};
-  for (int c = 0; c < 256; ++c) {
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-    const bool digit = c >= '0' && c <= '9';
-    unsigned char bits = 0;
-    if (c == ' ' || c == '\t' || c == '\f' || c == '\v') bits |= kBlank;
-    if (letter || c >= 0x80) bits |= kNameStart | kNameByte;
-    if (digit) bits |= kNameByte;
-    if (letter || digit || c == '.') bits |= kNumberByte;
-    classes[c] = bits;
-  }
-  return classes;
-}
-
-constexpr std::array<unsigned char, 256> kClasses = make_classes();
-
-constexpr bool in_class(int c, unsigned char bits) { return c >= 0 && (kClasses[c] & bits) != 0; }
-constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+using c_bytes::in_class;
+using c_bytes::is_digit;
+using c_bytes::kBlank;
+using c_bytes::kNameByte;
+using c_bytes::kNameStart;
+constexpr const auto& kClasses = c_bytes::kClasses;
 
 }  // namespace
 
@@ -49,6 +30,7 @@ void CLexer::start(TextStream& in, std::string_view file_name) {
 
 CToken CLexer::next() {
   TextStream& in = *in_;
+  comment_before_ = false;
   for (;;) {
     int c = in.get();
     if (c == TextStream::kEnd) return CToken::kEnd;
@@ -63,11 +45,13 @@ CToken CLexer::next() {
       if (after == '*') {
         in.consume(1);
         skip_block_comment();
+        comment_before_ = true;
         continue;
       }
       if (after == '/') {
         in.consume(1);
         skip_line_comment();
+        comment_before_ = true;
         continue;
       }
     }
@@ -102,10 +86,11 @@ CToken CLexer::next() {
           return CToken::kOther;
         }
         if (peek(in) != '.') return CToken::kMember;
-        return CToken::kOther;  // the first dot of "..."; the others follow
+        while (peek(in) == '.') in.consume(1);  // "..." and other runs of dots
+        return CToken::kOther;
       case '\\':
         if (peek(in) == '\n') {
-          in.consume(1);  // a line joined to the next is no line start
+          in.consume(1);  // white space, but what follows is no line start
           continue;
         }
         return CToken::kOther;
@@ -140,27 +125,21 @@ CToken CLexer::read_name(int first) {
   return (high & 0x80) ? CToken::kOther : CToken::kName;
 }
 
-// Number: a digit separator "'" counts only before a name byte; anything
-// else after the quote makes it the start of a character constant.
+// Number: name bytes, and "'" between them as a digit separator; a quote
+// before anything else starts a character constant. Signs and dots are
+// tokens of their own: nothing looks at a number's value.
 void CLexer::skip_number() {
   TextStream& in = *in_;
-  int previous = 0;
   for (;;) {
-    int c = peek(in);
-    const bool exponent_sign = (c == '+' || c == '-') && (previous == 'e' || previous == 'E' || previous == 'p' ||
-                                                          previous == 'P');
-    if (in_class(c, kNumberByte) || exponent_sign) {
-      in.consume(1);
-      previous = c;
-      continue;
+    int c = skip_while(in, [](unsigned char b) { return (kClasses[b] & kNameByte) != 0; });
+    if (c != '\'') {
+      in.unget(c);
+      return;
     }
-    if (c != '\'') return;
-    in.consume(1);
     if (!in_class(peek(in), kNameByte)) {
       skip_constant('\'');
       return;
     }
-    previous = '\'';
   }
 }
 
@@ -213,7 +192,7 @@ void CLexer::skip_line_comment() {
 void CLexer::skip_line_rest() {
   TextStream& in = *in_;
   for (;;) {
-    int c = skip_while(in, [](unsigned char b) { return b != '\n' && b != '\\' && b != '/' && b != '"' && b != '\''; });
+    int c = skip_to_first_of<'\n', '\\', '/', '"', '\''>(in);
     switch (c) {
       case TextStream::kEnd: return;
       case '\n': in.unget(c); return;

@@ -12,8 +12,8 @@
 //                    the end of input inside one gives the message
 //                    "Unexpected EOF in FILE!"
 //   numbers          a digit, or "." and a digit, then letters, digits,
-//                    "_", ".", a sign after e, E, p or P, and "'" between
-//                    digits (1'000'000 is one number, no constant)
+//                    "_", and "'" before one of them (1'000'000 is one
+//                    number, no constant)
 //   names            a letter or "_", then letters, digits and "_"; a name
 //                    with a byte of 0x80 or above is no name
 //   directives       "#" first on a line: the line and its continuation
@@ -74,15 +74,25 @@ class CLexer {
 
   // The name of the last kName token: at most 199 bytes, a longer name cut.
   std::string_view name() const { return {name_, name_length_}; }
+  // Whether a comment stood before the last token.
+  bool comment_before() const { return comment_before_; }
+
+  // For readers that pass over runs of bytes themselves: the stream, the
+  // line-start state that decides whether "#" begins a directive, and the
+  // skips of the constructs that they meet, each started after its first
+  // byte (or bytes, for comments).
+  common::TextStream& stream() { return *in_; }
+  bool at_line_start() const { return at_line_start_; }
+  void set_at_line_start(bool at_start) { at_line_start_ = at_start; }
+  void skip_number();
+  void skip_constant(int quote);
+  void skip_block_comment();
+  void skip_line_comment();
 
  private:
   CToken read_name(int first);
   CToken read_directive();
   bool condition_is_zero();
-  void skip_number();
-  void skip_constant(int quote);
-  void skip_block_comment();
-  void skip_line_comment();
   void skip_line_rest();
   void skip_quoted_in_line(int quote);
   int skip_blanks();
@@ -91,6 +101,7 @@ class CLexer {
   common::TextStream* in_ = nullptr;
   std::string_view file_name_;
   bool at_line_start_ = true;
+  bool comment_before_ = false;
   char name_[call_list::kMaxNameLength + 1] = {};
   std::size_t name_length_ = 0;
 };

@@ -84,10 +84,28 @@ constexpr Index make_index() {
 constexpr Index kIndex = make_index();
 constexpr std::size_t kLongestWord = 28;  // __builtin_types_compatible_p
 
+// A bit for each first byte that a word of the table may start with: "_"
+// or a lower-case letter, which is all that the table holds.
+constexpr std::uint32_t first_byte_bit(char c) {
+  if (c == '_') return 1;
+  return c >= 'a' && c <= 'z' ? std::uint32_t{2} << (c - 'a') : 0;
+}
+
+// For each length, the first bytes of the table's words of that length:
+// most names are rejected by it before any hashing.
+constexpr std::array<std::uint32_t, kLongestWord + 1> make_first_bytes() {
+  std::array<std::uint32_t, kLongestWord + 1> first{};
+  for (const Word& word : kWords) first[word.text.size()] |= first_byte_bit(word.text.front());
+  return first;
+}
+
+constexpr auto kFirstBytes = make_first_bytes();
+
 }  // namespace
 
 WordKind classify_word(std::string_view word) {
   if (word.size() < 2 || word.size() > kLongestWord) return WordKind::kName;
+  if (!(kFirstBytes[word.size()] & first_byte_bit(word.front()))) return WordKind::kName;
   for (std::size_t slot = slot_of(word);; slot = (slot + 1) % kIndexSize) {
     int entry = kIndex.slots[slot];
     if (entry == 0) return WordKind::kName;

@@ -17,8 +17,15 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
   groups_.clear();
   untracked_groups_ = 0;
   for (;;) {
+    if (skim_blocks_ && state_.block_depth > 0 && state_.opaque_depth == 0) skim_block();
     CToken t = lexer.next();
     if (t == CToken::kEnd) return;
+    if (lexer.comment_before() && state_.in_body) {
+      // In a body a comment parts what stands around it, as the skimmer,
+      // which cannot look back across a comment, must take it.
+      state_.last = Last::kPunctuation;
+      state_.opaque_pending = false;
+    }
     if (t >= CToken::kIf) {
       if (!directive(t)) return;
       state_.last = Last::kPunctuation;  // a name and "(" around a directive are no pair
@@ -28,8 +35,16 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
   }
 }
 
+// After a member mark, a type word or a name, a name before "(" is a member
+// or a declarator; after a statement word or punctuation, a call.
+bool FunctionFinder::is_call(Last before, WordKind before_word) {
+  if (before == Last::kWord) return before_word == WordKind::kStatement || before_word == WordKind::kOperator;
+  return before != Last::kMember;
+}
+
 void FunctionFinder::token(CToken t) {
   State& s = state_;
+  if (t == CToken::kOpenBrace || t == CToken::kCloseBrace) s.opaque_pending = false;
   if (t == CToken::kOpenBrace) {
     open_brace();
     s.last = Last::kPunctuation;
@@ -171,13 +186,9 @@ void FunctionFinder::body_token(CToken t) {
       open_opaque_group();
       return;
     }
-    if (s.last == Last::kWord && s.last_word == WordKind::kName) {
-      // After a member mark, a type word or a name, the name is a member or
-      // a declarator; after a statement word or punctuation, a call.
-      const bool call = s.before_name == Last::kWord ? s.before_name_word == WordKind::kStatement ||
-                                                           s.before_name_word == WordKind::kOperator
-                                                     : s.before_name != Last::kMember;
-      if (call && s.body_written) sink_->call(lexer_->name());
+    if (s.last == Last::kWord && s.last_word == WordKind::kName && s.body_written &&
+        is_call(s.before_name, s.before_name_word)) {
+      sink_->call(lexer_->name());
     }
     s.last = Last::kPunctuation;
     return;

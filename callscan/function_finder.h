@@ -46,6 +46,11 @@ class FunctionFinder {
   // Reads the whole stream that the lexer has been started on.
   void scan(CLexer& lexer, LineSink& sink);
 
+  // Blocks are skimmed (see block_skimmer.cpp) unless this is switched
+  // off: then every byte goes through the lexer, the plain reading that
+  // the skimmer must agree with.
+  void set_skim_blocks(bool on) { skim_blocks_ = on; }
+
  private:
   // What stood last: a punctuation mark or a word of some kind.
   enum class Last : unsigned char { kPunctuation, kMember, kCloseParen, kWord };
@@ -96,6 +101,14 @@ class FunctionFinder {
     bool in_compiled = false;  // the branch being read is compiled
   };
 
+  // What stands last before a point, for telling calls from declarators.
+  struct Context {
+    Last last;
+    WordKind word;
+    bool opaque_pending;
+  };
+
+  static bool is_call(Last before, WordKind before_word);
   void token(CToken t);
   void word(WordKind kind);
   void open_brace();
@@ -113,6 +126,15 @@ class FunctionFinder {
   bool next_branch(bool compiled);
   void close_group();
 
+  // The skimmer of blocks, in block_skimmer.cpp.
+  void skim_block();
+  bool skim_paren(const char* from, const char* paren);
+  bool skim_quote(const char* from, const char* quote);
+  Context context_before(const char* from, const char* at) const;
+  bool opaque_pending_at(const char* from, const char* start, WordKind kind) const;
+  void note(const char* from, const char* at);
+
+  bool skim_blocks_ = true;
   CLexer* lexer_ = nullptr;
   LineSink* sink_ = nullptr;
   State state_;

@@ -51,6 +51,8 @@ class Scanner : private LineSink {
   // What the options -d, -m and -i do, for streams held in memory.
   void set_define_switch() { define_switch_ = true; }
   void set_todays_c() { todays_c_ = true; }
+  // Tests compare the -m scanner's skimming of blocks with its plain reading.
+  void set_skim_blocks(bool on) { finder_.set_skim_blocks(on); }
   void load_ignore_stream(common::TextStream& in) { ignore_list_.load_stream(in, console_); }
 
  private:

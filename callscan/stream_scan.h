@@ -2,7 +2,12 @@
 // runs of bytes without a call per byte.
 #pragma once
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/text_stream.h"
 
@@ -42,6 +47,45 @@ inline int skip_past(common::TextStream& in, char wanted) {
 inline int peek(common::TextStream& in) {
   if (in.available() == 0 && !in.refill()) return common::TextStream::kEnd;
   return static_cast<unsigned char>(*in.data());
+}
+
+// The first byte from p on, before end, that is one of Bytes; end if there
+// is none. Sixteen bytes are looked at in one step while that many are left.
+template <char... Bytes>
+const char* find_first_of(const char* p, const char* end) {
+#if defined(__SSE2__)
+  auto hits_in = [](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Bytes)))), ...);
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+  };
+  for (; end - p >= 32; p += 32) {
+    const unsigned mask = hits_in(p) | (hits_in(p + 16) << 16);
+    if (mask) return p + std::countr_zero(mask);
+  }
+  for (; end - p >= 16; p += 16) {
+    if (const unsigned mask = hits_in(p)) return p + std::countr_zero(mask);
+  }
+#endif
+  for (; p != end; ++p) {
+    if (((*p == Bytes) || ...)) return p;
+  }
+  return end;
+}
+
+// Consumes the bytes up to the first of Bytes; returns that byte, consumed,
+// or kEnd when the input ends first.
+template <char... Bytes>
+int skip_to_first_of(common::TextStream& in) {
+  for (;;) {
+    const char* start = in.data();
+    const char* end = start + in.available();
+    const char* hit = find_first_of<Bytes...>(start, end);
+    in.consume(static_cast<std::size_t>(hit - start));
+    if (hit != end) return in.get();
+    if (!in.refill()) return common::TextStream::kEnd;
+  }
 }
 
 }  // namespace callscan

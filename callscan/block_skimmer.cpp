@@ -1,0 +1,214 @@
+// The skimmer: inside braces most bytes are names, numbers, operators and
+// white space that matter only where a "(" follows. So the skimmer looks
+// ahead in the stream's buffer for the few bytes that can matter (a "(",
+// a brace, "/", a quote, "#") and reads what stands before them by
+// stepping back, as the lexer would have read it forwards. What it cannot
+// settle within the buffer, it leaves to the lexer: a token that may go on
+// past the buffer's end, a directive, the group of an attribute word. The
+// result is the same as reading every token (set_skim_blocks(false)).
+#include <string_view>
+
+#include "callscan/c_bytes.h"
+#include "callscan/function_finder.h"
+#include "callscan/stream_scan.h"
+
+namespace callscan {
+
+namespace {
+
+using c_bytes::kBlank;
+using c_bytes::kClasses;
+using c_bytes::kNameByte;
+
+// Steps back from p over white space (a backslash before a line feed
+// included), not before from.
+const char* back_over_white(const char* p, const char* from) {
+  while (p != from) {
+    const unsigned char c = static_cast<unsigned char>(p[-1]);
+    if (kClasses[c] & kBlank) {
+      --p;
+    } else if (c == '\n') {
+      --p;
+      if (p != from && p[-1] == '\\') --p;
+    } else {
+      break;
+    }
+  }
+  return p;
+}
+
+// Steps back over the bytes that may belong to a token going on past p:
+// name bytes, dots, "-" (of "->") and a backslash (before a line feed).
+const char* back_over_open_token(const char* p, const char* from) {
+  while (p != from) {
+    const unsigned char c = static_cast<unsigned char>(p[-1]);
+    if (!(kClasses[c] & kNameByte) && c != '.' && c != '-' && c != '\\') break;
+    --p;
+  }
+  return p;
+}
+
+// The run of name bytes that ends at p (not before from) and whether it is
+// a name: it starts with no digit and holds no byte of 0x80 or above.
+struct Run {
+  const char* start;
+  bool is_name;
+};
+
+Run run_before(const char* p, const char* from) {
+  unsigned char high = 0;
+  while (p != from && (kClasses[static_cast<unsigned char>(p[-1])] & kNameByte)) high |= static_cast<unsigned char>(*--p);
+  return {p, !(high & 0x80) && !c_bytes::is_digit(static_cast<unsigned char>(*p))};
+}
+
+}  // namespace
+
+// The context at `at` as the lexer would leave it, from the bytes in
+// [from, at); what lies before from is the state's.
+FunctionFinder::Context FunctionFinder::context_before(const char* from, const char* at) const {
+  const State& s = state_;
+  const char* p = back_over_white(at, from);
+  if (p == from) return {s.last, s.last_word, s.opaque_pending};
+  const char c = p[-1];
+  if (c == '.') return {p - 1 != from && p[-2] == '.' ? Last::kPunctuation : Last::kMember, WordKind::kName, false};
+  if (c == '>' && p - 1 != from && p[-2] == '-') return {Last::kMember, WordKind::kName, false};
+  if (c == ')') return {Last::kCloseParen, WordKind::kName, false};
+  if (!(kClasses[static_cast<unsigned char>(c)] & kNameByte)) return {Last::kPunctuation, WordKind::kName, false};
+
+  const Run run = run_before(p, from);
+  if (!run.is_name) return {Last::kPunctuation, WordKind::kName, false};
+  const WordKind kind = classify_word({run.start, static_cast<std::size_t>(p - run.start)});
+  return {Last::kWord, kind, opaque_pending_at(from, run.start, kind)};
+}
+
+// Whether an opaque word waits for its group after the word of the given
+// kind that starts at start: it waits across type and statement words
+// ("asm volatile goto ("), so look back along them.
+bool FunctionFinder::opaque_pending_at(const char* from, const char* start, WordKind kind) const {
+  while (kind == WordKind::kDeclaration || kind == WordKind::kStatement) {
+    const char* q = back_over_white(start, from);
+    if (q == from) return state_.opaque_pending;
+    const Run run = run_before(q, from);
+    if (run.start == q || !run.is_name) return false;
+    kind = classify_word({run.start, static_cast<std::size_t>(q - run.start)});
+    start = run.start;
+  }
+  return kind == WordKind::kOpaque;
+}
+
+// Brings the state and the lexer's line start up to `at`.
+void FunctionFinder::note(const char* from, const char* at) {
+  const char* p = at;
+  while (p != from && (kClasses[static_cast<unsigned char>(p[-1])] & kBlank)) --p;
+  if (p != from) lexer_->set_at_line_start(p[-1] == '\n' && !(p - 1 != from && p[-2] == '\\'));
+  if (!state_.in_body) return;
+  const Context context = context_before(from, at);
+  state_.last = context.last;
+  state_.last_word = context.word;
+  state_.opaque_pending = context.opaque_pending;
+}
+
+// A "(" in a body: a call, nothing, or the group of an opaque word, which
+// is left to the lexer (true).
+bool FunctionFinder::skim_paren(const char* from, const char* paren) {
+  State& s = state_;
+  const char* p = back_over_white(paren, from);
+  std::string_view name;
+  Context before{Last::kPunctuation, WordKind::kName, false};
+  if (p == from) {
+    // The lexer read what stands before "(".
+    if (s.last == Last::kWord && s.opaque_pending) return true;
+    if (s.last == Last::kWord && s.last_word == WordKind::kName) {
+      name = lexer_->name();
+      before = {s.before_name, s.before_name_word, false};
+    }
+  } else if (kClasses[static_cast<unsigned char>(p[-1])] & kNameByte) {
+    const Run run = run_before(p, from);
+    if (run.is_name) {
+      const std::string_view word(run.start, static_cast<std::size_t>(p - run.start));
+      const WordKind kind = classify_word(word);
+      if (kind == WordKind::kName) {
+        name = word.substr(0, call_list::kMaxNameLength);
+        before = context_before(from, run.start);
+      } else if (opaque_pending_at(from, run.start, kind)) {
+        return true;
+      }
+    }
+  }
+  if (!name.empty() && s.body_written && is_call(before.last, before.word)) sink_->call(name);
+  return false;
+}
+
+// A quote: a digit separator within a number, or a constant.
+bool FunctionFinder::skim_quote(const char* from, const char* quote) {
+  const char* start = run_before(quote, from).start;
+  return start != quote && c_bytes::is_digit(static_cast<unsigned char>(*start));
+}
+
+void FunctionFinder::skim_block() {
+  common::TextStream& in = lexer_->stream();
+  State& s = state_;
+  for (;;) {
+    const char* from = in.data();
+    const char* end = from + in.available();
+    if (from == end) {
+      if (!in.refill()) return;
+      continue;
+    }
+    const char* hit = s.in_body ? find_first_of<'(', '{', '}', '/', '\'', '"', '#'>(from, end)
+                                : find_first_of<'{', '}', '/', '\'', '"', '#'>(from, end);
+    if (hit == end) {
+      // A token that may go on past the buffer is left to the lexer.
+      const char* open = back_over_open_token(end, from);
+      note(from, open);
+      in.consume(static_cast<std::size_t>(open - from));
+      if (open != end) return;
+      continue;
+    }
+    const char c = *hit;
+    if (c == '#' || (c == '/' && hit + 1 == end)) {
+      const char* p = hit;
+      while (p != from && (kClasses[static_cast<unsigned char>(p[-1])] & kBlank)) --p;
+      const bool line_start = p == from ? lexer_->at_line_start() : p[-1] == '\n' && !(p - 1 != from && p[-2] == '\\');
+      if (c == '/' || line_start) {
+        // A directive, or a "/" whose next byte is past the buffer.
+        note(from, hit);
+        in.consume(static_cast<std::size_t>(hit - from));
+        return;
+      }
+    }
+    if (c == '/' && (hit[1] == '*' || hit[1] == '/')) {
+      note(from, hit);
+      in.consume(static_cast<std::size_t>(hit + 2 - from));
+      if (hit[1] == '*') {
+        lexer_->skip_block_comment();
+      } else {
+        lexer_->skip_line_comment();
+      }
+      s.last = Last::kPunctuation;
+      s.opaque_pending = false;
+      continue;
+    }
+    if (c == '\'' && skim_quote(from, hit)) {
+      in.consume(static_cast<std::size_t>(hit - from));
+      lexer_->skip_number();
+    } else if (c == '(' && skim_paren(from, hit)) {
+      in.consume(static_cast<std::size_t>(hit + 1 - from));
+      s.opaque_pending = false;
+      s.opaque_depth = 1;
+      lexer_->set_at_line_start(false);
+      return;
+    } else {
+      in.consume(static_cast<std::size_t>(hit + 1 - from));
+      if (c == '\'' || c == '"') lexer_->skip_constant(static_cast<unsigned char>(c));
+      if (c == '{') ++s.block_depth;
+      if (c == '}') close_brace();
+    }
+    lexer_->set_at_line_start(false);
+    s.last = Last::kPunctuation;
+    s.opaque_pending = false;
+    if (s.block_depth == 0) return;
+  }
+}
+
+}  // namespace callscan
