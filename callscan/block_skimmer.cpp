@@ -6,6 +6,8 @@
 // settle within the buffer, it leaves to the lexer: a token that may go on
 // past the buffer's end, a directive, the group of an attribute word. The
 // result is the same as reading every token (set_skim_blocks(false)).
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "callscan/c_bytes.h"
@@ -101,11 +103,27 @@ void FunctionFinder::note(const char* from, const char* at) {
   const char* p = at;
   while (p != from && (kClasses[static_cast<unsigned char>(p[-1])] & kBlank)) --p;
   if (p != from) lexer_->set_at_line_start(p[-1] == '\n' && !(p - 1 != from && p[-2] == '\\'));
-  if (!state_.in_body) return;
+  const char* end = back_over_white(at, from);
+  if (!state_.in_body || end == from) return;  // nothing in the window: the state stands
+  State& s = state_;
   const Context context = context_before(from, at);
-  state_.last = context.last;
-  state_.last_word = context.word;
-  state_.opaque_pending = context.opaque_pending;
+  if (context.last == Last::kWord) {
+    // A word: what stands before it (which may be the state's, so it is
+    // taken first), and the name itself, which the next refill takes away
+    // from the buffer.
+    const char* start = run_before(end, from).start;
+    const Context before = context_before(from, start);
+    s.before_name = before.last;
+    s.before_name_word = before.word;
+    if (context.word == WordKind::kName) {
+      const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(end - start), sizeof noted_name_);
+      std::memcpy(noted_name_, start, length);
+      last_name_ = {noted_name_, length};
+    }
+  }
+  s.last = context.last;
+  s.last_word = context.word;
+  s.opaque_pending = context.opaque_pending;
 }
 
 // A "(" in a body: a call, nothing, or the group of an opaque word, which
@@ -119,7 +137,7 @@ bool FunctionFinder::skim_paren(const char* from, const char* paren) {
     // The lexer read what stands before "(".
     if (s.last == Last::kWord && s.opaque_pending) return true;
     if (s.last == Last::kWord && s.last_word == WordKind::kName) {
-      name = lexer_->name();
+      name = last_name_;
       before = {s.before_name, s.before_name_word, false};
     }
   } else if (kClasses[static_cast<unsigned char>(p[-1])] & kNameByte) {

@@ -28,7 +28,9 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
     }
     if (t >= CToken::kIf) {
       if (!directive(t)) return;
-      state_.last = Last::kPunctuation;  // a name and "(" around a directive are no pair
+      // A name, or an attribute word, and "(" around a directive are no pair.
+      state_.last = Last::kPunctuation;
+      state_.opaque_pending = false;
       continue;
     }
     token(t);
@@ -88,6 +90,7 @@ void FunctionFinder::word(WordKind kind) {
   s.before_name_word = s.last_word;
   s.last = Last::kWord;
   s.last_word = kind;
+  if (kind == WordKind::kName) last_name_ = lexer_->name();
   if (s.in_body) return;
 
   if (kind == WordKind::kTag) {
@@ -188,7 +191,7 @@ void FunctionFinder::body_token(CToken t) {
     }
     if (s.last == Last::kWord && s.last_word == WordKind::kName && s.body_written &&
         is_call(s.before_name, s.before_name_word)) {
-      sink_->call(lexer_->name());
+      sink_->call(last_name_);
     }
     s.last = Last::kPunctuation;
     return;
@@ -291,9 +294,8 @@ void FunctionFinder::open_parameters(bool named) {
 
 void FunctionFinder::take_candidate() {
   State& s = state_;
-  std::string_view name = lexer_->name();
-  std::memcpy(s.candidate, name.data(), name.size());
-  s.candidate_length = name.size();
+  std::memcpy(s.candidate, last_name_.data(), last_name_.size());
+  s.candidate_length = last_name_.size();
   s.has_candidate = true;
 }
 

@@ -134,6 +134,10 @@ class FunctionFinder {
   bool opaque_pending_at(const char* from, const char* start, WordKind kind) const;
   void note(const char* from, const char* at);
 
+  // The last name that was read, for when "(" follows it: in the lexer's
+  // name buffer, or in noted_name_ when the skimmer read it.
+  std::string_view last_name_;
+  char noted_name_[call_list::kMaxNameLength];
   bool skim_blocks_ = true;
   CLexer* lexer_ = nullptr;
   LineSink* sink_ = nullptr;

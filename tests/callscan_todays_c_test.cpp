@@ -1,0 +1,367 @@
+// callscan -m, the reading of today's C: each rule on a small fixture, a few
+// whole functions of real-looking code, the block skimmer against the plain
+// token reading on random input with buffer boundaries everywhere, and -m
+// against the default mode on sources that both must read alike.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "callscan/scanner.h"
+#include "common/output.h"
+#include "common/text_stream.h"
+
+namespace {
+
+struct Scan {
+  std::string out;
+  std::string err;
+};
+
+Scan scan(std::string_view source, bool todays_c, bool skim = true, std::size_t refill_size = 0) {
+  Scan result;
+  common::Console console(&result.out, &result.err);
+  callscan::Scanner scanner(console);
+  if (todays_c) scanner.set_todays_c();
+  scanner.set_skim_blocks(skim);
+  common::TextStream in;
+  in.attach_memory(source, refill_size);
+  scanner.scan_stream(in, "t.c");
+  console.out().flush();
+  return result;
+}
+
+// Refill sizes that put buffer boundaries at every kind of place, and the
+// whole buffer.
+const std::size_t kRefillSizes[] = {0, 1, 2, 3, 7, 16, 17, 33};
+
+struct Fixture {
+  const char* description;
+  std::string source;
+  std::string list;  // the call list without the file line
+  std::string err = "";
+};
+
+void expect_fixture(const Fixture& f) {
+  for (bool skim : {true, false}) {
+    for (std::size_t refill_size : kRefillSizes) {
+      Scan result = scan(f.source, true, skim, refill_size);
+      EXPECT_EQ(result.out, f.list) << f.description << (skim ? "" : ", plain reading") << ", refill size "
+                                    << refill_size;
+      EXPECT_EQ(result.err, f.err) << f.description;
+    }
+  }
+}
+
+const std::vector<Fixture> kRules = {
+    // Comments and constants.
+    {"an apostrophe in a line comment opens nothing", "// don't\nint f(void) { g(); }", "f\n\tg\n"},
+    {"a backslash carries a line comment on", "// a \\\nint x(void) {\nint f(void) { g(); }", "f\n\tg\n"},
+    {"names in a line comment give nothing", "int f(void) { // h(1) {\n g(); }", "f\n\tg\n"},
+    {"block comments as before", "/* f() { */ int g(void) { /* } */ h(); }", "g\n\th\n"},
+    {"constants with prefixes", "int f(void) { p(u8\"}\"); q(L'{'); r(U\"(\"); }", "f\n\tp\n\tq\n\tr\n"},
+    {"digit separators open no constant", "int f(void) { int n = 1'000'000; g(n, 0x1'F); }", "f\n\tg\n"},
+    {"a constant runs over line ends", "int f(void) { p(\"a\nb}\"); q(); }", "f\n\tp\n\tq\n"},
+    {"the end inside a constant names the file", "int f(void) { g(\"abc", "f\n\tg\n", "Unexpected EOF in t.c!\n"},
+    // Preprocessor lines.
+    {"every directive is skipped", "#include <x'y.h>\n#pragma weak f(\n#error don't\nint f(void) { g(); }",
+     "f\n\tg\n"},
+    {"a directive's continuation lines", "#define M(a) \\\n  { b(a); }\nint f(void) { g(); }", "f\n\tg\n"},
+    {"a directive inside a body", "int f(void) {\n#define X(a) g(a)\n  h();\n}", "f\n\th\n"},
+    {"defined in a conditional gives nothing", "#if defined(A) && B(1)\nint f(void) { }\n#endif", "f\n"},
+    {"a block comment within a directive goes on past its line",
+     "#define A 1 /* f() {\n } */\nint g(void) { h(); }", "g\n\th\n"},
+    {"# within a line is no directive", "int f(void) { a(); # b(); }", "f\n\ta\n\tb\n"},
+    {"each branch starts from the depth at #if",
+     "int f(int x) {\n#ifdef A\n  if (x) {\n#else\n  if (!x) {\n#endif\n    a();\n  }\n  b();\n}\nint g(void) { c(); }",
+     "f\n\ta\n\tb\ng\n\tc\n"},
+    {"#elif branches too", "void f(void) {\n#if A\n{\n#elif B\n{ {\n#else\n#endif\n}\n}\nint g(void) { }",
+     "f\ng\n"},
+    {"#if 0 is skipped whole", "#if 0\nint f(void) { g(); }\n#else\nint h(void) { k(); }\n#endif", "h\n\tk\n"},
+    {"#elif 0 is skipped whole", "#if A\nint f(void) { }\n#elif 0\nint g(void) { }\n#else\nint h(void) { }\n#endif",
+     "f\nh\n"},
+    {"groups nested in a skipped branch", "#if 0\n#if 1\n#else\n#endif\nint x(void) { }\n#endif\nint y(void) { }",
+     "y\n"},
+    {"quotes and comments in a skipped branch", "#if 0\ndon't\n/*\n#endif\n*/\n#endif\nint y(void) { }", "y\n"},
+    {"a body opened in two branches is one function",
+     "#ifdef A\nint f(int a) {\n#else\nint f(long a) {\n#endif\n  g();\n}", "f\n\tg\n"},
+    {"a parameter list split by a conditional", "int f(int a,\n#ifdef B\n int b,\n#endif\n int c) { g(); }",
+     "f\n\tg\n"},
+    {"stray #else and #endif are read through", "#else\n#endif\n#elif 0\nint f(void) { g(); }", "f\n\tg\n"},
+    // Definitions.
+    {"prototypes give nothing", "int f(void);\nint g(int a, char *b);\nextern int h(), k();\nint m(void) { }",
+     "m\n"},
+    {"macro uses at file scope give nothing",
+     "EXPORT_SYMBOL(f);\nDEFINE_MUTEX(m);\nweak_alias (a, b)\nMODULE_LICENSE(\"GPL\");\nint f(void) { }", "f\n"},
+    {"function-pointer declarators give nothing",
+     "void (*fp)(int);\nsize_t (*hash)(const char *);\nstatic int (*table[2])(void) = { a, b };\nint main(void) { }",
+     "main\n"},
+    {"a function that returns a function pointer", "void (*signal(int sig, void (*func)(int)))(int) { z(); }",
+     "signal\n\tz\n"},
+    {"attribute words give nothing",
+     "__attribute__((noinline)) static int f(void) __attribute__((cold));\n[[nodiscard]] int g(void) { h(); }",
+     "g\n\th\n"},
+    {"annotation macros after the list", "static void f(void)\n\t__releases(a) __acquires(b)\n{ g(); }",
+     "f\n\tg\n"},
+    {"a macro before the declarator", "static int __init __printf(3, 4)\nappend(char *b, const char *fmt, ...)\n{ v(); }",
+     "append\n\tv\n"},
+    {"an old-style definition", "int f(a, b)\nint a;\nchar *b;\n{ g(); }", "f\n\tg\n"},
+    {"a macro use without ; before a definition", "NOKPROBE_SYMBOL(x)\nstatic int f(void) { g(); }", "f\n\tg\n"},
+    {"a macro use with a body defines the macro's name", "SYSCALL_DEFINE1(close, int, fd)\n{ g(fd); }",
+     "SYSCALL_DEFINE1\n\tg\n"},
+    {"extern \"C\" blocks are passed through", "extern \"C\" {\nint f(void) { g(); }\n}\nint h(void) { }",
+     "f\n\tg\nh\n"},
+    {"structures and their members give nothing",
+     "struct s { int (*fn)(int); char buf[SIZE(2)]; } make(void);\nenum e { A = B(1) };\nunion u { int x; };",
+     ""},
+    {"a stray close brace is passed over", "} int f(void) { g(); } }\nint h(void) { }", "f\n\tg\nh\n"},
+    {"a function returning a structure", "struct pair f(int x) { g(x); }", "f\n\tg\n"},
+    // Calls.
+    {"calls through members give nothing", "int f(struct s *h) { h->crypt(1); s.fn(2); h -> g (3); real(4); }",
+     "f\n\treal\n"},
+    {"keywords and attribute words give nothing",
+     "int f(void) { if (a) while (b) for (;;) switch (c) { } return (d); _Alignof(x); typeof(y) z;"
+     " static_assert(1, \"\"); _Generic(v, int: i)(w); exit(1); sizeof(q); }",
+     "f\n"},
+    {"the groups of attribute words hold no calls",
+     "int f(void) { __attribute__((cleanup(c))) int q; asm volatile(\"\" : : \"r\"(g(x))); typeof(h(1)) y; }",
+     "f\n"},
+    {"local declarations give nothing", "int f(void) { int g(void); my_t h(int); x = m(1); }", "f\n\tm\n"},
+    {"calls after statement words", "int f(void) { return g(1); else h(); case K(2): do k(); }",
+     "f\n\tg\n\th\n\tK\n\tk\n"},
+    {"calls in arguments and expressions", "int f(void) { a(b(c()), d[e()]) + (int) g(); *h() = 1; }",
+     "f\n\ta\n\tb\n\tc\n\te\n\tg\n\th\n"},
+    {"a comment between a name and its ( parts them", "int f(void) { g /* c */ (1); h(2); }", "f\n\th\n"},
+    {"initialisers in a body hold calls", "int f(void) { int a[] = { g(1), h(2) }; }", "f\n\tg\n\th\n"},
+    {"file-scope initialisers give nothing",
+     "static struct ops o = { .open = BIT(3), .x = f(1) };\nint x = g(1);\nint main(void) { h(); }",
+     "main\n\th\n"},
+    {"nothing stands before the first definition", "INIT(foo());\nint a[N(3)];\nint main(void) { h(); }",
+     "main\n\th\n"},
+    {"a name of 0x80 and above is no name", "int f(void) { caf\xc3\xa9(); g(); }", "f\n\tg\n"},
+    {"a long name is cut", "int f(void) { " + std::string(250, 'n') + "(); }", "f\n\t" + std::string(199, 'n') + "\n"},
+    {"the seven keywords drop a definition and its calls", "while (1) { g(); }\nint f(void) { h(); }",
+     "f\n\th\n"},
+};
+
+TEST(CallscanTodaysC, EachRule) {
+  for (const Fixture& f : kRules) expect_fixture(f);
+}
+
+// Whole functions as they are written today.
+const std::vector<Fixture> kRealLooking = {
+    {"a kernel-style file",
+     "// SPDX-License-Identifier: GPL-2.0\n"
+     "#include <linux/module.h>\n"
+     "static DEFINE_SPINLOCK(lock);\n"
+     "static int count;\n"
+     "static const struct file_operations fops = {\n"
+     "\t.owner = THIS_MODULE,\n"
+     "\t.open = demo_open,\n"
+     "};\n"
+     "static int demo_open(struct inode *inode, struct file *file)\n"
+     "{\n"
+     "\tunsigned long flags;\n"
+     "\n"
+     "\tspin_lock_irqsave(&lock, flags);  // don't sleep here\n"
+     "#ifdef CONFIG_DEBUG\n"
+     "\tif (count++ > 1) {\n"
+     "\t\tpr_debug(\"open %d\\n\", count);\n"
+     "#else\n"
+     "\tif (count++) {\n"
+     "#endif\n"
+     "\t\tfile->f_op->release(inode, file);\n"
+     "\t}\n"
+     "\tspin_unlock_irqrestore(&lock, flags);\n"
+     "\treturn 0;\n"
+     "}\n"
+     "EXPORT_SYMBOL_GPL(demo_open);\n"
+     "\n"
+     "static int __init demo_init(void)\n"
+     "{\n"
+     "\treturn misc_register(&demo_device) ?: 0;\n"
+     "}\n"
+     "module_init(demo_init);\n",
+     "demo_open\n\tspin_lock_irqsave\n\tpr_debug\n\tspin_unlock_irqrestore\ndemo_init\n\tmisc_register\n"},
+    {"a library-style file with prototypes first",
+     "static int copy_text(char *to, const char *from);\n"
+     "static int compare(const void *a, const void *b);\n"
+     "SQLITE_API int sqlite3_open(const char *name, sqlite3 **db) {\n"
+     "  int rc = copy_text(buf, name);\n"
+     "  if (rc) return sqlite3MisuseError(__LINE__);\n"
+     "  qsort(a, n, sizeof(a[0]), compare);\n"
+     "  return db[0]->xOpen(rc);\n"
+     "}\n"
+     "static int copy_text(char *to, const char *from) {\n"
+     "  size_t n = strlen(from) + 1;\n"
+     "  memcpy(to, from, n);\n"
+     "  return 0;\n"
+     "}\n"
+     "#if 0\n"
+     "static int unused(void) { return old(); }\n"
+     "#endif\n",
+     "sqlite3_open\n\tcopy_text\n\tsqlite3MisuseError\n\tqsort\ncopy_text\n\tstrlen\n\tmemcpy\n"},
+    {"GNU attributes, old style and asm",
+     "extern void abort (void) __attribute__ ((__noreturn__));\n"
+     "int __attribute__ ((weak)) hook (int n) { return n; }\n"
+     "static char *\n"
+     "old_style (p, n)\n"
+     "     char *p;\n"
+     "     int n;\n"
+     "{\n"
+     "  asm volatile (\"nop\" ::: \"memory\");\n"
+     "  if (n < 0)\n"
+     "    abort ();\n"
+     "  return xstrdup (p);\n"
+     "}\n",
+     "hook\nold_style\n\tabort\n\txstrdup\n"},
+};
+
+TEST(CallscanTodaysC, RealLookingCode) {
+  for (const Fixture& f : kRealLooking) expect_fixture(f);
+}
+
+TEST(CallscanTodaysC, DeepConditionalsStayBounded) {
+  // Far more open groups than are kept: read straight through, no crash.
+  std::string source;
+  for (int i = 0; i < 100000; ++i) source += "#if A\n";
+  source += "int f(void) { g(); }\n";
+  for (int i = 0; i < 100000; ++i) source += "#else\n{\n#endif\n";
+  source += "int h(void) { k(); }\n";
+  Scan result = scan(source, true);
+  EXPECT_EQ(result.out.substr(0, 7), "f\n\tg\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(scan(source, true, false).out, result.out);
+}
+
+// Pieces that lead the -m reader into every state and out of it again.
+const std::vector<std::string> kPieces = {
+    " ", "\t", "\n", "\r", "\f", "{", "}", "(", ")", "[", "]", ";", ",", "=", "==", "*", "/", "/*", "*/", "//",
+    "\\", "\\\n", "'", "\"", "\\'", "\\\"", "#", "\n#", "\n#if 0\n", "\n#if A\n", "\n#ifdef B\n", "\n#elif 0\n",
+    "\n#elif C\n", "\n#else\n", "\n#endif\n", "\n#define M(a) f(a) \\\n g(a)\n", "\n#include \"x'y\"\n", ".", "..",
+    "...", "->", "-", ">", "0", "1'000", "0x1F", ".5", "1e+5", "u8\"x\"", "L'{'", "f", "g", "foo", "_x9", "int",
+    "void", "struct", "enum", "extern", "\"C\"", "return", "else", "goto", "asm", "volatile", "__attribute__",
+    "typeof", "_Generic", "sizeof", "exit", "static_assert", "f(", "g (", "f(void)", "f(a, b)", "(3, 4)", "int f(void) {",
+    "x.y(", "p->q(", "int g(void);", "\x80", "\xc3\xa9", "\x1a", std::string(1, '\0'), std::string(199, 'n'),
+    std::string(200, 'm') + "(", std::string(40, ' '), std::string(20, '/'),
+};
+
+std::string random_source(std::mt19937& random, std::size_t pieces) {
+  std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
+  std::string source;
+  for (std::size_t i = 0; i < pieces; ++i) source += kPieces[pick(random)];
+  return source;
+}
+
+void expect_skim_agrees(const std::string& source, const std::string& label) {
+  Scan plain = scan(source, true, false);
+  for (std::size_t refill_size : kRefillSizes) {
+    for (bool skim : {true, false}) {
+      Scan result = scan(source, true, skim, refill_size);
+      ASSERT_EQ(result.out, plain.out) << label << (skim ? "" : ", plain reading") << ", refill size " << refill_size
+                                       << "\nsource: " << testing::PrintToString(source.substr(0, 600));
+      ASSERT_EQ(result.err, plain.err) << label;
+    }
+  }
+}
+
+TEST(CallscanTodaysC, SkimmerAgreesWithThePlainReadingOnRandomInput) {
+  std::mt19937 random(20261220);
+  std::uniform_int_distribution<std::size_t> length(0, 200);
+  for (int round = 0; round < 1500; ++round) {
+    expect_skim_agrees(random_source(random, length(random)), "random input " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(CallscanTodaysC, SkimmerAgreesWithThePlainReadingOnRandomBytes) {
+  const std::string alphabet = " \t\n{}()[];,=*/'\"\\#.->_afgint019\x80";
+  std::mt19937 random(11);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<std::size_t> length(0, 150);
+  for (int round = 0; round < 1500; ++round) {
+    std::string source = "int f(void) {";
+    for (std::size_t n = length(random); n > 0; --n) source += alphabet[pick(random)];
+    expect_skim_agrees(source, "random bytes " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Sources made only of function definitions with bodies, with nothing that
+// the two modes read differently: both give the same call list.
+class PlainDefinitions {
+ public:
+  explicit PlainDefinitions(unsigned seed) : random_(seed) {}
+
+  std::string source() {
+    std::string text;
+    for (int n = pick(1, 6); n > 0; --n) {
+      text += std::string(kTypes[pick(0, std::size(kTypes) - 1)]) + name() + "(" +
+              kParameters[pick(0, std::size(kParameters) - 1)] + ")\n{\n";
+      statements(text, 0);
+      text += "}\n";
+    }
+    return text;
+  }
+
+ private:
+  static constexpr const char* kTypes[] = {"int ", "static void ", "char *", "", "unsigned long\n"};
+  static constexpr const char* kParameters[] = {"", "void", "int a", "int a, char *b", "struct s *p, ..."};
+
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  std::string name() { return kNames[static_cast<std::size_t>(pick(0, std::size(kNames) - 1))]; }
+
+  std::string call(int depth) {
+    std::string text = name() + (pick(0, 3) == 0 ? " (" : "(");
+    for (int n = pick(0, 2); n > 0; --n) {
+      if (n != 2 && text.back() != '(') text += ", ";
+      switch (depth > 2 ? 0 : pick(0, 4)) {
+        case 0: text += "x"; break;
+        case 1: text += call(depth + 1); break;
+        case 2: text += "\"s { (\""; break;
+        case 3: text += "'}'"; break;
+        default: text += "1 + y[2]"; break;
+      }
+    }
+    return text + ")";
+  }
+
+  void statements(std::string& text, int depth) {
+    for (int n = pick(0, 4); n > 0; --n) {
+      switch (depth > 2 ? pick(0, 2) : pick(0, 6)) {
+        case 0: text += "  " + call(0) + ";\n"; break;
+        case 1: text += "  x = " + call(0) + ";\n"; break;
+        case 2: text += "  /* " + call(0) + " { */\n"; break;
+        case 3: text += "  return " + call(0) + ";\n"; break;
+        case 4:
+          text += "  if (" + call(0) + ") {\n";
+          statements(text, depth + 1);
+          text += "  }\n";
+          break;
+        case 5:
+          text += "  while (y)\n  {\n";
+          statements(text, depth + 1);
+          text += "  }\n";
+          break;
+        default: text += "  int z = 1;\n"; break;
+      }
+    }
+  }
+
+  static constexpr const char* kNames[] = {"f", "g", "main", "copy_text", "_x", "n2", "Alpha", "read_word"};
+  std::mt19937 random_;
+};
+
+TEST(CallscanTodaysC, SameAsTheDefaultOnPlainDefinitions) {
+  for (unsigned seed = 0; seed < 500; ++seed) {
+    std::string source = PlainDefinitions(seed).source();
+    Scan classic = scan(source, false);
+    Scan todays = scan(source, true);
+    ASSERT_EQ(todays.out, classic.out) << "source:\n" << source;
+    ASSERT_EQ(todays.err, classic.err);
+  }
+}
+
+}  // namespace
