@@ -1,8 +1,10 @@
 // The token reader with the driver, on arbitrary bytes: with and without the
-// define switch, with no, one or two ignore lists. The call list written must
-// be well-formed, hold no keyword and no name of the ignore list in force,
-// and be the same for the same input, also when carriage returns are strewn
-// through the source or junk follows a byte 0x1A.
+// define switch, with no, one or two ignore lists, in the default mode and
+// under -m. The call list written must be well-formed, hold no keyword and
+// no name of the ignore list in force, and be the same for the same input,
+// also when carriage returns are strewn through the source or junk follows
+// a byte 0x1A. Under -m no call line may stand before the first definition
+// line, and skimming blocks must give what the plain reading gives.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -18,6 +20,7 @@ using fuzz_checks::expect;
 
 constexpr std::string_view kTooLarge = "Ignore list too large.  Extras ignored.\n";
 constexpr std::string_view kUnexpectedEof = "Unexpected EOF!\n";
+constexpr std::string_view kUnexpectedEofIn = "Unexpected EOF in fuzz.c!\n";
 
 bool is_identifier(std::string_view name) {
   if (name.empty() || name.size() > call_list::kMaxNameLength) return false;
@@ -66,13 +69,19 @@ struct IgnoreModel {
   }
 };
 
-void check_call_list(const std::string& list, const std::set<std::string, std::less<>>& ignored) {
+void check_call_list(const std::string& list, const std::set<std::string, std::less<>>& ignored, bool todays_c) {
+  bool defined = false;
   std::size_t at = 0;
   while (at < list.size()) {
     std::size_t end = list.find('\n', at);
     expect(end != std::string::npos, "last line has no line feed");
     std::string_view line(list.data() + at, end - at);
-    if (!line.empty() && line[0] == '\t') line.remove_prefix(1);
+    if (!line.empty() && line[0] == '\t') {
+      line.remove_prefix(1);
+      expect(!todays_c || defined, "call line before the first definition line under -m");
+    } else {
+      defined = true;
+    }
     expect(is_identifier(line), "not a C identifier of at most 199 bytes:", std::string(line));
     expect(!is_keyword(line), "keyword written:", std::string(line));
     expect(!ignored.contains(line), "ignored name written:", std::string(line));
@@ -82,6 +91,8 @@ void check_call_list(const std::string& list, const std::set<std::string, std::l
 
 struct Setup {
   bool define_switch = false;
+  bool todays_c = false;
+  bool skim_blocks = true;
   std::vector<std::string_view> ignore_lists;
 };
 
@@ -98,12 +109,14 @@ Run scan(const Setup& setup, std::string_view source) {
     callscan::Scanner scanner(console);
     common::TextStream in;
     if (setup.define_switch) scanner.set_define_switch();
+    if (setup.todays_c) scanner.set_todays_c();
+    scanner.set_skim_blocks(setup.skim_blocks);
     for (std::string_view list : setup.ignore_lists) {
       in.attach_memory(list);
       scanner.load_ignore_stream(in);
     }
     in.attach_memory(source);
-    scanner.scan_stream(in);
+    scanner.scan_stream(in, "fuzz.c");
     return 0;
   });
   return run;
@@ -121,13 +134,14 @@ std::string with_carriage_returns(std::string_view source) {
 }  // namespace
 
 // Layout of the input: a flags byte (bit 0: define switch, bit 1: an ignore
-// list follows, bit 2: a second one follows), then each ignore list as a
-// two-byte length and its bytes, then the source.
+// list follows, bit 2: a second one follows, bit 3: -m), then each ignore
+// list as a two-byte length and its bytes, then the source.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_checks::InputFields input(data, size);
   unsigned flags = input.byte();
   Setup setup;
   setup.define_switch = flags & 1;
+  setup.todays_c = flags & 8;
   if (flags & 2) setup.ignore_lists.push_back(input.field());
   if (flags & 4) setup.ignore_lists.push_back(input.field());
   std::string_view source = input.rest();
@@ -136,9 +150,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view list : setup.ignore_lists) ignore.load(list);
 
   Run first = scan(setup, source);
-  check_call_list(first.out, ignore.consulted());
-  expect(first.err == ignore.messages || first.err == ignore.messages + std::string(kUnexpectedEof),
+  check_call_list(first.out, ignore.consulted(), setup.todays_c);
+  const std::string_view end_message = setup.todays_c ? kUnexpectedEofIn : kUnexpectedEof;
+  expect(first.err == ignore.messages || first.err == ignore.messages + std::string(end_message),
          "unexpected messages:", first.err);
+  if (setup.todays_c) {
+    Setup plain = setup;
+    plain.skim_blocks = false;
+    expect(scan(plain, source) == first, "skimming blocks differs from the plain reading");
+  }
 
   expect(scan(setup, source) == first, "same input gave different bytes");
   expect(scan(setup, with_carriage_returns(source)) == first, "carriage returns changed the call list");
