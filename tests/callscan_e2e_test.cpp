@@ -21,6 +21,23 @@ const char* kProg =
 
 const char* kProgList = "*prog.c\nmain\n\tsetup\n\tprintf\n\tprintf\nsetup\n";
 
+// A prototype, a line comment with an apostrophe (which opens a constant
+// that runs to the end in the default mode), a conditional that opens a
+// brace in each branch and a member call.
+const char* kTodays =
+    "static int copy(char *to);\n"
+    "static int copy(char *to) { return strlen(to); }\n"
+    "int main(void) {\n"
+    "  // don't forget g(1)\n"
+    "#ifdef LOUD\n"
+    "  if (copy(0)) {\n"
+    "#else\n"
+    "  if (1) {\n"
+    "#endif\n"
+    "  }\n"
+    "  return s->len(1);\n"
+    "}\n";
+
 const char* kMacro = "#define MAX(a, b) ((a) > (b) ? (a) : (b))\nint f(int x) { return MAX(x, 0); }\n";
 
 std::string names(int from, int to) {
@@ -104,6 +121,18 @@ const std::vector<Case> kCallscanCases = {
      .files = {{"m.c", kMacro}, {"ign", "MAX\n"}}, .out = "*m.c\nf\n"},
     {.name = "-i as last argument", .program = "callscan", .args = {"m.c", "-i"}, .files = {{"m.c", kMacro}},
      .out = "*m.c\nMAX\nf\n\tMAX\n", .err = "Missing ignore file name after -i\n"},
+    {.name = "-m reads today's C in later files only", .program = "callscan", .args = {"t.c", "-m", "t.c"},
+     .files = {{"t.c", kTodays}},
+     .out = "*t.c\ncopy\ncopy\n\tstrlen\nmain\n*t.c\ncopy\n\tstrlen\nmain\n\tcopy\n",
+     .err = "Unexpected EOF!\n"},
+    {.name = "-m with another letter after it", .program = "callscan", .args = {"-mx", "t.c"},
+     .files = {{"t.c", kTodays}}, .out = "*t.c\ncopy\n\tstrlen\nmain\n\tcopy\n"},
+    {.name = "-m names the file that ends inside a constant", .program = "callscan",
+     .args = {"-m", "u.c", "dir/v.c"}, .files = {{"u.c", "int f(void) { g(\"abc); }\n"}, {"dir", "", 0755, true},
+     {"dir/v.c", "int h(void) { k('x); }"}},
+     .out = "*u.c\nf\n\tg\n*dir/v.c\nh\n\tk\n", .err = "Unexpected EOF in u.c!\nUnexpected EOF in dir/v.c!\n"},
+    {.name = "-m: an ignored definition takes its calls with it", .program = "callscan",
+     .args = {"-m", "-i", "ign", "t.c"}, .files = {{"ign", "main\n"}, {"t.c", kTodays}}, .out = "*t.c\ncopy\n\tstrlen\n"},
 
     // Ignore lists.
     {.name = "ignored names give no lines", .program = "callscan", .args = {"-i", "ign", "prog.c"},
