@@ -28,10 +28,57 @@ void CLexer::start(TextStream& in, std::string_view file_name) {
   name_length_ = 0;
 }
 
+// The tokens of one byte, for the look-up at the start of next().
+constexpr std::array<CToken, 256> make_single_byte_tokens() {
+  std::array<CToken, 256> tokens{};
+  tokens.fill(CToken::kEnd);  // not a token of one byte
+  tokens['('] = CToken::kOpenParen;
+  tokens[')'] = CToken::kCloseParen;
+  tokens['{'] = CToken::kOpenBrace;
+  tokens['}'] = CToken::kCloseBrace;
+  tokens['['] = CToken::kOpenBracket;
+  tokens[']'] = CToken::kCloseBracket;
+  tokens[';'] = CToken::kSemicolon;
+  tokens[','] = CToken::kComma;
+  return tokens;
+}
+
+constexpr std::array<CToken, 256> kSingleByteTokens = make_single_byte_tokens();
+
 CToken CLexer::next() {
   TextStream& in = *in_;
   comment_before_ = false;
   for (;;) {
+    // White space, tokens of one byte and names straight from the buffer;
+    // the rest byte by byte below.
+    const char* start = in.data();
+    const char* end = start + in.available();
+    const char* p = start;
+    for (; p != end; ++p) {
+      const unsigned char b = static_cast<unsigned char>(*p);
+      if (b == '\n') {
+        at_line_start_ = true;
+      } else if (!(kClasses[b] & kBlank)) {
+        break;
+      }
+    }
+    in.consume(static_cast<std::size_t>(p - start));
+    if (p == end) {
+      if (!in.refill()) return CToken::kEnd;
+      continue;
+    }
+    const unsigned char first = static_cast<unsigned char>(*p);
+    if (const CToken single = kSingleByteTokens[first]; single != CToken::kEnd) {
+      in.consume(1);
+      at_line_start_ = false;
+      return single;
+    }
+    if (kClasses[first] & kNameStart) {
+      in.consume(1);
+      at_line_start_ = false;
+      return read_name(first);
+    }
+
     int c = in.get();
     if (c == TextStream::kEnd) return CToken::kEnd;
     if (c == '\n') {
@@ -148,7 +195,7 @@ void CLexer::skip_number() {
 void CLexer::skip_constant(int quote) {
   TextStream& in = *in_;
   for (;;) {
-    int c = skip_while(in, [quote](unsigned char b) { return b != quote && b != '\\'; });
+    int c = quote == '"' ? skip_to_first_of<'"', '\\'>(in) : skip_to_first_of<'\'', '\\'>(in);
     if (c == quote) return;
     if (c == '\\') c = in.get();
     if (c == TextStream::kEnd) {
@@ -158,16 +205,26 @@ void CLexer::skip_constant(int quote) {
   }
 }
 
+// Up to the first "*/": looking for the slash, which comments hold fewer
+// of than stars, and then at the byte before it.
 void CLexer::skip_block_comment() {
   TextStream& in = *in_;
+  bool star_before = false;  // the comment's byte before the buffer was "*"
   for (;;) {
-    if (skip_past(in, '*') == TextStream::kEnd) return;
-    int c = peek(in);
-    if (c == '/') {
-      in.consume(1);
-      return;
+    const char* start = in.data();
+    const std::size_t length = in.available();
+    for (const char* p = start;;) {
+      const auto* slash = static_cast<const char*>(std::memchr(p, '/', length - static_cast<std::size_t>(p - start)));
+      if (!slash) break;
+      if (slash == start ? star_before : slash[-1] == '*') {
+        in.consume(static_cast<std::size_t>(slash + 1 - start));
+        return;
+      }
+      p = slash + 1;
     }
-    if (c == TextStream::kEnd) return;
+    if (length != 0) star_before = start[length - 1] == '*';
+    in.consume(length);
+    if (!in.refill()) return;
   }
 }
 
