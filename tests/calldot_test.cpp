@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "calldot/driver.h"
-#include "common/name_order.h"
 
 namespace {
 
@@ -17,10 +16,10 @@ namespace {
 // and are short enough to be read whole.
 
 struct Model {
-  std::map<std::string, std::string, common::NameLess> home;  // defined name -> file, "" before any file line
-  std::set<std::string, common::NameLess> names;
+  std::map<std::string, std::string> home;  // defined name -> file, "" before any file line
+  std::set<std::string> names;
   std::set<std::pair<std::string, std::string>> edges;  // std::string order is unsigned byte order
-  std::set<std::string, common::NameLess> files_with_home;
+  std::set<std::string> files_with_home;
   bool has_file = false;
 };
 
@@ -64,9 +63,9 @@ std::string node_line(const Model& model, const std::string& name, const char* i
 std::string expected_dot(const Model& model, bool defined_only, bool clusters) {
   auto drawn = [&](const std::string& name) { return !defined_only || model.home.count(name); };
   std::string dot = "digraph calls {\n\tcharset=\"latin1\";\n\tnode [shape=box];\n";
-  std::set<std::string, common::NameLess> in_cluster;
+  std::set<std::string> in_cluster;
   if (clusters) {
-    std::map<std::string, std::vector<std::string>, common::NameLess> members;  // file -> names
+    std::map<std::string, std::vector<std::string>> members;  // file -> names
     for (const std::string& name : model.names) {
       auto home = model.home.find(name);
       if (home != model.home.end() && !home->second.empty() && drawn(name)) {
