@@ -14,6 +14,7 @@
 #include "common/name_table.h"
 #include "common/pair_list.h"
 #include "common/text_stream.h"
+#include "plain_text.h"
 
 namespace {
 
@@ -61,14 +62,6 @@ class Collector : public call_list::LineSink {
   std::string lines_;
 };
 
-// The next piece of at most length bytes from at, as piece_text gives it.
-std::string plain_piece(const std::string& text, std::size_t& at, std::size_t length) {
-  std::size_t end = std::min({text.find('\n', at), text.size() - 1, at + length - 1}) + 1;
-  std::string piece = text.substr(at, end - at);
-  at = end;
-  return piece.substr(0, std::min(piece.find('\n'), piece.find('\0')));
-}
-
 // The reader the plain way, over text without carriage returns and 0x1A.
 std::string plain_lines(const std::string& text, const call_list::ReadRules& rules) {
   std::string lines;
@@ -78,10 +71,9 @@ std::string plain_lines(const std::string& text, const call_list::ReadRules& rul
     char kind;
     if (rules.calls_follow_definitions && after_definition && at < text.size() && text[at] == '\t') {
       ++at;
-      piece = at < text.size() ? plain_piece(text, at, rules.piece_length) : "";
+      plain_text::next_piece(text, at, rules.piece_length + 1, piece);  // stays empty at the end
       kind = 'C';
-    } else if (at < text.size()) {
-      piece = plain_piece(text, at, rules.piece_length);
+    } else if (plain_text::next_piece(text, at, rules.piece_length + 1, piece)) {
       kind = piece.starts_with('*') ? 'F' : piece.starts_with('\t') && !rules.calls_follow_definitions ? 'C' : 'D';
       if (kind != 'D') piece.erase(0, 1);
       after_definition = kind != 'F';
