@@ -4,47 +4,51 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/call_list.h"
 #include "common/name_table.h"
+#include "common/pair_list.h"
 #include "common/text_stream.h"
 
 namespace calldot {
 
-// A name's position in byte order.
-using NameId = std::uint32_t;
+// The graph knows each name by its rank: its place in byte order.
+using common::Rank;
 // A file name's number, in the order the file lines first gave it.
 using FileId = std::uint32_t;
-constexpr NameId kNoName = UINT32_MAX;
+constexpr Rank kNoName = UINT32_MAX;
 constexpr FileId kNoFile = UINT32_MAX;
 
 struct Edge {
-  NameId caller;
-  NameId callee;
+  Rank caller;
+  Rank callee;
 };
 
 class CallGraph {
  public:
   std::size_t name_count() const { return defined_.size(); }
-  std::string_view name(NameId id) const {
-    return {name_bytes_.data() + name_starts_[id], static_cast<std::size_t>(name_starts_[id + 1] - name_starts_[id])};
+  std::string_view name(Rank rank) const {
+    return {name_bytes_.data() + name_starts_[rank],
+            static_cast<std::size_t>(name_starts_[rank + 1] - name_starts_[rank])};
   }
   // kNoName when no definition or call line holds the name.
-  NameId find_name(std::string_view name) const;
-  bool is_defined(NameId id) const { return defined_[id]; }
+  Rank find_name(std::string_view name) const;
+  bool is_defined(Rank rank) const { return defined_[rank]; }
   // The file of the name's first definition; kNoFile when that came before
   // every file line, or the name was never defined.
-  FileId home_file(NameId id) const { return home_file_[id]; }
+  FileId home_file(Rank rank) const { return home_file_[rank]; }
 
   std::size_t file_count() const { return files_.size(); }
   std::string_view file_name(FileId id) const { return files_.text(id); }
 
   // Ordered by caller, then by callee.
   const std::vector<Edge>& edges() const { return edges_; }
-  // The edges of one caller: edges()[first_edge(id)] up to first_edge(id + 1).
-  std::size_t first_edge(NameId id) const { return first_edge_[id]; }
+  // The edges of one caller: edges()[first_edge(rank)] up to first_edge(rank + 1).
+  std::size_t first_edge(Rank rank) const { return first_edge_[rank]; }
 
  private:
   friend class GraphBuilder;
@@ -59,32 +63,36 @@ class CallGraph {
 };
 
 // Gathers the lines of call lists as they come, then sorts everything once.
-class GraphBuilder {
+class GraphBuilder : public call_list::LineSink {
  public:
-  // The three kinds of call-list line.
-  void add_file(std::string_view file_name);
-  void add_definition(std::string_view name);
-  void add_call(std::string_view name);
+  // Lines in input order. A call line before the first definition line of
+  // the run has no caller and gives no edge.
+  void add_lines(std::span<const call_list::Line> lines) override;
 
   CallGraph finish();
 
  private:
+#ifdef CALLTOOLS_SMALL_BUFFERS
+  static constexpr std::size_t kFirstCompaction = 5;  // fuzzing builds: the calls are compacted often
+#else
+  static constexpr std::size_t kFirstCompaction = 1 << 20;
+#endif
+  static constexpr FileId kNotDefined = UINT32_MAX - 1;
+
   common::NameTable names_;        // numbered in the order met
   std::vector<FileId> home_file_;  // per name: kNotDefined, kNoFile or a file
   common::NameTable files_;
-  std::vector<std::uint64_t> calls_;  // caller << 32 | callee
-  std::size_t compact_at_ = kFirstCompaction;
-  NameId current_caller_ = kNoName;  // the last definition line read
+  // (caller, callee). Repeated calls of one name by one caller are common:
+  // dropping them from time to time keeps the list near the number of
+  // distinct pairs.
+  common::PairList calls_{kFirstCompaction};
+  common::NameId current_caller_ = common::NameTable::kNoName;  // the last definition line read
+  bool has_caller_ = false;  // a definition line has been looked up
   FileId current_file_ = kNoFile;
-
-  static constexpr FileId kNotDefined = UINT32_MAX - 1;
-  static constexpr std::size_t kFirstCompaction = 1 << 20;
-  NameId intern_name(std::string_view name);
-  void compact_calls();
 };
 
-// Reads one call list to its end: lines are taken in pieces of at most 511
-// bytes, each classified by its first byte.
+// Reads one call list to its end: lines are taken in pieces of at most
+// common::kPieceLength bytes, each told by its first byte.
 void read_call_list(common::TextStream& in, GraphBuilder& graph);
 
 }  // namespace calldot

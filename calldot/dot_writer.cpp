@@ -10,7 +10,7 @@ namespace calldot {
 
 namespace {
 
-void write_node(common::Output& out, const CallGraph& graph, NameId id, std::string_view indent) {
+void write_node(common::Output& out, const CallGraph& graph, Rank id, std::string_view indent) {
   out.write(indent);
   write_quoted(out, graph.name(id));
   // A name that no definition line gives is a library function or one
@@ -31,8 +31,8 @@ std::vector<FileId> files_in_byte_order(const CallGraph& graph) {
 // One subgraph per source file, in byte order of the file names, holding
 // the drawn names whose first definition stood under that file line.
 void write_clusters(common::Output& out, const CallGraph& graph, const Selection& selection) {
-  std::vector<std::vector<NameId>> members(graph.file_count());
-  for (NameId id = 0; id < graph.name_count(); ++id) {
+  std::vector<std::vector<Rank>> members(graph.file_count());
+  for (Rank id = 0; id < graph.name_count(); ++id) {
     FileId file = graph.home_file(id);
     if (selection.drawn[id] && file != kNoFile) members[file].push_back(id);
   }
@@ -44,7 +44,7 @@ void write_clusters(common::Output& out, const CallGraph& graph, const Selection
     out.write("\" {\n\t\tlabel=");
     write_quoted(out, graph.file_name(file));
     out.write(";\n");
-    for (NameId id : members[file]) write_node(out, graph, id, "\t\t");
+    for (Rank id : members[file]) write_node(out, graph, id, "\t\t");
     out.write("\t}\n");
   }
 }
@@ -78,7 +78,7 @@ void write_quoted(common::Output& out, std::string_view text) {
 void write_dot(common::Output& out, const CallGraph& graph, const Selection& selection, bool clusters) {
   out.write("digraph calls {\n\tcharset=\"latin1\";\n\tnode [shape=box];\n");
   if (clusters) write_clusters(out, graph, selection);
-  for (NameId id = 0; id < graph.name_count(); ++id) {
+  for (Rank id = 0; id < graph.name_count(); ++id) {
     bool in_cluster = clusters && graph.home_file(id) != kNoFile;
     if (selection.drawn[id] && !in_cluster) write_node(out, graph, id, "\t");
   }

@@ -6,20 +6,20 @@ namespace calldot {
 
 namespace {
 
-std::vector<NameId> default_roots(const CallGraph& graph) {
+std::vector<Rank> default_roots(const CallGraph& graph) {
   std::vector<bool> called(graph.name_count(), false);
   for (const Edge& edge : graph.edges()) called[edge.callee] = true;
-  std::vector<NameId> roots;
-  for (NameId id = 0; id < graph.name_count(); ++id)
+  std::vector<Rank> roots;
+  for (Rank id = 0; id < graph.name_count(); ++id)
     if (graph.is_defined(id) && !called[id]) roots.push_back(id);
   return roots;
 }
 
-std::vector<NameId> named_roots(const CallGraph& graph, const std::vector<std::string>& names,
+std::vector<Rank> named_roots(const CallGraph& graph, const std::vector<std::string>& names,
                                 std::vector<std::string>& unknown) {
-  std::vector<NameId> roots;
+  std::vector<Rank> roots;
   for (const std::string& name : names) {
-    NameId id = graph.find_name(name);
+    Rank id = graph.find_name(name);
     if (id == kNoName) {
       unknown.push_back(name);
     } else {
@@ -31,22 +31,22 @@ std::vector<NameId> named_roots(const CallGraph& graph, const std::vector<std::s
 
 // Breadth first from the roots: a name is expanded while it is fewer than
 // depth calls away, so every drawn name has its shortest distance.
-void walk(const CallGraph& graph, const std::vector<NameId>& roots, std::optional<std::uint64_t> depth,
+void walk(const CallGraph& graph, const std::vector<Rank>& roots, std::optional<std::uint64_t> depth,
           Selection& selection) {
   std::vector<std::uint64_t> distance(graph.name_count(), 0);
-  std::deque<NameId> queue;
-  for (NameId root : roots) {
+  std::deque<Rank> queue;
+  for (Rank root : roots) {
     if (selection.drawn[root]) continue;
     selection.drawn[root] = true;
     queue.push_back(root);
   }
   while (!queue.empty()) {
-    NameId caller = queue.front();
+    Rank caller = queue.front();
     queue.pop_front();
     if (depth && distance[caller] >= *depth) continue;
     selection.expanded[caller] = true;
     for (std::size_t i = graph.first_edge(caller); i < graph.first_edge(caller + 1); ++i) {
-      NameId callee = graph.edges()[i].callee;
+      Rank callee = graph.edges()[i].callee;
       if (selection.drawn[callee]) continue;
       selection.drawn[callee] = true;
       distance[callee] = distance[caller] + 1;
@@ -64,12 +64,12 @@ Selection select_drawn(const CallGraph& graph, const SelectionRules& rules) {
   selection.drawn.assign(count, whole_graph);
   selection.expanded.assign(count, whole_graph);
   if (!whole_graph) {
-    std::vector<NameId> roots =
+    std::vector<Rank> roots =
         rules.roots.empty() ? default_roots(graph) : named_roots(graph, rules.roots, selection.unknown_roots);
     walk(graph, roots, rules.depth, selection);
   }
   if (rules.defined_only) {
-    for (NameId id = 0; id < count; ++id)
+    for (Rank id = 0; id < count; ++id)
       if (!graph.is_defined(id)) selection.drawn[id] = false;
   }
   return selection;

@@ -1,8 +1,5 @@
 #include "calledby/callee_index.h"
 
-#include <bit>
-
-#include "calledby/radix_sort.h"
 #include "common/prefetch.h"
 
 namespace calledby {
@@ -10,47 +7,28 @@ namespace calledby {
 namespace {
 
 // How far ahead of the line being written its names are fetched.
-constexpr std::size_t kFetchTableAhead = 16;
-constexpr std::size_t kFetchNameAhead = 8;
+constexpr std::size_t kFetchTableAhead = common::kPrefetchAhead;
+constexpr std::size_t kFetchNameAhead = common::kPrefetchAhead / 2;
 
 }  // namespace
 
-void CalleeIndex::add_def(std::string_view name) { cur_def_ = names_.intern(name); }
-
-void CalleeIndex::add_call(std::string_view name) {
-  if (cur_def_ != kNoCaller) record_call(names_.intern(name));
-}
-
-void CalleeIndex::add_lines(const ListLine* lines, std::size_t count) {
-  batch_names_.resize(count);
-  batch_ids_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) batch_names_[i] = lines[i].name;
-  names_.intern_all(batch_names_, batch_ids_.data());
-  for (std::size_t i = 0; i < count; ++i) {
-    if (lines[i].kind == ListLine::kDefinition) {
-      cur_def_ = batch_ids_[i];
-    } else if (cur_def_ != kNoCaller) {
-      record_call(batch_ids_[i]);
-    }
-  }
+void CalleeIndex::add_lines(std::span<const call_list::Line> lines) {
+  auto wanted = [](const call_list::Line& line) { return line.kind != call_list::Line::kFile; };
+  call_list::intern_names(names_, lines, wanted, [this](const call_list::Line& line, NameId id) {
+    if (line.kind == call_list::Line::kDefinition) cur_def_ = id;
+    if (line.kind == call_list::Line::kCall && cur_def_ != kNoCaller) calls_.add(id, cur_def_);
+  });
 }
 
 PairWalk CalleeIndex::take_pairs() {
   PairWalk walk;
-  walk.rank_bits_ = static_cast<unsigned>(std::bit_width(names_.size()));
-  walk.caller_mask_ = (std::uint64_t{1} << walk.rank_bits_) - 1;
   names_.release_index();
   {
-    std::vector<NameId> ordered = names_.ids_in_byte_order();
-    std::vector<NameId> rank_of(ordered.size());
-    walk.place_by_rank_.resize(ordered.size());
-    for (std::size_t rank = 0; rank < ordered.size(); ++rank) {
-      rank_of[ordered[rank]] = static_cast<NameId>(rank);
-      walk.place_by_rank_[rank] = names_.place(ordered[rank]);
-    }
-    walk.keys_ = calls_.take_keys(rank_of, walk.rank_bits_);
+    common::NameTable::ByteOrder order = names_.byte_order();
+    walk.place_by_rank_.resize(order.ids.size());
+    for (std::size_t rank = 0; rank < order.ids.size(); ++rank) walk.place_by_rank_[rank] = names_.place(order.ids[rank]);
+    walk.pairs_ = calls_.take_ranked(order.ranks, order.ranks);
   }
-  radix_sort(walk.keys_, 2 * walk.rank_bits_);
   // The names live in the table's arena, which the walk takes along.
   walk.names_ = std::move(names_);
   *this = CalleeIndex();
@@ -58,18 +36,16 @@ PairWalk CalleeIndex::take_pairs() {
 }
 
 bool PairWalk::next(std::string_view& callee, std::string_view& caller, bool& new_callee) {
-  // Equal keys stand together: all but the first of them are passed over.
-  while (at_ > 0 && at_ < keys_.size() && keys_[at_] == keys_[at_ - 1]) ++at_;
-  if (at_ == keys_.size()) return false;
+  if (at_ == pairs_.size()) return false;
   std::size_t i = at_++;
-  if (i + kFetchTableAhead < keys_.size()) common::prefetch(&place_by_rank_[keys_[i + kFetchTableAhead] & caller_mask_]);
-  if (i + kFetchNameAhead < keys_.size()) {
-    names_.prefetch_at(caller_of(keys_[i + kFetchNameAhead]));
-    names_.prefetch_at(callee_of(keys_[i + kFetchNameAhead]));
+  if (i + kFetchTableAhead < pairs_.size()) common::prefetch(&place_by_rank_[pairs_.second(i + kFetchTableAhead)]);
+  if (i + kFetchNameAhead < pairs_.size()) {
+    names_.prefetch_at(caller_of(i + kFetchNameAhead));
+    names_.prefetch_at(callee_of(i + kFetchNameAhead));
   }
-  new_callee = i == 0 || (keys_[i] >> rank_bits_) != (keys_[i - 1] >> rank_bits_);
-  callee = names_.text_at(callee_of(keys_[i]));
-  caller = names_.text_at(caller_of(keys_[i]));
+  new_callee = i == 0 || pairs_.first(i) != pairs_.first(i - 1);
+  callee = names_.text_at(callee_of(i));
+  caller = names_.text_at(caller_of(i));
   return true;
 }
 

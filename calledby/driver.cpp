@@ -2,45 +2,13 @@
 
 #include <string>
 
-#include "callscan/call_list.h"
+#include "common/call_list.h"
 #include "common/line_piece.h"
 
 namespace calledby {
 
-namespace {
-
-// A line is taken in pieces of at most this many bytes less one.
-constexpr std::size_t kPieceBufferSize = 512;
-
-}  // namespace
-
 void read_list(common::TextStream& in, CalleeIndex& index) {
-  // Pieces are gathered in a batch and handed to the index together.
-#ifdef CALLTOOLS_SMALL_BUFFERS
-  constexpr std::size_t kBatchBytes = 1024;  // fuzzing builds: batches end often
-#else
-  constexpr std::size_t kBatchBytes = 64 * 1024;
-#endif
-  std::vector<char> bytes(kBatchBytes);
-  std::vector<ListLine> lines;
-  lines.reserve(kBatchBytes / 2);
-  for (bool at_end = false; !at_end;) {
-    lines.clear();
-    for (std::size_t used = 0; used + kPieceBufferSize <= bytes.size();) {
-      std::size_t n = in.read_piece(&bytes[used], kPieceBufferSize);
-      if (n == 0) {
-        at_end = true;
-        break;
-      }
-      // Each piece is a line of its own, told by its first byte.
-      std::string_view text = common::piece_text(&bytes[used], n);
-      used += n + 1;
-      call_list::Line line = call_list::classify(text);
-      if (line.kind == call_list::Line::kDefinition) lines.push_back({ListLine::kDefinition, line.text});
-      if (line.kind == call_list::Line::kCall) lines.push_back({ListLine::kCall, line.text});
-    }
-    index.add_lines(lines.data(), lines.size());
-  }
+  call_list::read(in, {.piece_length = common::kPieceLength}, index);
 }
 
 int run(const std::vector<std::string_view>& args, common::TextStream& standard_input, common::Console& console) {

@@ -1,64 +1,36 @@
 #include "callnest/call_graph.h"
 
-#include <cstring>
+#include <algorithm>
 #include <new>
+
+#include "common/line_piece.h"
+#include "common/prefetch.h"
 
 namespace callnest {
 
-namespace {
-// The first byte of a line tells its kind: "*" a file line, a TAB a call line.
-constexpr char kFileMark = '*';
-constexpr char kCallMark = '\t';
-
-constexpr std::size_t kLinkAhead = 16;
-
-common::Fatal node_failure(std::string_view name) {
-  return common::Fatal(3, {"callnest: bldnode: out of space for ", name, "\n"});
-}
-}  // namespace
-
 void CallGraph::read_list(common::TextStream& in) {
-  std::string_view line;
-  while (pieces_.next(in, line)) {
-    if (!line.empty() && line[0] == kFileMark) continue;
-    read_def(line, in);
-  }
-  add_queued();
+  call_list::read(in, {.piece_length = common::kShortPieceLength, .calls_follow_definitions = true}, *this);
 }
 
-void CallGraph::read_def(std::string_view name, common::TextStream& in) {
-  queue(LineKind::kDefinition, name);
-  int c;
-  while ((c = in.get()) == kCallMark) {
-    std::string_view callee;  // stays empty after a TAB at the very end
-    pieces_.next(in, callee);
-    queue(LineKind::kCall, callee);
-  }
-  in.unget(c);  // the first byte of the next line; nothing at the end
-}
-
-// The name is copied, since the stream's buffer may be refilled before the
-// batch is added.
-void CallGraph::queue(LineKind kind, std::string_view name) {
-  char* text = batch_text_[batch_size_];
-  if (!name.empty()) std::memcpy(text, name.data(), name.size());
-  std::uint64_t hash = NameTable::hash(name);
-  batch_[batch_size_++] = {kind, hash, {text, name.size()}};
-  names_.prefetch(hash);
-  if (batch_size_ == kBatchLines) add_queued();
-}
-
-void CallGraph::add_queued() {
-  for (std::size_t i = 0; i < batch_size_; ++i) names_.prefetch_entry(batch_[i].hash);
-  for (std::size_t i = 0; i < batch_size_; ++i) {
-    const QueuedLine& line = batch_[i];
-    if (line.kind == LineKind::kCall) {
-      add_call(line.name, line.hash);
-    } else {
-      add_definition(line.name, line.hash);
+// The index slots of a batch of names are asked from memory at once, so
+// that their fetches overlap, then what they lead to, and then the lines
+// are added one after the other in input order.
+void CallGraph::add_lines(std::span<const call_list::Line> lines) {
+  using call_list::Line;
+  constexpr std::size_t kBatch = common::NameTable::kLookupBatch;
+  std::uint64_t hashes[kBatch];
+  for (std::size_t first = 0; first < lines.size(); first += kBatch) {
+    std::span<const Line> batch = lines.subspan(first, std::min(kBatch, lines.size() - first));
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      hashes[i] = NameEntries::hash(batch[i].text);
+      names_.prefetch(hashes[i]);
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) names_.prefetch_entry(hashes[i]);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (batch[i].kind == Line::kCall) add_call(batch[i].text, hashes[i]);
+      if (batch[i].kind == Line::kDefinition) add_definition(batch[i].text, hashes[i]);
     }
   }
-  batch_size_ = 0;
 }
 
 // The node is taken before the name is looked up, so running out of room
@@ -86,12 +58,13 @@ void CallGraph::add_call(std::string_view name, std::uint64_t hash) {
 // entry of a name some steps ahead is asked for before it is needed.
 void CallGraph::link_calls() {
   for (std::size_t def = 0; def < definitions_.size(); ++def) {
-    if (def + kLinkAhead < definitions_.size()) names_.prefetch_id(definitions_[def + kLinkAhead].name);
+    if (def + common::kPrefetchAhead < definitions_.size())
+      names_.prefetch_id(definitions_[def + common::kPrefetchAhead].name);
     NameEntry& entry = names_[definitions_[def].name];
     if (entry.first_def == kNone) entry.first_def = static_cast<std::uint32_t>(def);
   }
   for (std::size_t at = 0; at < calls_.size(); ++at) {
-    if (at + kLinkAhead < calls_.size()) names_.prefetch_id(calls_[at + kLinkAhead]);
+    if (at + common::kPrefetchAhead < calls_.size()) names_.prefetch_id(calls_[at + common::kPrefetchAhead]);
     NameEntry& entry = names_[calls_[at]];
     if (entry.first_def != kNone) entry.flags |= kCalled;
   }

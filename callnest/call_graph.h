@@ -5,11 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "callnest/names.h"
-#include "callnest/pieces.h"
+#include "common/call_list.h"
 #include "common/text_stream.h"
 
 namespace callnest {
@@ -21,12 +22,15 @@ struct CalleeList {
   bool empty() const { return begin == end; }
 };
 
-class CallGraph {
+class CallGraph : public call_list::LineSink {
  public:
-  explicit CallGraph(NameTable& names) : names_(names) {}
+  explicit CallGraph(NameEntries& names) : names_(names) {}
 
-  // Reads one call list stream to its end.
+  // Reads one call list stream to its end; the first line of a stream is a
+  // definition line, whatever its first byte.
   void read_list(common::TextStream& in);
+  // Lines in input order; file lines are passed over.
+  void add_lines(std::span<const call_list::Line> lines) override;
   // Finds the first definition of every name and marks the names that some
   // call reaches; run once, after all reading.
   void link_calls();
@@ -45,28 +49,10 @@ class CallGraph {
     std::size_t first_call;  // its calls run up to the next one's first_call
   };
 
-  // Lines are added in batches: the index slots of a whole batch are asked
-  // from memory at once, so that their fetches overlap, and then the lines
-  // are added one after the other in input order.
-  static constexpr std::size_t kBatchLines = 64;
-  enum class LineKind : std::uint8_t { kDefinition, kCall };
-  struct QueuedLine {
-    LineKind kind;
-    std::uint64_t hash;
-    std::string_view name;  // in batch_text_
-  };
-
-  void read_def(std::string_view name, common::TextStream& in);
-  void queue(LineKind kind, std::string_view name);
-  void add_queued();
   void add_definition(std::string_view name, std::uint64_t hash);
   void add_call(std::string_view name, std::uint64_t hash);
 
-  NameTable& names_;
-  PieceReader pieces_;
-  QueuedLine batch_[kBatchLines];
-  char batch_text_[kBatchLines][PieceReader::kBufferSize];
-  std::size_t batch_size_ = 0;
+  NameEntries& names_;
   std::vector<Definition> definitions_;
   // The names of all call lines in input order; the calls under one
   // definition line stand together.

@@ -26,7 +26,7 @@ class Driver {
 
   common::Console& console_;
   common::TextStream stream_;
-  NameTable names_;
+  NameEntries names_;
   StringStore note_texts_;
   NoteTable notes_{note_texts_};
   CallGraph graph_{names_};

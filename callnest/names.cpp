@@ -7,8 +7,19 @@
 
 namespace callnest {
 
+// Every out-of-memory message and status of callnest, kept as callnest(1)
+// documents them: a message names the routine that ran out of room
+// (str_alloc, name_alloc, bldnode, push), and the status is 2 for a string
+// copy or a path stack entry, 1 for a name entry, 3 for a graph node, a
+// note or anything else.
 common::Fatal string_copy_failure() { return common::Fatal(2, {"callnest: str_alloc: out of memory!\n"}); }
 common::Fatal name_entry_failure() { return common::Fatal(1, {"callnest: name_alloc: Out of space!\n"}); }
+common::Fatal node_failure(std::string_view name) {
+  return common::Fatal(3, {"callnest: bldnode: out of space for ", name, "\n"});
+}
+common::Fatal path_entry_failure(std::string_view name) {
+  return common::Fatal(2, {"callnest: push: out of space for ", name, "\n"});
+}
 common::Fatal out_of_memory() { return common::Fatal(3, {"callnest: out of memory!\n"}); }
 
 std::string_view StringStore::copy(std::string_view text) {
@@ -25,7 +36,7 @@ std::string_view StringStore::copy(std::string_view text) {
 
 // The entry and the copy of its name are one piece of the name table; when
 // either cannot be had, the name entry is what could not be made.
-NameId NameTable::intern(std::string_view name, std::uint64_t hash) {
+NameId NameEntries::intern(std::string_view name, std::uint64_t hash) {
   try {
     NameId id = names_.intern(name, hash);
     if (id == entries_.size()) entries_.push_back({.place = names_.place(id)});
@@ -35,6 +46,6 @@ NameId NameTable::intern(std::string_view name, std::uint64_t hash) {
   }
 }
 
-void NameTable::prefetch_id(NameId id) const { common::prefetch(&entries_[id]); }
+void NameEntries::prefetch_id(NameId id) const { common::prefetch(&entries_[id]); }
 
 }  // namespace callnest

@@ -41,9 +41,9 @@ struct NameEntry {
   std::uint16_t flags = 0;
 };
 
-// All distinct names of the call lists, each with one entry that every
-// definition and call of that name shares.
-class NameTable {
+// All distinct names of the call lists in the common name table, each with
+// its entry, which every definition and call of that name shares.
+class NameEntries {
  public:
   static std::uint64_t hash(std::string_view name) { return common::NameTable::hash(name); }
 
@@ -72,9 +72,12 @@ class NameTable {
   std::vector<NameEntry> entries_;  // by id
 };
 
-// The message and status when the storage of a structure runs out.
+// The message and status when the storage of a structure runs out (they
+// are defined in names.cpp).
 common::Fatal string_copy_failure();
 common::Fatal name_entry_failure();
+common::Fatal node_failure(std::string_view name);        // of a graph node for the name
+common::Fatal path_entry_failure(std::string_view name);  // of the path stack entry for the name
 common::Fatal out_of_memory();
 
 }  // namespace callnest

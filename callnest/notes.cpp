@@ -46,7 +46,7 @@ void NoteTable::add_note(std::string_view name, std::string_view text) {
   texts_.back() = store_.copy(text);
 }
 
-void NoteTable::attach_to(NameTable& names) const {
+void NoteTable::attach_to(NameEntries& names) const {
   if (texts_.empty()) return;
   for (NameId id = 0; id < names.size(); ++id) names[id].note = find(names.name(id));
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "callnest/names.h"
-#include "callnest/pieces.h"
+#include "common/line_piece.h"
 #include "common/name_table.h"
 #include "common/text_stream.h"
 
@@ -27,11 +27,11 @@ class NoteTable {
   std::string_view text(std::uint32_t note) const { return texts_[note]; }
 
   // Gives each name of the table its note, when there is one.
-  void attach_to(NameTable& names) const;
+  void attach_to(NameEntries& names) const;
 
  private:
   StringStore& store_;
-  PieceReader pieces_;
+  common::PieceReader<common::kShortPieceLength> pieces_;
   common::NameTable names_;              // the names that have notes; a note's id is its name's
   std::vector<std::string_view> texts_;  // by note id
 };

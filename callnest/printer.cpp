@@ -2,13 +2,15 @@
 
 #include <new>
 
+#include "common/prefetch.h"
+
 namespace callnest {
 
 namespace {
 // How many lines ahead the names of a callee list are asked for: first
 // their entries, then, once those are at hand, their texts.
-constexpr std::size_t kEntryAhead = 16;
-constexpr std::size_t kNameAhead = 8;
+constexpr std::size_t kEntryAhead = common::kPrefetchAhead;
+constexpr std::size_t kNameAhead = common::kPrefetchAhead / 2;
 }  // namespace
 
 void Printer::print_all() {
@@ -64,7 +66,7 @@ void Printer::enter(NameId owner, CalleeList callees) {
   try {
     path_.push_back({owner, callees.begin, callees.end});
   } catch (const std::bad_alloc&) {
-    throw common::Fatal(2, {"callnest: push: out of space for ", names_.name(owner), "\n"});
+    throw path_entry_failure(names_.name(owner));
   }
   entry.flags |= kOnPath;
 }

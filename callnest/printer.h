@@ -22,7 +22,7 @@ struct ReportSettings {
 
 class Printer {
  public:
-  Printer(const CallGraph& graph, NameTable& names, const NoteTable& notes, ReportSettings settings,
+  Printer(const CallGraph& graph, NameEntries& names, const NoteTable& notes, ReportSettings settings,
           common::Output& out)
       : graph_(graph), names_(names), notes_(notes), settings_(settings), out_(out) {}
 
@@ -43,7 +43,7 @@ class Printer {
   void write_tabs(std::size_t count);
 
   const CallGraph& graph_;
-  NameTable& names_;
+  NameEntries& names_;
   const NoteTable& notes_;
   ReportSettings settings_;
   common::Output& out_;

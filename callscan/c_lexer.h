@@ -25,7 +25,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "callscan/call_list.h"
+#include "common/call_list.h"
 #include "common/output.h"
 #include "common/text_stream.h"
 

@@ -1,4 +1,4 @@
-#include "callscan/scanner.h"
+#include "callscan/driver.h"
 
 int main(int argc, char** argv) {
   common::Console console("callscan");

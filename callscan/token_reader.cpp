@@ -92,7 +92,7 @@ int skip_white(TextStream& in, int c) {
 // token; only the last name before a "(" is looked at, by stepping back
 // from the "(". A name that may go on past the buffer, and each define, is
 // read byte by byte through the stream.
-int TokenReader::next_token(TextStream& in, bool at_depth_zero, bool define_switch) {
+Token TokenReader::next_token(TextStream& in, bool at_depth_zero, bool define_switch) {
   const char define_start = define_switch ? 'd' : '(';
   for (;;) {
     const char* from = in.data();

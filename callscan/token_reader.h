@@ -2,12 +2,40 @@
 // comments, string and character constants, declarations with empty
 // parentheses at brace depth 0 and, under the define switch, the rest of
 // macro definition lines.
+//
+// It is this state machine, run afresh by every call of next_token; the
+// comments of token_reader.cpp name its states.
+//   Start:         the end gives kEndOfInput; white space is passed over;
+//                  "{" and "}" are tokens; "/" goes to Slash, a quote to
+//                  Constant, a name start byte to Name; any other byte is
+//                  passed over.
+//   Slash:         "*" opens a Comment; any other byte is read afresh.
+//   Comment:       everything up to a "*", which goes to Star; the end of
+//                  input ends it silently.
+//   Star:          "/" ends the comment; any other byte is Comment again.
+//   Constant:      up to the quote that opened it; a backslash goes to
+//                  Escape; the end of input says "Unexpected EOF!".
+//   Escape:        the next byte, whatever it is, is skipped.
+//   Name:          letters, digits and "_" (199 kept); then After name.
+//   After name:    white space is passed over; "(" is the name's token, at
+//                  brace depth 0 only after the Open test; under the define
+//                  switch the name define goes to Define line; any other
+//                  byte is read afresh.
+//   Open:          white space passed over; ")" goes to Closed, anything
+//                  else is read afresh and the name is a token.
+//   Closed:        white space passed over; ";" makes "name ( ) ;" a
+//                  declaration, no token; anything else is read afresh and
+//                  the name is a token.
+//   Define line:   the follower is dropped, then everything up to the line
+//                  feed, which is read afresh; a backslash goes to Define
+//                  escape.
+//   Define escape: the next byte, whatever it is, is skipped.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-#include "callscan/call_list.h"
+#include "common/call_list.h"
 #include "common/output.h"
 #include "common/text_stream.h"
 
@@ -31,14 +59,14 @@ class TokenReader {
   // followed by "(", declarations with empty parentheses, skipped macro
   // definition lines and every other byte. at_depth_zero enables the
   // declaration test; define_switch the skipping of macro definition lines.
-  int next_token(common::TextStream& in, bool at_depth_zero, bool define_switch);
+  Token next_token(common::TextStream& in, bool at_depth_zero, bool define_switch);
 
   // The name of the last name token: at most 199 bytes; a longer name in
   // the source is cut to its first 199.
   std::string_view name() const { return {name_, name_length_}; }
 
  private:
-  enum class Decision { kToken, kNoToken, kUndecided };
+  enum class Decision { kToken, kNoToken };
 
   bool name_before(const char* from, const char* paren);
   static const char* pending_name(const char* from, const char* end);

@@ -2,13 +2,9 @@
 # folder, with its manual page in section 1.
 include(GNUInstallDirs)
 
-set(CALLTOOLS_PROGRAMS callscan callnest filexref calledby calldot)
 foreach(program IN LISTS CALLTOOLS_PROGRAMS)
-  # Programs that are not part of this build have nothing to install.
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endif()
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
 set(CALLTOOLS_PACKAGE_CONTACT "calltools developers <calltools@example.invalid>"

@@ -1,17 +1,60 @@
-// The text of a line piece read by TextStream::read_piece: it ends at the
-// first line feed or NUL byte, whichever comes first, as a C string would.
+// Lines read in pieces: a piece is at most a fixed number of bytes, up to
+// and including a line feed. A longer line gives several pieces, each
+// handled as a line of its own.
 #pragma once
 
 #include <cstring>
 #include <string_view>
 
+#include "common/text_stream.h"
+
 namespace common {
 
+// The longest piece of callscan's ignore files and of the call-list readers
+// of filexref, calledby and calldot.
+constexpr std::size_t kPieceLength = 511;
+// The longest piece of everything that callnest reads.
+constexpr std::size_t kShortPieceLength = 199;
+
+// The text of a piece: it ends at the first line feed or NUL byte,
+// whichever comes first, as a C string would.
 inline std::string_view piece_text(const char* piece, std::size_t length) {
   const char* stop = static_cast<const char*>(std::memchr(piece, '\n', length));
   std::size_t n = stop ? static_cast<std::size_t>(stop - piece) : length;
   const char* nul = static_cast<const char*>(std::memchr(piece, '\0', n));
   return {piece, nul ? static_cast<std::size_t>(nul - piece) : n};
 }
+
+// The length of the next piece of at most max_length bytes when it lies
+// whole in the stream's buffered bytes; 0 when it does not (the buffer is
+// empty, or the piece goes on past its end and needs a refill).
+inline std::size_t buffered_piece(const TextStream& in, std::size_t max_length) {
+  std::size_t take = in.available() < max_length ? in.available() : max_length;
+  if (const void* newline = std::memchr(in.data(), '\n', take))
+    return static_cast<std::size_t>(static_cast<const char*>(newline) - in.data()) + 1;
+  return take == max_length ? take : 0;
+}
+
+// Reads a stream piece by piece. A piece that lies whole in the stream's
+// buffer is taken from there; only one that runs past it is copied.
+template <std::size_t kMaxLength>
+class PieceReader {
+ public:
+  // The next piece's text, valid until the stream is read again; false at
+  // the end of the stream.
+  bool next(TextStream& in, std::string_view& text) {
+    if (std::size_t n = buffered_piece(in, kMaxLength)) {
+      text = piece_text(in.data(), n);
+      in.consume(n);
+      return true;
+    }
+    std::size_t n = in.read_piece(buffer_, sizeof buffer_);
+    text = piece_text(buffer_, n);
+    return n != 0;
+  }
+
+ private:
+  char buffer_[kMaxLength + 1];
+};
 
 }  // namespace common

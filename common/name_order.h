@@ -14,8 +14,4 @@ inline int compare_names(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-struct NameLess {
-  bool operator()(std::string_view a, std::string_view b) const { return compare_names(a, b) < 0; }
-};
-
 }  // namespace common

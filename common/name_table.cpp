@@ -14,9 +14,6 @@ constexpr std::size_t kFirstSlotCount = 4;  // fuzzing builds: the index grows o
 constexpr std::size_t kFirstSlotCount = 1024;
 #endif
 
-// How many records ahead a walk in an order of its own asks for them.
-constexpr std::size_t kLookAhead = 16;
-
 // How many slots of a probe run a prefetch looks at for the name's record.
 constexpr std::size_t kPrefetchProbes = 4;
 
@@ -210,7 +207,7 @@ std::vector<NameId> NameTable::ids_in_byte_order() const {
   };
   auto look_deeper = [&](SortKey* first, SortKey* last, std::size_t depth) {
     for (SortKey* key = first; key != last; ++key) {
-      if (last - key > static_cast<std::ptrdiff_t>(kLookAhead)) prefetch(arena_.at(key[kLookAhead].place));
+      if (last - key > static_cast<std::ptrdiff_t>(kPrefetchAhead)) prefetch(arena_.at(key[kPrefetchAhead].place));
       key->window = window_at(text_at(key->place), depth);
     }
   };
@@ -247,6 +244,12 @@ std::vector<NameId> NameTable::ids_in_byte_order() const {
   std::vector<NameId> ids(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) ids[i] = keys[i].id;
   return ids;
+}
+
+NameTable::ByteOrder NameTable::byte_order() const {
+  ByteOrder order{ids_in_byte_order(), std::vector<Rank>(size())};
+  for (Rank rank = 0; rank < order.ids.size(); ++rank) order.ranks[order.ids[rank]] = rank;
+  return order;
 }
 
 }  // namespace common

@@ -18,6 +18,8 @@
 namespace common {
 
 using NameId = std::uint32_t;
+// A name's place in unsigned byte order of the names of its table.
+using Rank = std::uint32_t;
 
 // Storage in large blocks that never move. Room is handed out in units of
 // eight bytes and named by a 32-bit unit number, half the size of a pointer.
@@ -111,6 +113,12 @@ class NameTable {
   // All ids, ordered by their names in unsigned byte order, a proper
   // beginning of a name first.
   std::vector<NameId> ids_in_byte_order() const;
+  // That order both ways: the id of each rank, and the rank of each id.
+  struct ByteOrder {
+    std::vector<NameId> ids;  // by rank
+    std::vector<Rank> ranks;  // by id
+  };
+  ByteOrder byte_order() const;
 
  private:
   // A record is this header, then the name's bytes.

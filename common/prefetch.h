@@ -2,7 +2,15 @@
 // in an order of their own. It changes no result.
 #pragma once
 
+#include <cstddef>
+
 namespace common {
+
+// How many steps ahead such a loop asks for what it needs next. A fetch
+// that waits for an earlier one (a name's text, found through its record)
+// is asked for at half that distance, and the earlier one at this distance
+// or twice it.
+constexpr std::size_t kPrefetchAhead = 16;
 
 inline void prefetch(const void* address) {
 #if defined(__GNUC__)

@@ -47,6 +47,12 @@ class TextStream {
 
   // Direct access for fast loops: the bytes not yet consumed. Refill when
   // empty; consume() moves past bytes that the caller has handled.
+  //
+  // The buffer stays as it is until the next refill: bytes already
+  // consumed, and pointers into them, stay valid up to then (the token
+  // reader looks back at them for the name before a "(", and the call-list
+  // reader hands on lines that point into them). A refill, whether called
+  // here or inside get() or read_piece(), overwrites them all.
   const char* data() const { return pos_; }
   std::size_t available() const { return static_cast<std::size_t>(end_ - pos_); }
   void consume(std::size_t n) { pos_ += n; }

@@ -1,4 +1,4 @@
-#include "filexref/filexref.h"
+#include "filexref/driver.h"
 
 int main(int argc, char** argv) {
   common::Console console("filexref");

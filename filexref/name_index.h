@@ -7,28 +7,27 @@
 #include <string_view>
 #include <vector>
 
-#include "callscan/call_list.h"
+#include "common/call_list.h"
 #include "common/name_table.h"
-#include "filexref/key_set.h"
+#include "common/pair_list.h"
 
 namespace filexref {
 
 using common::NameId;
 using common::NameTable;
 
-using ListLine = call_list::Line;
+using call_list::Line;
 
-class NameIndex {
+class NameIndex : public call_list::LineSink {
  public:
-  // Lines are looked up this many at a time.
-  static constexpr std::size_t kMaxBatch = NameTable::kLookupBatch;
+  // def_only: call lines are passed over (-d).
+  explicit NameIndex(bool def_only = false) : def_only_(def_only) {}
 
-  // A file line: its text becomes the current file.
-  void add_file(std::string_view file_name);
-  // Lines in input order. A definition line makes the current file one of
-  // the name's files; before the first file line there is no current file,
-  // and a definition only makes the name known, as a call line does.
-  void add_lines(std::span<const ListLine> lines);
+  // Lines in input order. A file line makes its text the current file. A
+  // definition line makes the current file one of the name's files; before
+  // the first file line there is no current file, and a definition only
+  // makes the name known, as a call line does.
+  void add_lines(std::span<const Line> lines) override;
 
   bool empty() const { return names_.size() == 0; }
 
@@ -39,12 +38,12 @@ class NameIndex {
   NameId first_file(NameId name) const { return first_file_[name]; }
   // Asks for what is kept for the name ahead of a walk in an order of its own.
   void prefetch_name(NameId name) const;
-  // Every further (name, file) pair, as name << 32 | file, in no particular
-  // order. Ends reading: the lookup tables are released.
-  std::vector<std::uint64_t> finish_reading();
+  // Every further (name, file) pair, repeats and all. Ends reading: the
+  // lookup tables are released.
+  common::PairList finish_reading();
 
  private:
-  void add_batch(std::span<const ListLine> batch);  // at most kMaxBatch lines
+  void add_file(std::string_view file_name);
   void add_definition(NameId name);
 
   // Each distinct name once, with the first file that defines it by id;
@@ -53,8 +52,9 @@ class NameIndex {
   std::vector<NameId> first_file_;
   // Each distinct file text once: file lines with equal texts are one file.
   NameTable file_names_;
-  KeySet further_files_;
+  common::PairList further_files_;
   std::int64_t cur_file_ = -1;  // id in file_names_; -1 before the first file line
+  bool def_only_;
 };
 
 }  // namespace filexref

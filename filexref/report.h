@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/output.h"
+#include "common/pair_list.h"
 #include "filexref/name_index.h"
 
 namespace filexref {
@@ -34,7 +35,7 @@ class ReportWalk {
   std::vector<std::uint32_t> file_rank_;
   // Every file of a name but its first, as (name's place, file's rank),
   // sorted: the files of each name come together and in order.
-  std::vector<std::uint64_t> further_;
+  common::RankedPairs further_;
   std::size_t next_further_ = 0;
   std::size_t next_place_ = 0;  // the place of the next name to give
   // The first file of the name given last, while it is still to come: it

@@ -8,95 +8,18 @@
 #include <vector>
 
 #include "calldot/driver.h"
-#include "common/name_order.h"
+#include "calldot_reference.h"
 
 namespace {
 
-// --- The graph of a call list by a plain model: ordered maps and sets,
-// no hashing, no sorting of our own. Lines hold no CR, LF, NUL or 0x1A
-// and are short enough to be read whole.
-
-struct Model {
-  std::map<std::string, std::string, common::NameLess> home;  // defined name -> file, "" before any file line
-  std::set<std::string, common::NameLess> names;
-  std::set<std::pair<std::string, std::string>> edges;  // std::string order is unsigned byte order
-  std::set<std::string, common::NameLess> files_with_home;
-  bool has_file = false;
-};
-
-Model model_of(const std::vector<std::string>& lines) {
-  Model model;
-  std::string file;
-  bool have_file = false;
-  std::string caller;
-  bool have_caller = false;
-  for (const std::string& line : lines) {
-    if (!line.empty() && line[0] == '\t') {
-      if (!have_caller) continue;
-      model.names.insert(line.substr(1));
-      model.edges.insert({caller, line.substr(1)});
-    } else if (!line.empty() && line[0] == '*') {
-      file = line.substr(1);
-      have_file = true;
-    } else {
-      caller = line;
-      have_caller = true;
-      model.names.insert(line);
-      if (!model.home.count(line)) model.home[line] = have_file ? "\x01" + file : "";
-    }
-  }
-  return model;
-}
-
-std::string quoted(const std::string& text) {
-  std::string q = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') q += '\\';
-    q += c;
-  }
-  return q + "\"";
-}
-
-std::string node_line(const Model& model, const std::string& name, const char* indent) {
-  return indent + quoted(name) + (model.home.count(name) ? "" : " [style=dashed]") + ";\n";
-}
-
-std::string expected_dot(const Model& model, bool defined_only, bool clusters) {
-  auto drawn = [&](const std::string& name) { return !defined_only || model.home.count(name); };
-  std::string dot = "digraph calls {\n\tcharset=\"latin1\";\n\tnode [shape=box];\n";
-  std::set<std::string, common::NameLess> in_cluster;
-  if (clusters) {
-    std::map<std::string, std::vector<std::string>, common::NameLess> members;  // file -> names
-    for (const std::string& name : model.names) {
-      auto home = model.home.find(name);
-      if (home != model.home.end() && !home->second.empty() && drawn(name)) {
-        members[home->second.substr(1)].push_back(name);
-        in_cluster.insert(name);
-      }
-    }
-    int number = 0;
-    for (const auto& [file, names] : members) {
-      dot += "\tsubgraph \"cluster_" + std::to_string(++number) + "\" {\n\t\tlabel=" + quoted(file) + ";\n";
-      for (const std::string& name : names) dot += node_line(model, name, "\t\t");
-      dot += "\t}\n";
-    }
-  }
-  for (const std::string& name : model.names)
-    if (drawn(name) && !in_cluster.count(name)) dot += node_line(model, name, "\t");
-  for (const auto& [caller, callee] : model.edges)
-    if (drawn(callee)) dot.append("\t").append(quoted(caller)).append(" -> ").append(quoted(callee)).append(";\n");
-  return dot + "}\n";
-}
-
-std::string draw(const std::string& input, const calldot::Options& options) {
-  std::string out, err;
-  common::Console console(&out, &err);
+calldot_reference::Drawing draw(const std::string& input, const calldot::Options& options) {
+  calldot_reference::Drawing drawing;
+  common::Console console(&drawing.out, &drawing.err);
   common::TextStream in;
   in.attach_memory(input);
   calldot::draw_stream(in, options, console);
   console.out().flush();
-  EXPECT_EQ(err, "");
-  return out;
+  return drawing;
 }
 
 // Names from a small alphabet, so that many share their first eight bytes
@@ -133,13 +56,24 @@ TEST(CalldotGraph, MatchesAPlainModelOnRandomCallLists) {
     std::vector<std::string> lines = random_lines(random, 1 + random() % (round < 250 ? 60 : 6000));
     std::string input;
     for (const std::string& line : lines) input += line + "\n";
-    Model model = model_of(lines);
-    for (int variant = 0; variant < 4; ++variant) {
+    for (int variant = 0; variant < 16; ++variant) {
       calldot::Options options;
       options.rules.defined_only = variant & 1;
       options.clusters = variant & 2;
-      ASSERT_EQ(draw(input, options), expected_dot(model, options.rules.defined_only, options.clusters))
-          << "round " << round << ", variant " << variant;
+      if (variant & 4) options.rules.depth = random() % 4;
+      if (variant & 8) {
+        // Roots that are in the lines, and now and then one that is not.
+        for (int i = 1 + static_cast<int>(random() % 3); i > 0; --i) {
+          std::string name = random() % 5 ? lines[random() % lines.size()] : "absent";
+          if (name.starts_with('\t')) name.erase(0, 1);
+          options.rules.roots.push_back(name);
+        }
+      }
+      calldot_reference::Options plain{options.rules.roots, options.rules.depth, options.rules.defined_only,
+                                       options.clusters};
+      calldot_reference::Drawing expected = calldot_reference::draw(input, plain), actual = draw(input, options);
+      ASSERT_EQ(actual.out, expected.out) << "round " << round << ", variant " << variant;
+      ASSERT_EQ(actual.err, expected.err) << "round " << round << ", variant " << variant;
     }
   }
 }
@@ -150,7 +84,7 @@ TEST(CalldotGraph, OrderOfSectionsDoesNotMatterWithoutClusters) {
   std::string one = "*a.c\nmain\n\tzeta\n\talpha\n\tmain\n";
   std::string two = "*b.c\nalpha\n\tzeta\n\tputs\nzeta\n";
   calldot::Options options;
-  EXPECT_EQ(draw(one + two, options), draw(two + one, options));
+  EXPECT_EQ(draw(one + two, options).out, draw(two + one, options).out);
 }
 
 struct OptionCase {

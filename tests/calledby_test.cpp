@@ -9,8 +9,9 @@
 
 #include "calledby/callee_index.h"
 #include "calledby/driver.h"
-#include "calledby/radix_sort.h"
+#include "common/call_list.h"
 #include "common/output.h"
+#include "common/radix_sort.h"
 #include "common/text_stream.h"
 
 namespace {
@@ -67,6 +68,12 @@ std::string expected_report(const std::vector<std::string>& lines) {
   return report;
 }
 
+// One line handed to the index on its own.
+void add_line(calledby::CalleeIndex& index, const std::string& text) {
+  call_list::Line line = call_list::classify(text);
+  index.add_lines({&line, 1});
+}
+
 std::string printed(calledby::CalleeIndex& index) {
   std::string out;
   {
@@ -91,23 +98,18 @@ TEST(CalleeIndex, AgreesWithAPlainModelOverRandomLists) {
     EXPECT_EQ(printed(read), expected) << "read in batches, seed " << seed;
 
     calledby::CalleeIndex one_by_one;
-    for (const std::string& line : lines) {
-      if (!line.empty() && line[0] == '\t')
-        one_by_one.add_call(std::string_view(line).substr(1));
-      else if (line.empty() || line[0] != '*')
-        one_by_one.add_def(line);
-    }
+    for (const std::string& line : lines) add_line(one_by_one, line);
     EXPECT_EQ(printed(one_by_one), expected) << "line by line, seed " << seed;
   }
 }
 
 TEST(CalleeIndex, IsEmptyAfterItsReport) {
   calledby::CalleeIndex index;
-  index.add_def("main");
-  index.add_call("f");
+  add_line(index, "main");
+  add_line(index, "\tf");
   EXPECT_EQ(printed(index), "f\n\tmain\n");
   EXPECT_EQ(printed(index), "");
-  index.add_call("g");  // no caller any more
+  add_line(index, "\tg");  // no caller any more
   EXPECT_EQ(printed(index), "");
 }
 
@@ -119,7 +121,7 @@ TEST(RadixSort, SortsLikeStdSort) {
       for (std::uint64_t& key : keys) key = bits == 64 ? random() : random() & ((std::uint64_t{1} << bits) - 1);
       std::vector<std::uint64_t> expected = keys;
       std::sort(expected.begin(), expected.end());
-      calledby::radix_sort(keys, bits);
+      common::radix_sort(keys, bits);
       EXPECT_EQ(keys, expected) << size << " keys of " << bits << " bits";
     }
   }

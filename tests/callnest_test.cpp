@@ -7,7 +7,6 @@
 #include "callnest/call_graph.h"
 #include "callnest/names.h"
 #include "callnest/notes.h"
-#include "callnest/pieces.h"
 #include "callnest/printer.h"
 #include "common/line_piece.h"
 #include "common/text_stream.h"
@@ -18,7 +17,7 @@ using namespace callnest;
 
 // The report for call lists and notes held in memory.
 std::string report(std::vector<std::string_view> lists, ReportSettings settings, std::string_view notes_file = "") {
-  NameTable names;
+  NameEntries names;
   StringStore store;
   NoteTable notes(store);
   CallGraph graph(names);
@@ -38,36 +37,6 @@ std::string report(std::vector<std::string_view> lists, ReportSettings settings,
     sink.flush();
   }
   return out;
-}
-
-TEST(PieceReader, GivesTheSamePiecesAsReadPieceAcrossRefills) {
-  // Lines of every length from 0 to 450 bytes, some with a NUL inside, so
-  // that pieces end at line feeds, at 199 bytes and at buffer ends.
-  std::string input;
-  for (int round = 0; input.size() < 3 * 256 * 1024 + 7; ++round) {
-    std::size_t length = static_cast<std::size_t>(round * 37 % 451);
-    for (std::size_t i = 0; i < length; ++i) input += static_cast<char>('a' + (round + i) % 26);
-    if (round % 11 == 0 && length > 3) input[input.size() - 2] = '\0';
-    input += '\n';
-  }
-  input += std::string(150, 'z');  // no line feed at the very end
-
-  common::TextStream expected_stream, actual_stream;
-  expected_stream.attach_memory(input);
-  actual_stream.attach_memory(input);
-  PieceReader reader;
-  char buffer[PieceReader::kBufferSize];
-  std::size_t pieces = 0;
-  for (;;) {
-    std::size_t n = expected_stream.read_piece(buffer, sizeof buffer);
-    std::string_view actual;
-    bool got = reader.next(actual_stream, actual);
-    ASSERT_EQ(got, n > 0) << "piece " << pieces;
-    if (!got) break;
-    ASSERT_EQ(actual, common::piece_text(buffer, n)) << "piece " << pieces;
-    ++pieces;
-  }
-  EXPECT_GT(pieces, 5000u);
 }
 
 TEST(SplitNote, FieldsAtTheFirstTab) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "callscan/scanner.h"
+#include "callscan/driver.h"
 #include "common/output.h"
 #include "common/text_stream.h"
 

@@ -32,6 +32,11 @@ void remove_tree(const std::string& dir) {
   if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
 }
 
+// No case expects more than a few tens of MiB on an output. A program that
+// prints without end is stopped at this size by SIGXFSZ, so that it fails
+// its case at once instead of filling the disk.
+constexpr rlim_t kFileSizeLimit = rlim_t{256} << 20;
+
 void set_limit(int resource, rlim_t value) {
   if (value == 0) return;
   struct rlimit limit = {value, value};
@@ -51,6 +56,7 @@ void set_limit(int resource, rlim_t value) {
   for (int fd : {in, out, err}) if (fd > 2) close(fd);
   set_limit(RLIMIT_STACK, c.stack_limit);
   set_limit(RLIMIT_AS, c.address_space_limit);
+  set_limit(RLIMIT_FSIZE, kFileSizeLimit);
 
   std::string path = program_path(c.program);
   std::vector<char*> argv;

@@ -38,7 +38,7 @@ enum class Attach { Captured, Closed, Full };
 
 struct Case {
   std::string name;
-  std::string program;  // callscan, callnest, filexref or calledby
+  std::string program;  // callscan, callnest, filexref, calledby or calldot
   std::vector<std::string> args;
   std::vector<File> files;
   Bytes in;

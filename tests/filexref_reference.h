@@ -8,20 +8,18 @@
 #include <set>
 #include <string>
 
+#include "plain_text.h"
+
 namespace filexref_reference {
 
 // std::string orders by unsigned bytes, so ordered maps give the report's
 // order directly.
 inline std::string report(std::string input, bool def_only) {
-  input = input.substr(0, input.find('\x1a'));
-  std::erase(input, '\r');
+  input = plain_text::as_text(input);
   std::map<std::string, std::set<std::string>> index;
   std::optional<std::string> current_file;
-  for (std::size_t at = 0; at < input.size();) {
-    std::size_t piece_end = std::min({input.find('\n', at), input.size() - 1, at + 510}) + 1;
-    std::string text = input.substr(at, piece_end - at);
-    at = piece_end;
-    text = text.substr(0, std::min(text.find('\n'), text.find('\0')));
+  std::string text;
+  for (std::size_t at = 0; plain_text::next_piece(input, at, 512, text);) {
     if (!text.empty() && text[0] == '\t') {
       if (!def_only) index[text.substr(1)];
     } else if (!text.empty() && text[0] == '*') {

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "filexref/filexref.h"
-#include "filexref/key_set.h"
+#include "filexref/driver.h"
 #include "filexref_reference.h"
 
 namespace {
@@ -72,17 +71,6 @@ TEST(FilexrefCore, MatchesReferenceWhileTablesGrow) {
     input += (random() % 2 ? "\t" : "") + ("name" + std::to_string(random() % 20000)) + "\n";
   }
   for (bool def_only : {false, true}) EXPECT_EQ(run_on(input, def_only).out, filexref_reference::report(input, def_only));
-}
-
-TEST(KeySet, InsertsEachKeyOnce) {
-  filexref::KeySet keys;
-  for (std::uint64_t key = 0; key < 5000; ++key) ASSERT_TRUE(keys.insert(key * 0x100000001ull));
-  for (std::uint64_t key = 0; key < 5000; ++key) ASSERT_FALSE(keys.insert(key * 0x100000001ull));
-  std::vector<std::uint64_t> all = keys.take_all();
-  std::sort(all.begin(), all.end());
-  ASSERT_EQ(all.size(), 5000u);
-  for (std::uint64_t key = 0; key < 5000; ++key) EXPECT_EQ(all[key], key * 0x100000001ull);
-  EXPECT_EQ(keys.size(), 0u);
 }
 
 TEST(FilexrefArguments, FirstArgumentOnlyCarriesOptions) {

@@ -149,7 +149,7 @@ Run run_core(const Setup& setup) {
   Run run;
   common::Console console(&run.out, &run.err);
   run.status = common::run_guarded(console, callnest::out_of_memory(), [&] {
-    callnest::NameTable names;
+    callnest::NameEntries names;
     callnest::StringStore note_texts;
     callnest::NoteTable notes(note_texts);
     callnest::CallGraph graph(names);

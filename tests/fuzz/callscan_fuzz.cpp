@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "callscan/scanner.h"
+#include "callscan/driver.h"
 #include "fuzz_checks.h"
 
 namespace {

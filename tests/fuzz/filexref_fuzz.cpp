@@ -9,7 +9,7 @@
 
 #include "../filexref_reference.h"
 #include "common/name_order.h"
-#include "filexref/filexref.h"
+#include "filexref/driver.h"
 #include "filexref/report.h"
 #include "fuzz_checks.h"
 
@@ -40,10 +40,10 @@ Run index_and_report(bool def_only, std::string_view list) {
 // Walks the index itself: names and files may hold tabs and blanks, so the
 // report's text cannot tell where one ends.
 void check_index_order(bool def_only, std::string_view list) {
-  filexref::NameIndex index;
+  filexref::NameIndex index(def_only);
   common::TextStream in;
   in.attach_memory(list);
-  filexref::read_list(in, index, def_only);
+  filexref::read_list(in, index);
   filexref::ReportWalk walk(index);
   std::string previous_name;
   std::string_view name, file;

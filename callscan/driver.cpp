@@ -1,6 +1,9 @@
-#include "callscan/scanner.h"
+#include "callscan/driver.h"
 
 #include <array>
+
+#include "common/call_list.h"
+#include "common/line_piece.h"
 
 namespace callscan {
 
@@ -25,7 +28,7 @@ bool IgnoreList::load(const char* path, common::TextStream& in, common::Console&
 
 void IgnoreList::load_stream(common::TextStream& in, common::Console& console) {
   std::size_t stored = 0;
-  char piece[512];
+  char piece[common::kPieceLength + 1];
   while (stored < kSlots) {
     std::size_t n = in.read_piece(piece, sizeof piece);
     if (n == 0) break;

@@ -1,9 +1,9 @@
-#include "calledby/radix_sort.h"
+#include "common/radix_sort.h"
 
 #include <algorithm>
 #include <cstddef>
 
-namespace calledby {
+namespace common {
 
 namespace {
 
@@ -43,4 +43,4 @@ void radix_sort(std::vector<std::uint64_t>& keys, unsigned key_bits) {
   }
 }
 
-}  // namespace calledby
+}  // namespace common

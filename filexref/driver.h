@@ -1,4 +1,4 @@
-// The driver: command line, reading of call lists, and the report.
+// The filexref program: command line, reading of call lists, and the report.
 #pragma once
 
 #include <string>
@@ -11,9 +11,6 @@
 
 namespace filexref {
 
-// Lines are read in pieces of at most one byte less than this.
-constexpr std::size_t kLineBufferSize = 512;
-
 struct Options {
   bool def_only = false;           // -d: call lines are ignored
   std::vector<std::string> files;  // empty: standard input is read
@@ -23,8 +20,8 @@ struct Options {
 // with "-" holds options; it is consumed whatever it holds.
 Options parse_arguments(const std::vector<std::string_view>& args);
 
-// Feeds every line of the stream to the index, by its first byte.
-void read_list(common::TextStream& in, NameIndex& index, bool def_only);
+// Feeds every line of the stream to the index, told by its first byte.
+void read_list(common::TextStream& in, NameIndex& index);
 
 // One run over the named files, or over standard_input when none is named.
 // Returns the exit status.

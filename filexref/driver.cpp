@@ -1,10 +1,8 @@
-#include "filexref/filexref.h"
+#include "filexref/driver.h"
 
 #include <unistd.h>
 
-#include <memory>
-
-#include "callscan/call_list.h"
+#include "common/call_list.h"
 #include "common/line_piece.h"
 #include "filexref/report.h"
 
@@ -22,41 +20,14 @@ Options parse_arguments(const std::vector<std::string_view>& args) {
   return options;
 }
 
-namespace {
-
-// Line buffers for one batch of lines, and the lines read into them.
-struct LineBatch {
-  char buffers[NameIndex::kMaxBatch][kLineBufferSize];
-  ListLine lines[NameIndex::kMaxBatch];
-  std::size_t count = 0;
-};
-
-}  // namespace
-
-void read_list(common::TextStream& in, NameIndex& index, bool def_only) {
-  auto batch = std::make_unique<LineBatch>();
-  bool at_end = false;
-  while (!at_end) {
-    batch->count = 0;
-    while (batch->count < NameIndex::kMaxBatch) {
-      char* buffer = batch->buffers[batch->count];
-      std::size_t n = in.read_piece(buffer, kLineBufferSize);
-      if (n == 0) {
-        at_end = true;
-        break;
-      }
-      ListLine line = call_list::classify(common::piece_text(buffer, n));
-      if (line.kind == ListLine::kCall && def_only) continue;
-      batch->lines[batch->count++] = line;
-    }
-    index.add_lines({batch->lines, batch->count});
-  }
+void read_list(common::TextStream& in, NameIndex& index) {
+  call_list::read(in, {.piece_length = common::kPieceLength}, index);
 }
 
 int run(const Options& options, common::TextStream& standard_input, common::Console& console) {
-  NameIndex index;
+  NameIndex index(options.def_only);
   if (options.files.empty()) {
-    read_list(standard_input, index, options.def_only);
+    read_list(standard_input, index);
   } else {
     common::TextStream file;
     for (const std::string& name : options.files) {
@@ -66,7 +37,7 @@ int run(const Options& options, common::TextStream& standard_input, common::Cons
         console.message({"Cannot open ", name, "\n"});
         return 0;
       }
-      read_list(file, index, options.def_only);
+      read_list(file, index);
       file.close();
     }
   }

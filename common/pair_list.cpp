@@ -1,0 +1,64 @@
+#include "common/pair_list.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "common/radix_sort.h"
+
+namespace common {
+
+void PairList::start_block() {
+  blocks_.push_back(std::make_unique_for_overwrite<std::uint64_t[]>(kBlockPairs));
+  used_in_last_ = 0;
+}
+
+template <typename Convert>
+std::vector<std::uint64_t> PairList::take_all(Convert convert) {
+  std::vector<std::uint64_t> keys;
+  keys.reserve(count_);
+  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+    std::size_t used = b + 1 == blocks_.size() ? used_in_last_ : kBlockPairs;
+    const std::uint64_t* pairs = blocks_[b].get();
+    for (std::size_t i = 0; i < used; ++i) keys.push_back(convert(pairs[i]));
+    blocks_[b].reset();
+  }
+  blocks_.clear();
+  used_in_last_ = kBlockPairs;
+  count_ = 0;
+  last_ = UINT64_MAX;
+  return keys;
+}
+
+namespace {
+
+void sort_and_drop_repeats(std::vector<std::uint64_t>& keys, unsigned key_bits) {
+  radix_sort(keys, key_bits);
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+}  // namespace
+
+void PairList::compact() {
+  std::vector<std::uint64_t> pairs = take_all([](std::uint64_t pair) { return pair; });
+  sort_and_drop_repeats(pairs, 64);
+  for (std::uint64_t pair : pairs) {
+    if (used_in_last_ == kBlockPairs) start_block();
+    blocks_.back()[used_in_last_++] = pair;
+  }
+  count_ = pairs.size();
+  compact_at_ = std::max(2 * count_, first_compaction_);
+}
+
+RankedPairs PairList::take_ranked(std::span<const Rank> first_rank, std::span<const Rank> second_rank) {
+  RankedPairs ranked;
+  auto first_bits = static_cast<unsigned>(std::bit_width(first_rank.size()));
+  ranked.second_bits_ = static_cast<unsigned>(std::bit_width(second_rank.size()));
+  ranked.second_mask_ = (std::uint64_t{1} << ranked.second_bits_) - 1;
+  ranked.keys_ = take_all([&](std::uint64_t pair) {
+    return std::uint64_t{first_rank[pair >> 32]} << ranked.second_bits_ | second_rank[static_cast<std::uint32_t>(pair)];
+  });
+  sort_and_drop_repeats(ranked.keys_, first_bits + ranked.second_bits_);
+  return ranked;
+}
+
+}  // namespace common
