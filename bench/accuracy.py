@@ -25,8 +25,12 @@ import datetime
 import json
 import os
 import re
+import shlex
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pair_ratio  # noqa: E402
 
 HEADING = "## Definition names against Universal Ctags"
 
@@ -232,6 +236,8 @@ def table(args):
     out += markdown(head, rows)
     out += ["", "Names per mode: callscan's / in common with ctags.", ""]
     out += markdown(["code base", "ctags names"] + labels, counts)
+    if modes[-1][2]:
+        out += ["", *speed_table(args)]
     body = "\n".join(out) + "\n"
 
     try:
@@ -243,6 +249,29 @@ def table(args):
         result.write(replace_section(text, body) if text else body)
     sys.stdout.write(body)
     log("wrote %s" % args.out)
+
+
+def speed_table(args):
+    """Paired timings of callscan -m over every .c file of the whole kernel
+    against the default mode and against cat, all writing to /dev/null."""
+    root = os.path.dirname(os.path.abspath(args.kernel))
+    listing = os.path.join(os.path.dirname(root), "c-files.txt")
+    xargs = "xargs -a %s " % shlex.quote(listing)
+    todays = xargs + shlex.quote(args.callscan) + " -m >/dev/null 2>/dev/null"
+    pairs = [("callscan -m / callscan", xargs + shlex.quote(args.callscan) + " >/dev/null 2>/dev/null",
+              "at most 1.3"),
+             ("callscan -m / cat", xargs + "cat >/dev/null", "")]
+    rows = []
+    for label, other, target in pairs:
+        log("speed: %s" % label)
+        result = pair_ratio.measure(todays, other, pairs=9, warmup=1, cwd=root)
+        rows.append([label, "%.3f" % result["ratio_median"],
+                     "%.3f - %.3f" % (result["ratio_min"], result["ratio_max"]), str(result["pairs"]), target])
+    with open(listing) as names:
+        count = len(names.read().split())
+    return ["Speed of `-m` over all %d `.c` files of the kernel (wall time, paired runs alternated after a "
+            "warm-up, every command writing to `/dev/null`):" % count, ""] + \
+        markdown(["ratio", "median", "range", "pairs", "target"], rows)
 
 
 def markdown(head, rows):

@@ -153,6 +153,26 @@ CToken CLexer::next() {
 // longer name is passed over; the run is taken straight from the buffer.
 CToken CLexer::read_name(int first) {
   TextStream& in = *in_;
+  {
+    // Most names are short and end well inside the buffer: one copy of a
+    // fixed size, which needs no call, takes them whole.
+    constexpr std::size_t kShortName = 32;
+    const auto* start = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* end = start + in.available();
+    if (end - start >= static_cast<std::ptrdiff_t>(kShortName)) {
+      const auto* p = start;
+      unsigned char high = static_cast<unsigned char>(first);
+      while (p != end && (kClasses[*p] & kNameByte)) high |= *p++;
+      const std::size_t length = static_cast<std::size_t>(p - start);
+      if (p != end && length < kShortName) {
+        name_[0] = static_cast<char>(first);
+        std::memcpy(name_ + 1, start, kShortName);
+        name_length_ = length + 1;
+        in.consume(length);
+        return (high & 0x80) ? CToken::kOther : CToken::kName;
+      }
+    }
+  }
   unsigned char high = static_cast<unsigned char>(first);
   name_[0] = static_cast<char>(first);
   name_length_ = 1;
