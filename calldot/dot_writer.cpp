@@ -49,9 +49,21 @@ void write_clusters(common::Output& out, const CallGraph& graph, const Selection
   }
 }
 
+bool edge_drawn(const Edge& edge, const Selection& selection) {
+  return selection.expanded[edge.caller] && selection.drawn[edge.callee];
+}
+
+bool all_text_utf8(const CallGraph& graph) {
+  for (Rank id = 0; id < graph.name_count(); ++id)
+    if (!is_utf8(graph.name(id))) return false;
+  for (FileId file = 0; file < graph.file_count(); ++file)
+    if (!is_utf8(graph.file_name(file))) return false;
+  return true;
+}
+
 void write_edges(common::Output& out, const CallGraph& graph, const Selection& selection) {
   for (const Edge& edge : graph.edges()) {
-    if (!selection.expanded[edge.caller] || !selection.drawn[edge.callee]) continue;
+    if (!edge_drawn(edge, selection)) continue;
     out.put('\t');
     write_quoted(out, graph.name(edge.caller));
     out.write(" -> ");
@@ -61,6 +73,48 @@ void write_edges(common::Output& out, const CallGraph& graph, const Selection& s
 }
 
 }  // namespace
+
+GraphSize drawn_size(const CallGraph& graph, const Selection& selection) {
+  GraphSize size;
+  for (Rank id = 0; id < graph.name_count(); ++id) size.nodes += selection.drawn[id];
+  for (const Edge& edge : graph.edges()) size.edges += edge_drawn(edge, selection);
+  return size;
+}
+
+bool is_utf8(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    // The length of the sequence, and the range its second byte must lie
+    // in, which rules out overlong forms, surrogates and values past U+10FFFF.
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (text.size() - at < length) return false;
+    unsigned char second = static_cast<unsigned char>(text[at + 1]);
+    if (second < low || second > high) return false;
+    for (std::size_t i = 2; i < length; ++i)
+      if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return false;
+    at += length;
+  }
+  return true;
+}
 
 void write_quoted(common::Output& out, std::string_view text) {
   out.put('"');
@@ -76,7 +130,8 @@ void write_quoted(common::Output& out, std::string_view text) {
 }
 
 void write_dot(common::Output& out, const CallGraph& graph, const Selection& selection, bool clusters) {
-  out.write("digraph calls {\n\tcharset=\"latin1\";\n\tnode [shape=box];\n");
+  out.write(all_text_utf8(graph) ? "digraph calls {\n\tcharset=\"UTF-8\";\n\tnode [shape=box];\n"
+                                 : "digraph calls {\n\tcharset=\"latin1\";\n\tnode [shape=box];\n");
   if (clusters) write_clusters(out, graph, selection);
   for (Rank id = 0; id < graph.name_count(); ++id) {
     bool in_cluster = clusters && graph.home_file(id) != kNoFile;

@@ -1,30 +1,28 @@
 #include "calldot/driver.h"
 
-#include <limits>
-
 #include "calldot/call_graph.h"
 #include "calldot/dot_writer.h"
+#include "common/command_line.h"
 #include "common/text_stream.h"
 
 namespace calldot {
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: calldot [-x] [-f] [-r name]... [-d depth] [file]...\n";
 
-// A depth is decimal digits only; one larger than any path is as good as
-// no limit, so large values saturate instead of wrapping.
-bool parse_depth(std::string_view text, std::uint64_t& depth) {
-  if (text.empty()) return false;
-  depth = 0;
-  constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    unsigned digit = static_cast<unsigned>(c - '0');
-    depth = depth > (kLargest - digit) / 10 ? kLargest : depth * 10 + digit;
-  }
-  return true;
-}
+constexpr std::string_view kHelp =
+    "usage: calldot [-x] [-f] [-r name]... [-d depth] [file]...\n"
+    "Write the call graph of call lists as a Graphviz digraph.\n"
+    "  -r NAME    draw only what the function NAME reaches (repeatable)\n"
+    "  -d N       stop N calls away from the roots\n"
+    "  -x         leave out names that no definition line defines\n"
+    "  -f         group the functions of each source file in a cluster\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n";
+
+// Beyond this many nodes dot takes minutes or more, so a whole graph of
+// that size gets a hint on how to cut it.
+constexpr std::size_t kLargeGraph = 2000;
 
 // Reads every named call list, or standard input when none is named.
 // Returns false when some file could not be opened.
@@ -53,6 +51,12 @@ bool draw(GraphBuilder& builder, const Options& options, common::Console& consol
   CallGraph graph = builder.finish();
   Selection selection = select_drawn(graph, options.rules);
   for (const std::string& root : selection.unknown_roots) console.message({"Unknown name ", root, "\n"});
+  if (options.rules.roots.empty() && !options.rules.depth) {
+    GraphSize size = drawn_size(graph, selection);
+    if (size.nodes > kLargeGraph)
+      console.message({"calldot: the graph has ", std::to_string(size.nodes), " nodes and ", std::to_string(size.edges),
+                       " edges, more than dot lays out quickly; draw a part of it with -r NAME -d N\n"});
+  }
   write_dot(console.out(), graph, selection, options.clusters);
   return selection.unknown_roots.empty();
 }
@@ -103,7 +107,7 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
           options.rules.roots.emplace_back(value);
         } else {
           std::uint64_t depth;
-          if (!parse_depth(value, depth)) {
+          if (!common::parse_count(value, depth)) {
             reason = "calldot: bad depth " + std::string(value) + "\n";
             return false;
           }
@@ -123,11 +127,12 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
 int calldot_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"calldot: out of memory\n"});
   return common::run_guarded(console, out_of_memory, [&] {
+    if (auto status = common::answer_help_or_version(argc, argv, "calldot", kHelp, console)) return *status;
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     Options options;
     std::string reason;
     if (!parse_options(args, options, reason)) {
-      console.message({reason, kUsage});
+      console.message({reason, kHelp.substr(0, kHelp.find('\n') + 1)});
       return 2;
     }
     return run(options, console);

@@ -3,9 +3,21 @@
 #include <string>
 
 #include "common/call_list.h"
+#include "common/command_line.h"
 #include "common/line_piece.h"
 
 namespace calledby {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "usage: calledby [LIST]...\n"
+    "List every called name of call lists with the functions that call it.\n"
+    "Every argument is a call list file; with none, standard input is read.\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n";
+
+}  // namespace
 
 void read_list(common::TextStream& in, CalleeIndex& index) {
   call_list::read(in, {.piece_length = common::kPieceLength}, index);
@@ -33,6 +45,7 @@ int run(const std::vector<std::string_view>& args, common::TextStream& standard_
 int calledby_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"calledby: out of memory\n"});
   return common::run_guarded(console, out_of_memory, [&] {
+    if (auto status = common::answer_help_or_version(argc, argv, "calledby", kHelp, console)) return *status;
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     common::TextStream standard_input;
     standard_input.attach_fd(0);

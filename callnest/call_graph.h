@@ -42,6 +42,7 @@ class CallGraph : public call_list::LineSink {
   // definition, or an empty list when it has none.
   CalleeList callees_of(NameId name) const;
   NameId call(std::size_t at) const { return calls_[at]; }
+  std::span<const NameId> calls() const { return calls_; }
 
  private:
   struct Definition {

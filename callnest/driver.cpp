@@ -1,18 +1,38 @@
 #include "callnest/driver.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "callnest/call_graph.h"
+#include "callnest/callers.h"
 #include "callnest/names.h"
 #include "callnest/notes.h"
 #include "callnest/printer.h"
+#include "common/command_line.h"
 #include "common/text_stream.h"
 
 namespace callnest {
 
 namespace {
+
+constexpr std::string_view kHelp =
+    "usage: callnest [-s] [-c] [-e NOTES]... [-r NAME]... [-u NAME]... [-d N] [CALL-LIST]...\n"
+    "Print the call hierarchy of call lists as an indented tree.\n"
+    "  -s, -c     short mode: expand each function once, end later appearances in *\n"
+    "  -e NOTES   add the notes of a file of name<TAB>text lines\n"
+    "  -r NAME    print the tree of the function NAME only (repeatable)\n"
+    "  -u NAME    print the callers' tree of NAME, upside down (repeatable)\n"
+    "  -d N       expand at most N levels below each root; a cut name ends in \" ...\"\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n";
+
+// A tree asked for with -r (callees) or -u (callers).
+struct TreeRequest {
+  bool callers;
+  std::string name;
+};
 
 class Driver {
  public:
@@ -23,6 +43,7 @@ class Driver {
  private:
   int read_options(const std::vector<std::string_view>& args, std::size_t& at);
   void read_call_lists(const std::vector<std::string_view>& files);
+  int print_requests();
 
   common::Console& console_;
   common::TextStream stream_;
@@ -31,6 +52,7 @@ class Driver {
   NoteTable notes_{note_texts_};
   CallGraph graph_{names_};
   ReportSettings settings_;
+  std::vector<TreeRequest> requests_;  // in command-line order
 };
 
 // Reads the options from the front of the command line; at is left on the
@@ -53,6 +75,24 @@ int Driver::read_options(const std::vector<std::string_view>& args, std::size_t&
       }
       notes_.read_notes(stream_);
       stream_.close();
+    } else if (letter == 'r' || letter == 'u' || letter == 'd') {
+      // The value may follow the letter directly (-rmain, -d3).
+      std::string_view value;
+      if (args[at].size() > 2) {
+        value = args[at].substr(2);
+      } else if (at + 1 < args.size()) {
+        value = args[++at];
+      } else {
+        std::string_view option = letter == 'r' ? "-r" : letter == 'u' ? "-u" : "-d";
+        console_.message({"Missing ", letter == 'd' ? "depth" : "function name", " after ", option, "\n"});
+        return 1;
+      }
+      if (letter != 'd') {
+        requests_.push_back({letter == 'u', std::string(value)});
+      } else if (!common::parse_count(value, settings_.depth)) {
+        console_.message({"Bad depth ", value, "\n"});
+        return 1;
+      }
     }
     // Any other letter, or a lone hyphen, is ignored.
   }
@@ -82,16 +122,52 @@ int Driver::run(const std::vector<std::string_view>& args) {
   if (int status = read_options(args, at)) return status;
   read_call_lists({args.begin() + static_cast<std::ptrdiff_t>(at), args.end()});
   graph_.link_calls();
+  if (requests_.empty()) {
+    names_.end_reading();
+    if (settings_.with_notes) notes_.attach_to(names_);
+    Printer(graph_, names_, notes_, settings_, console_.out()).print_all();
+    return 0;
+  }
+  return print_requests();
+}
+
+// The trees of the -r and -u names in the order given. A -r name needs a
+// definition line, a -u name only some line that holds it; every other
+// name is told after the report, and the status is then 1.
+int Driver::print_requests() {
+  std::vector<NameId> ids;
+  for (const TreeRequest& request : requests_) {
+    NameId id = names_.find(request.name);
+    if (id != kNone && !request.callers && names_[id].first_def == kNone) id = kNone;
+    ids.push_back(id);
+  }
   names_.end_reading();
   if (settings_.with_notes) notes_.attach_to(names_);
-  Printer(graph_, names_, notes_, settings_, console_.out()).print_all();
-  return 0;
+  std::optional<CallerIndex> callers;
+  Printer printer(graph_, names_, notes_, settings_, console_.out());
+  for (std::size_t i = 0; i < requests_.size(); ++i) {
+    if (ids[i] == kNone) continue;
+    if (!requests_[i].callers) {
+      printer.print_callees(ids[i]);
+      continue;
+    }
+    if (!callers) callers.emplace(graph_, names_);
+    printer.print_callers(ids[i], *callers);
+  }
+  int status = 0;
+  for (std::size_t i = 0; i < requests_.size(); ++i) {
+    if (ids[i] != kNone) continue;
+    console_.message({"Unknown name ", requests_[i].name, "\n"});
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace
 
 int callnest_main(int argc, char** argv, common::Console& console) {
   return common::run_guarded(console, out_of_memory(), [&] {
+    if (auto status = common::answer_help_or_version(argc, argv, "callnest", kHelp, console)) return *status;
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     Driver driver(console);
     return driver.run(args);

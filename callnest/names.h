@@ -31,6 +31,7 @@ enum : std::uint16_t {
   kCalled = 1,   // a call line names it and it has a definition
   kPrinted = 2,  // short mode: printed once already
   kOnPath = 4,   // its callee list is being printed right now
+  kPrintedUpsideDown = 8,  // short mode: printed once already in a callers' tree
 };
 
 // What is known about one distinct name.
@@ -54,6 +55,8 @@ class NameEntries {
   // what the slot leads to.
   void prefetch(std::uint64_t hash) const { names_.prefetch_slot(hash); }
   void prefetch_entry(std::uint64_t hash) const { names_.prefetch_record(hash); }
+  // The id of a name read, or kNone; only before end_reading.
+  NameId find(std::string_view name) const { return names_.find(name); }
   // All reading is over: no name is interned any more.
   void end_reading() { names_.release_index(); }
 

@@ -14,15 +14,33 @@ constexpr std::size_t kNameAhead = common::kPrefetchAhead / 2;
 }  // namespace
 
 void Printer::print_all() {
-  for (std::size_t def = 0; def < graph_.definition_count(); ++def)
-    if (!(names_[graph_.definition_name(def)].flags & kCalled)) print_tree(def);
+  use_lists(nullptr);
+  for (std::size_t def = 0; def < graph_.definition_count(); ++def) {
+    NameId name = graph_.definition_name(def);
+    if (!(names_[name].flags & kCalled)) print_tree(name, graph_.own_callees(def));
+  }
+}
+
+void Printer::print_callees(NameId name) {
+  use_lists(nullptr);
+  print_tree(name, graph_.callees_of(name));
+}
+
+void Printer::print_callers(NameId name, const CallerIndex& callers) {
+  use_lists(&callers);
+  print_tree(name, callers.callers_of(name));
+}
+
+void Printer::use_lists(const CallerIndex* callers) {
+  callers_ = callers;
+  items_ = callers ? callers->callers() : graph_.calls();
+  printed_flag_ = callers ? kPrintedUpsideDown : kPrinted;
 }
 
 // Walks one root with an explicit stack, so that neither a deep call chain
 // nor a long callee list can exhaust the machine stack.
-void Printer::print_tree(std::size_t root_def) {
-  NameId root = graph_.definition_name(root_def);
-  if (write_line(root, 0)) enter(root, graph_.own_callees(root_def));
+void Printer::print_tree(NameId root, CalleeList list) {
+  visit(root, list, 0);
   while (!path_.empty()) {
     Frame& top = path_.back();
     if (top.next == top.end) {
@@ -31,38 +49,38 @@ void Printer::print_tree(std::size_t root_def) {
     }
     // Ask for the names of lines ahead, so that their fetches from memory
     // overlap with the writing of the lines before them.
-    if (top.next + kEntryAhead < top.end) names_.prefetch_id(graph_.call(top.next + kEntryAhead));
-    if (top.next + kNameAhead < top.end) names_.prefetch_name(graph_.call(top.next + kNameAhead));
-    NameId callee = graph_.call(top.next++);
-    if (write_line(callee, path_.size())) enter(callee, graph_.callees_of(callee));
+    if (top.next + kEntryAhead < top.end) names_.prefetch_id(items_[top.next + kEntryAhead]);
+    if (top.next + kNameAhead < top.end) names_.prefetch_name(items_[top.next + kNameAhead]);
+    NameId name = items_[top.next++];
+    visit(name, list_of(name), path_.size());
   }
 }
 
-// Writes one line of the report; false when the name is a repeat in short
-// mode and so must not be expanded.
-bool Printer::write_line(NameId name, std::size_t level) {
+// Writes the line of a name at a level, then starts on its list unless the
+// name is a repeat in short mode, is on the path already (recursion), or
+// stands at the depth limit. A name cut by the limit does not count as
+// printed in short mode, so its first full appearance is expanded.
+void Printer::visit(NameId name, CalleeList list, std::size_t level) {
   NameEntry& entry = names_[name];
+  bool repeated = settings_.short_mode && (entry.flags & printed_flag_);
+  bool expands = !repeated && !list.empty() && !(entry.flags & kOnPath);
+  bool cut = expands && level >= settings_.depth;
   write_tabs(level);
   out_.write(names_.name(name));
   if (settings_.with_notes && entry.note != kNone) {
     out_.write("\t# ");
     out_.write(notes_.text(entry.note));
   }
-  bool repeated = false;
-  if (settings_.short_mode) {
-    repeated = entry.flags & kPrinted;
-    if (repeated) out_.put('*');
-    entry.flags |= kPrinted;
-  }
+  if (repeated) out_.put('*');
+  if (cut) out_.write(kCutMark);
+  if (settings_.short_mode && !cut) entry.flags |= printed_flag_;
   out_.put('\n');
-  return !repeated;
+  if (expands && !cut) enter(name, list);
 }
 
-// Starts printing a callee list below its owner, unless the list is empty
-// or the owner is already on the path (recursion).
+// Starts printing a list below its owner.
 void Printer::enter(NameId owner, CalleeList callees) {
   NameEntry& entry = names_[owner];
-  if (callees.empty() || (entry.flags & kOnPath)) return;
   try {
     path_.push_back({owner, callees.begin, callees.end});
   } catch (const std::bad_alloc&) {

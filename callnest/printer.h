@@ -2,13 +2,19 @@
 // order, at the left margin, and below each name its callee list one TAB
 // further in, depth first. A name already on the current path is not
 // expanded again; in short mode each name is expanded only where it is
-// printed first and marked "*" everywhere after.
+// printed first and marked "*" everywhere after. Trees of chosen names,
+// and callers' trees, which list callers below each name instead of
+// callees, are printed the same way.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "callnest/call_graph.h"
+#include "callnest/callers.h"
 #include "callnest/names.h"
 #include "callnest/notes.h"
 #include "common/output.h"
@@ -18,7 +24,15 @@ namespace callnest {
 struct ReportSettings {
   bool short_mode = false;
   bool with_notes = false;
+  // How many levels below each root are expanded; a name whose list the
+  // limit leaves out ends in kCutMark.
+  std::uint64_t depth = UINT64_MAX;
 };
+
+// Ends the line of a name whose list the depth limit leaves unprinted. A
+// blank never stands in a name that callscan writes, so the mark cannot be
+// taken for part of one, and a leaf never has it.
+inline constexpr std::string_view kCutMark = " ...";
 
 class Printer {
  public:
@@ -26,7 +40,13 @@ class Printer {
           common::Output& out)
       : graph_(graph), names_(names), notes_(notes), settings_(settings), out_(out) {}
 
+  // Every root, in input order.
   void print_all();
+  // The tree of the name's first definition; the name must have one.
+  void print_callees(NameId name);
+  // The callers' tree of the name. Short mode keeps apart the names
+  // printed in callers' trees and those printed in normal trees.
+  void print_callers(NameId name, const CallerIndex& callers);
 
  private:
   // One callee list being printed, under the name that owns it.
@@ -36,8 +56,10 @@ class Printer {
     std::size_t end;
   };
 
-  void print_tree(std::size_t root_def);
-  bool write_line(NameId name, std::size_t level);
+  void use_lists(const CallerIndex* callers);
+  void print_tree(NameId root, CalleeList list);
+  void visit(NameId name, CalleeList list, std::size_t level);
+  CalleeList list_of(NameId name) const { return callers_ ? callers_->callers_of(name) : graph_.callees_of(name); }
   void enter(NameId owner, CalleeList callees);
   void leave();
   void write_tabs(std::size_t count);
@@ -47,6 +69,11 @@ class Printer {
   const NoteTable& notes_;
   ReportSettings settings_;
   common::Output& out_;
+  // Where the lists of the tree being printed come from: the call lines,
+  // or the callers' index when it is set.
+  const CallerIndex* callers_ = nullptr;
+  std::span<const NameId> items_;
+  std::uint16_t printed_flag_ = kPrinted;
   // The path stack: the ancestors of the line being written.
   std::vector<Frame> path_;
 };

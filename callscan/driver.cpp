@@ -1,13 +1,28 @@
 #include "callscan/driver.h"
 
 #include <array>
+#include <vector>
 
+#include "callscan/source_tree.h"
 #include "common/call_list.h"
+#include "common/command_line.h"
 #include "common/line_piece.h"
 
 namespace callscan {
 
 namespace {
+
+constexpr std::string_view kHelp =
+    "usage: callscan [-d] [-m] [-R] [-i IGNOREFILE] FILE...\n"
+    "Write the call list of C source files: the functions each defines and calls.\n"
+    "Options apply to the files named after them.\n"
+    "  -m             read today's C (// comments, preprocessor lines, #if branches)\n"
+    "  -d             skip #define lines (classic mode)\n"
+    "  -i IGNOREFILE  give no lines for the names listed in IGNOREFILE\n"
+    "  -R             scan the .c and .h files below each directory named\n"
+    "  -              read standard input\n"
+    "  --help         print this help and exit\n"
+    "  --version      print the version and exit\n";
 
 constexpr std::array<std::string_view, 7> kKeywords = {"exit", "for", "if", "return", "sizeof", "switch", "while"};
 
@@ -66,12 +81,32 @@ void Scanner::scan_file(const std::string& name) {
     console_.message({"Cannot open ", name, "\n"});
     return;
   }
+  scan_section(name);
+}
+
+void Scanner::scan_standard_input() {
+  stream_.attach_fd(0);
+  scan_section("-");
+}
+
+void Scanner::scan_section(const std::string& name) {
   common::Output& out = console_.out();
   out.put(call_list::kFileMark);
   out.write(name);
   out.put('\n');
   scan_stream(stream_, name);
   stream_.close();
+}
+
+// Under -R a directory is walked; anything else is opened as a file, so a
+// directory named without -R gives "Cannot open" as a file that is missing.
+void Scanner::scan_argument(const std::string& name) {
+  if (!walk_directories_ || !is_directory(name)) {
+    scan_file(name);
+    return;
+  }
+  auto cannot_open = [&](const std::string& folder) { console_.message({"Cannot open ", folder, "\n"}); };
+  for (const std::string& path : source_files(name, cannot_open)) scan_file(path);
 }
 
 void Scanner::write_line(bool call, std::string_view name) {
@@ -117,7 +152,11 @@ int Scanner::run(std::span<char* const> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg(args[i]);
     if (arg.empty() || arg[0] != '-') {
-      scan_file(arg);
+      scan_argument(arg);
+    } else if (arg == "-") {
+      scan_standard_input();
+    } else if (arg.size() > 1 && arg[1] == 'R') {
+      walk_directories_ = true;
     } else if (arg.size() > 1 && arg[1] == 'i') {
       if (i + 1 == args.size()) {
         console_.message({"Missing ignore file name after -i\n"});
@@ -138,6 +177,7 @@ int Scanner::run(std::span<char* const> args) {
 int callscan_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"callscan: out of memory\n"});
   return common::run_guarded(console, out_of_memory, [&] {
+    if (auto status = common::answer_help_or_version(argc, argv, "callscan", kHelp, console)) return *status;
     Scanner scanner(console);
     return scanner.run(std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0));
   });

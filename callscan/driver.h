@@ -57,7 +57,11 @@ class Scanner : private LineSink {
 
  private:
   void load_ignore_file(const std::string& name);
+  void scan_argument(const std::string& name);
   void scan_file(const std::string& name);
+  void scan_standard_input();
+  // Writes the file line, then the lines of the open stream, and closes it.
+  void scan_section(const std::string& name);
   bool keep_name(std::string_view name) const;
   void write_line(bool call, std::string_view name);
   bool definition(std::string_view name) override;
@@ -71,6 +75,7 @@ class Scanner : private LineSink {
   IgnoreList ignore_list_;
   bool define_switch_ = false;
   bool todays_c_ = false;  // -m
+  bool walk_directories_ = false;  // -R
 };
 
 // The program: arguments as given to main.

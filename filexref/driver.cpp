@@ -3,10 +3,22 @@
 #include <unistd.h>
 
 #include "common/call_list.h"
+#include "common/command_line.h"
 #include "common/line_piece.h"
 #include "filexref/report.h"
 
 namespace filexref {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "usage: filexref [-d] [LISTFILE]...\n"
+    "List every name of call lists, in byte order, with the files that define it.\n"
+    "  -d         list defined names only\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n";
+
+}  // namespace
 
 Options parse_arguments(const std::vector<std::string_view>& args) {
   Options options;
@@ -48,6 +60,7 @@ int run(const Options& options, common::TextStream& standard_input, common::Cons
 int filexref_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"filexref: out of memory\n"});
   return common::run_guarded(console, out_of_memory, [&] {
+    if (auto status = common::answer_help_or_version(argc, argv, "filexref", kHelp, console)) return *status;
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     common::TextStream standard_input;
     standard_input.attach_fd(STDIN_FILENO);

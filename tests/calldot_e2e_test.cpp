@@ -16,9 +16,10 @@ using e2e::with_stdin_closed;
 using e2e::with_stdout_full;
 using namespace std::string_literals;
 
-// Every graph opens and closes the same way; the body lies between.
-std::string graph(const std::string& body) {
-  return "digraph calls {\n\tcharset=\"latin1\";\n\tnode [shape=box];\n" + body + "}\n";
+// Every graph opens and closes the same way; the body lies between. The
+// charset is UTF-8 unless some name or file name is not valid UTF-8.
+std::string graph(const std::string& body, const std::string& charset = "UTF-8") {
+  return "digraph calls {\n\tcharset=\"" + charset + "\";\n\tnode [shape=box];\n" + body + "}\n";
 }
 
 const std::string kEmptyGraph = graph("");
@@ -131,6 +132,40 @@ std::string wide_graph() {
     edges += "\t\"hub\" -> \"" + chain_name(i) + "\";\n";
   }
   return graph(nodes + "\t\"hub\";\n" + edges);
+}
+
+std::string large_graph_hint(std::size_t nodes, std::size_t edges) {
+  return "calldot: the graph has " + std::to_string(nodes) + " nodes and " + std::to_string(edges) +
+         " edges, more than dot lays out quickly; draw a part of it with -r NAME -d N\n";
+}
+
+// main calls g10001, g10002 ...: a graph of the given number of nodes.
+// With defined, each g has a definition line, and main calls "library"
+// besides, which has none.
+std::string star_list(std::size_t nodes, bool defined = false) {
+  std::string list = "main\n", definitions;
+  for (std::size_t i = 1; i < nodes; ++i) {
+    list += "\tg" + std::to_string(10000 + i) + "\n";
+    definitions += "g" + std::to_string(10000 + i) + "\n";
+  }
+  return defined ? list + "\tlibrary\n" + definitions : list;
+}
+
+// The graph of star_list, under -x when defined.
+std::string star_graph(std::size_t nodes, bool defined = false) {
+  std::string body, edges;
+  for (std::size_t i = 1; i < nodes; ++i) {
+    std::string name = "\"g" + std::to_string(10000 + i) + "\"";
+    body += "\t" + name + (defined ? ";\n" : " [style=dashed];\n");
+    edges += "\t\"main\" -> " + name + ";\n";
+  }
+  return graph(body + "\t\"main\";\n" + edges);
+}
+
+// A graph whose one callee is not valid UTF-8: latin1.
+Case not_utf8(std::string name, std::string bytes) {
+  return list("not UTF-8: " + std::move(name), "f\n\t" + bytes + "\n",
+              graph("\t\"f\";\n\t\"" + bytes + "\" [style=dashed];\n\t\"f\" -> \"" + bytes + "\";\n", "latin1"));
 }
 
 std::vector<Case> calldot_cases() {
@@ -254,20 +289,53 @@ std::vector<Case> calldot_cases() {
                  "\t\"sp ace\ttab\" [style=dashed];\n\t\"\xe9t\xe9\" [style=dashed];\n"
                  "\t\"main\" -> \"\";\n\t\"main\" -> \"\\\\\\\"\";\n\t\"main\" -> \"a\\\"b\";\n"
                  "\t\"main\" -> \"end\\\\\";\n\t\"main\" -> \"node\";\n\t\"main\" -> \"sp ace\ttab\";\n"
-                 "\t\"main\" -> \"\xe9t\xe9\";\n")),
+                 "\t\"main\" -> \"\xe9t\xe9\";\n",
+                 "latin1")),
       calldot("quoted file name in a cluster label", {"-f"}, {}, "*we\"ird\\x.c\nf\n",
               graph("\tsubgraph \"cluster_1\" {\n\t\tlabel=\"we\\\"ird\\\\x.c\";\n\t\t\"f\";\n\t}\n")),
       list("byte order of names", "f\n\tb\n\t_u\n\tZ\n\tget\n\tgetc\n\t\x80x\n\t9\n",
            graph("\t\"9\" [style=dashed];\n\t\"Z\" [style=dashed];\n\t\"_u\" [style=dashed];\n"
                  "\t\"b\" [style=dashed];\n\t\"f\";\n\t\"get\" [style=dashed];\n\t\"getc\" [style=dashed];\n"
                  "\t\"\x80x\" [style=dashed];\n\t\"f\" -> \"9\";\n\t\"f\" -> \"Z\";\n\t\"f\" -> \"_u\";\n"
-                 "\t\"f\" -> \"b\";\n\t\"f\" -> \"get\";\n\t\"f\" -> \"getc\";\n\t\"f\" -> \"\x80x\";\n")),
+                 "\t\"f\" -> \"b\";\n\t\"f\" -> \"get\";\n\t\"f\" -> \"getc\";\n\t\"f\" -> \"\x80x\";\n",
+                 "latin1")),
 
       // Scale: generated, not stored. The walk keeps no stack of its own
       // frames, so a long chain needs none under a small stack limit.
       with_small_stack(calldot("long chain from a root, cut by depth", {"-r", chain_name(0), "-d", "150000"}, {},
                                chain_list, [] { return chain_graph(150000); })),
-      with_small_stack(calldot("long chain whole", {}, {}, chain_list, [] { return chain_graph(kChainLength - 1); })),
+      with_small_stack(calldot("long chain whole", {}, {}, chain_list, [] { return chain_graph(kChainLength - 1); },
+                               large_graph_hint(kChainLength, kChainLength - 1))),
+
+      // More than 2000 nodes drawn whole get the hint on standard error;
+      // the graph and the status stay.
+      calldot("2000 nodes get no hint", {}, {}, [] { return star_list(2000); }, [] { return star_graph(2000); }),
+      calldot("2001 nodes get the hint", {}, {}, [] { return star_list(2001); }, [] { return star_graph(2001); },
+              large_graph_hint(2001, 2000)),
+      calldot("hint after an unopened file, status 1", {"missing", "big"}, {{"big", [] { return star_list(2001); }}},
+              "", [] { return star_graph(2001); }, "Cannot open missing\n" + large_graph_hint(2001, 2000), 1),
+      calldot("no hint with a root", {"-r", "main"}, {}, [] { return star_list(2001); },
+              [] { return star_graph(2001); }),
+      calldot("no hint with a depth", {"-d9"}, {}, [] { return star_list(2001); }, [] { return star_graph(2001); }),
+      calldot("nodes left out by -x do not count", {"-x"}, {}, [] { return star_list(2000, true); },
+              [] { return star_graph(2000, true); }),
+
+      // The charset: UTF-8 unless some name or file name is not UTF-8.
+      calldot("UTF-8 file name in a cluster", {"-f"}, {}, "*r\xc3\xa9sum\xc3\xa9.c\nf\n",
+              graph("\tsubgraph \"cluster_1\" {\n\t\tlabel=\"r\xc3\xa9sum\xc3\xa9.c\";\n\t\t\"f\";\n\t}\n")),
+      list("UTF-8 of every length", "f\n\t\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\n",
+           graph("\t\"f\";\n\t\"\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\" [style=dashed];\n"
+                 "\t\"f\" -> \"\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\";\n")),
+      not_utf8("overlong form", "\xc0\x80"),
+      not_utf8("overlong three bytes", "\xe0\x9f\xbf"),
+      not_utf8("surrogate", "\xed\xa0\x80"),
+      not_utf8("above U+10FFFF", "\xf4\x90\x80\x80"),
+      not_utf8("lead byte that never starts a sequence", "\xf8"),
+      not_utf8("stray continuation byte", "\x80"),
+      not_utf8("sequence cut short", "\xe2\x82"),
+      not_utf8("continuation missing inside", "\xe2\x28\xa1"),
+      calldot("Latin-1 file name that no node shows", {"-r", "f"}, {}, "*caf\xe9.c\nf\ng\n",
+              graph("\t\"f\";\n", "latin1")),
       calldot("many callees in descending order", {"-d", "1"}, {}, wide_list, wide_graph),
   };
   return cases;

@@ -35,12 +35,32 @@ inline std::string quoted(const std::string& text) {
   return q + "\"";
 }
 
+// Decodes each sequence to its code point and checks that it is the
+// shortest form of a value up to U+10FFFF that is not a surrogate.
+inline bool is_utf8(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return false;
+    std::uint32_t point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+      unsigned char next = static_cast<unsigned char>(text[at + i]);
+      if ((next >> 6) != 2) return false;
+      point = point << 6 | (next & 0x3F);
+    }
+    static const std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < kSmallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+    at += length;
+  }
+  return true;
+}
+
 // std::string orders by unsigned bytes, so ordered maps give the output's
 // order directly.
 inline Drawing draw(std::string input, const Options& options) {
   input = plain_text::as_text(input);
   std::map<std::string, std::optional<std::string>> home;  // defined name -> file of its first definition
-  std::set<std::string> names;
+  std::set<std::string> names, files;
   std::map<std::string, std::set<std::string>> callees;  // std::string order is unsigned byte order
   std::optional<std::string> file, caller;
   std::string text;
@@ -51,6 +71,7 @@ inline Drawing draw(std::string input, const Options& options) {
       callees[*caller].insert(text.substr(1));
     } else if (!text.empty() && text[0] == '*') {
       file = text.substr(1);
+      files.insert(*file);
     } else {
       caller = text;
       names.insert(text);
@@ -95,8 +116,9 @@ inline Drawing draw(std::string input, const Options& options) {
   auto node_line = [&](const std::string& name, const char* indent) {
     return indent + quoted(name) + (home.count(name) ? "" : " [style=dashed]") + ";\n";
   };
+  bool utf8 = std::all_of(names.begin(), names.end(), is_utf8) && std::all_of(files.begin(), files.end(), is_utf8);
   std::string& dot = drawing.out;
-  dot = "digraph calls {\n\tcharset=\"latin1\";\n\tnode [shape=box];\n";
+  dot = std::string("digraph calls {\n\tcharset=\"") + (utf8 ? "UTF-8" : "latin1") + "\";\n\tnode [shape=box];\n";
   std::set<std::string> in_cluster;
   if (options.clusters) {
     std::map<std::string, std::vector<std::string>> members;  // file -> names
@@ -116,12 +138,20 @@ inline Drawing draw(std::string input, const Options& options) {
   }
   for (const std::string& name : drawn)
     if (!in_cluster.count(name)) dot += node_line(name, "\t");
+  std::size_t edge_count = 0;
   for (const auto& [name, its_callees] : callees) {
     if (!expanded.count(name)) continue;
-    for (const std::string& callee : its_callees)
-      if (drawn.count(callee)) dot += "\t" + quoted(name) + " -> " + quoted(callee) + ";\n";
+    for (const std::string& callee : its_callees) {
+      if (!drawn.count(callee)) continue;
+      dot += "\t" + quoted(name) + " -> " + quoted(callee) + ";\n";
+      ++edge_count;
+    }
   }
   dot += "}\n";
+  if (options.roots.empty() && !options.depth && drawn.size() > 2000)
+    drawing.err += "calldot: the graph has " + std::to_string(drawn.size()) + " nodes and " +
+                   std::to_string(edge_count) + " edges, more than dot lays out quickly; draw a part of it with " +
+                   "-r NAME -d N\n";
   return drawing;
 }
 

@@ -58,6 +58,14 @@ std::string chain_report(std::size_t depth) {
   return report;
 }
 
+// chain_list upside down from f0: its callers f(depth-1), f(depth-2) ...
+// down to f1, whose caller f0 is on the path, then start.
+std::string chain_callers_report(std::size_t depth) {
+  std::string report = "f0\n";
+  for (std::size_t i = 1; i <= depth; ++i) add_line(report, i, "f", (depth - i) % depth);
+  return report + "\tstart\n";
+}
+
 // main calls work a million times; work calls step.
 constexpr std::size_t kLongList = 1000000;
 std::string long_list() {
@@ -231,6 +239,68 @@ const std::vector<Case> kCases = {
     with_stdin_closed(nest("standard input closed", {}, {}, "", "")),
     with_stdout_full(nest("write error", {}, {}, kExample, "", "callnest: write error: No space left on device\n", 1)),
 
+    // Chosen roots (-r), callers' trees (-u) and the depth limit (-d).
+    nest("root chosen", {"-r", "work", "prog.list"}, {{"prog.list", kExample}}, "",
+         "work\n\tstep\n\t\twork\n\tprintf\n"),
+    nest("roots in the order given, attached value", {"-rstep", "-r", "main", "prog.list"},
+         {{"prog.list", kExample}}, "",
+         "step\n\twork\n\t\tstep\n\t\tprintf\n" "main\n\tinit\n\twork\n\t\tstep\n\t\t\twork\n\t\tprintf\n\tprintf\n"),
+    nest("recursion at the root", {"-r", "self"}, {}, "self\n\tself\n\tleaf\n", "self\n\tself\n\tleaf\n"),
+    nest("recursion in the middle of the path", {"-r", "a"}, {}, "a\n\tb\nb\n\tc\nc\n\tb\n\td\n",
+         "a\n\tb\n\t\tc\n\t\t\tb\n\t\t\td\n"),
+    nest("recursion at the leaf end", {"-r", "a"}, {}, "a\n\tb\nb\n\tc\nc\n\tc\n", "a\n\tb\n\t\tc\n\t\t\tc\n"),
+    nest("name both a root and a callee", {"-r", "work", "-r", "main", "-s", "prog.list"},
+         {{"prog.list", kExample}}, "",
+         "work\n\tstep\n\t\twork*\n\tprintf\n" "main\n\tinit\n\twork*\n\tprintf*\n"),
+    nest("root of a name defined twice is its first definition", {"-r", "solo"}, {}, "solo\n\tx\nsolo\n\ty\n",
+         "solo\n\tx\n"),
+    nest("unknown names told after the report", {"-r", "nowhere", "-r", "printf", "-r", "init", "prog.list"},
+         {{"prog.list", kExample}}, "", "init\n", "Unknown name nowhere\nUnknown name printf\n", 1),
+    nest("depth 0 prints the roots alone", {"-d", "0"}, {}, "lonely\nmain\n\tf\nf\n",
+         "lonely\nmain ...\n"),
+    nest("depth 1 marks only names with calls left out", {"-d1", "prog.list"}, {{"prog.list", kExample}}, "",
+         "main\n\tinit\n\twork ...\n\tprintf\n"),
+    nest("depth 2 leaves recursion unmarked", {"-d", "2", "-r", "step", "prog.list"}, {{"prog.list", kExample}},
+         "", "step\n\twork\n\t\tstep\n\t\tprintf\n"),
+    nest("depth beyond the tree changes nothing", {"-d", "99999999999999999999999", "prog.list"},
+         {{"prog.list", kExample}}, "", "main\n\tinit\n\twork\n\t\tstep\n\t\t\twork\n\t\tprintf\n\tprintf\n"),
+    nest("last depth wins", {"-d", "0", "-d", "1", "-r", "work", "prog.list"}, {{"prog.list", kExample}}, "",
+         "work\n\tstep ...\n\tprintf\n"),
+    nest("short mode expands a name cut by the depth where it fits", {"-s", "-d", "2"}, {},
+         "main\n\ta\n\tb\na\n\tb\nb\n\tc\nc\n\tleaf\n",
+         "main\n\ta\n\t\tb ...\n\tb\n\t\tc ...\n"),
+    nest("notes stand before the marks", {"-s", "-d1", "-e", "n", "prog.list"},
+         {{"prog.list", kExample}, {"n", "work\tdoes the work\nprintf\tout\n"}}, "",
+         "main\n\tinit\n\twork\t# does the work ...\n\tprintf\t# out\n"),
+    nest("callers in input order of their first call", {"-u", "f"}, {},
+         "b\n\tf\na\n\tf\n\tf\nmain\n\ta\n\tb\n", "f\n\tb\n\t\tmain\n\ta\n\t\tmain\n"),
+    nest("callers of a library function", {"-u", "printf", "prog.list"}, {{"prog.list", kExample}}, "",
+         "printf\n\tmain\n\twork\n\t\tmain\n\t\tstep\n\t\t\twork\n"),
+    nest("callers' tree through a cycle", {"-ustep", "prog.list"}, {{"prog.list", kExample}}, "",
+         "step\n\twork\n\t\tmain\n\t\tstep\n"),
+    nest("callers' tree of a root is the root alone", {"-u", "main", "prog.list"}, {{"prog.list", kExample}}, "",
+         "main\n"),
+    nest("callers that no root reaches are left out", {"-u", "f"}, {},
+         "main\n\tf\nping\n\tpong\n\tf\npong\n\tping\n", "f\n\tmain\n"),
+    nest("calls of a later definition of a called name are not callers", {"-u", "h", "-u", "y"}, {},
+         "main\n\tg\ng\n\tf\ng\n\th\nsolo\n\ty\nsolo\n\ty\n", "h\ny\n\tsolo\n"),
+    nest("callers' tree short, cut and with notes", {"-s", "-e", "n", "-u", "printf", "-d", "1", "-u", "printf",
+         "prog.list"}, {{"prog.list", kExample}, {"n", "main\ttop\n"}}, "",
+         "printf\n\tmain\t# top\n\twork ...\n" "printf*\n"),
+    nest("short mode keeps the two directions apart", {"-s", "-r", "main", "-u", "step", "prog.list"},
+         {{"prog.list", kExample}}, "",
+         "main\n\tinit\n\twork\n\t\tstep\n\t\t\twork*\n\t\tprintf\n\tprintf*\n"
+         "step\n\twork\n\t\tmain\n\t\tstep*\n"),
+    nest("unknown callers' name", {"-u", "nowhere", "-u", "init", "prog.list"}, {{"prog.list", kExample}}, "",
+         "init\n\tmain\n", "Unknown name nowhere\n", 1),
+    nest("root name taken whatever it looks like", {"-r", "-s"}, {}, "main\n\tf\n\tf\n", "",
+         "Unknown name -s\n", 1),
+    nest("root option last", {"-s", "-r"}, {}, "main\n", "", "Missing function name after -r\n", 1),
+    nest("callers option last", {"-u"}, {}, "main\n", "", "Missing function name after -u\n", 1),
+    nest("depth option last", {"-d"}, {}, "main\n", "", "Missing depth after -d\n", 1),
+    nest("depth that is not a number", {"-d", "-1", "l"}, {{"l", "main\n"}}, "", "", "Bad depth -1\n", 1),
+    nest("empty depth taken from the next argument", {"-d", "", "l"}, {{"l", "main\n"}}, "", "", "Bad depth \n", 1),
+
     // Scale: nothing may depend on the machine stack or on fixed tables.
     with_small_stack(nest("chain of ten thousand under a small stack", {"chain.list"},
                           {{"chain.list", [] { return chain_list(10000); }}}, "", [] { return chain_report(10000); })),
@@ -240,6 +310,9 @@ const std::vector<Case> kCases = {
     with_small_stack(nest(
         "callee list of a million calls short", {"-s"}, {}, [] { return long_list(); },
         [] { return long_report(true); })),
+    with_small_stack(nest("callers' tree of a chain of ten thousand under a small stack", {"-u", "f0", "chain.list"},
+                          {{"chain.list", [] { return chain_list(10000); }}}, "",
+                          [] { return chain_callers_report(10000); })),
     nest(
         "two hundred thousand definitions", {}, {}, [] { return many_definitions_list(); },
         [] { return many_definitions_report(); }),

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "callnest/call_graph.h"
+#include "callnest/callers.h"
 #include "callnest/names.h"
 #include "callnest/notes.h"
 #include "callnest/printer.h"
@@ -37,6 +42,90 @@ std::string report(std::vector<std::string_view> lists, ReportSettings settings,
     sink.flush();
   }
   return out;
+}
+
+// The normal report (no name) or the callers' tree of the name, without
+// options.
+std::string tree(std::string_view list, std::string_view callers_of = {}) {
+  NameEntries names;
+  StringStore store;
+  NoteTable notes(store);
+  CallGraph graph(names);
+  common::TextStream stream;
+  stream.attach_memory(list);
+  graph.read_list(stream);
+  graph.link_calls();
+  NameId name = callers_of.empty() ? kNone : names.find(callers_of);
+  names.end_reading();
+  std::string out;
+  {
+    common::Output sink(&out);
+    Printer printer(graph, names, notes, {}, sink);
+    if (callers_of.empty()) {
+      printer.print_all();
+    } else {
+      CallerIndex callers(graph, names);
+      printer.print_callers(name, callers);
+    }
+    sink.flush();
+  }
+  return out;
+}
+
+using Pair = std::pair<std::string, std::string>;  // caller, callee
+
+// The (parent line, child line) pairs of a report: a line one TAB further
+// in than the last line of the level above stands below it.
+std::set<Pair> parent_child_pairs(const std::string& report) {
+  std::set<Pair> pairs;
+  std::vector<std::string> path;
+  std::size_t at = 0;
+  while (at < report.size()) {
+    std::size_t end = report.find('\n', at);
+    std::string line = report.substr(at, end - at);
+    at = end + 1;
+    std::size_t level = line.find_first_not_of('\t');
+    path.resize(level);
+    if (level > 0) pairs.insert({path[level - 1], line.substr(level)});
+    path.push_back(line.substr(level));
+  }
+  return pairs;
+}
+
+TEST(CallersTree, ShowsThePairsOnThePathsFromTheRootsToTheName) {
+  // The normal tree shows every pair that some root reaches; of those, the
+  // callers' tree of a name must show exactly the ones from which the name
+  // can be reached, each pair turned round.
+  std::mt19937 random(13);
+  const std::vector<std::string> alphabet = {"a", "b", "c", "d", "e", "f", "lib"};
+  auto any_name = [&] { return alphabet[random() % alphabet.size()]; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string list;
+    std::set<std::string> used;
+    for (int line = 0, lines = 1 + static_cast<int>(random() % 14); line < lines; ++line) {
+      std::string name = any_name();
+      used.insert(name);
+      list += (line > 0 && random() % 3 != 0 ? "\t" : "") + name + "\n";
+    }
+    std::string full = tree(list);
+    if (full.size() > (1u << 20)) continue;
+    std::set<Pair> shown_down = parent_child_pairs(full);
+    for (const std::string& name : used) {
+      // The names from which the name can be reached, over the pairs shown.
+      std::set<std::string> leads_there = {name};
+      for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [caller, callee] : shown_down)
+          if (leads_there.count(callee) && leads_there.insert(caller).second) grew = true;
+      }
+      std::set<Pair> expected;
+      for (const Pair& pair : shown_down)
+        if (leads_there.count(pair.second)) expected.insert(pair);
+      std::set<Pair> shown_up;
+      for (const auto& [callee, caller] : parent_child_pairs(tree(list, name))) shown_up.insert({caller, callee});
+      ASSERT_EQ(shown_up, expected) << "callers of " << name << " in\n" << list;
+    }
+  }
 }
 
 TEST(SplitNote, FieldsAtTheFirstTab) {

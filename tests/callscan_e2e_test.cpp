@@ -40,6 +40,27 @@ const char* kTodays =
 
 const char* kMacro = "#define MAX(a, b) ((a) > (b) ? (a) : (b))\nint f(int x) { return MAX(x, 0); }\n";
 
+// A tree of folders: nested ones, a folder whose name ends in .c, a file
+// that is not C, a link to a file, a link back up (a loop), a link to a
+// folder, and a link to itself, which cannot be opened.
+const std::vector<e2e::File> kTree = {
+    {"src", "", 0755, true},
+    {"src/main.c", "int main(void) { helper(); }\n"},
+    {"src/b.h", "static int inl(void) { return 0; }\n"},
+    {"src/notes.txt", "f() { g(); }\n"},
+    {"src/a.c", "", 0755, true},
+    {"src/a.c/in.c", "in() { }\n"},
+    {"src/sub", "", 0755, true},
+    {"src/sub/util.c", "helper() { puts(); }\n"},
+    {"src/sub/deeper", "", 0755, true},
+    {"src/sub/deeper/x.c", "x() { }\n"},
+    {"src/link.c", "", 0644, false, "sub/util.c"},
+    {"src/sub/deeper/up", "", 0644, false, "../.."},
+    {"src/sub.h", "", 0644, false, "sub"},
+    {"src/self.c", "", 0644, false, "self.c"},
+    {"srclink", "", 0644, false, "src"},
+};
+
 std::string names(int from, int to) {
   std::string text;
   for (int i = from; i < to; ++i) text += "n" + std::to_string(i) + "\n";
@@ -112,9 +133,9 @@ const std::vector<Case> kCallscanCases = {
      .files = {{"m.c", kMacro}}, .out = "*m.c\nMAX\nf\n\tMAX\n*m.c\nf\n\tMAX\n"},
     {.name = "only the letter after - counts", .program = "callscan", .args = {"-dx", "m.c"},
      .files = {{"m.c", kMacro}}, .out = "*m.c\nf\n\tMAX\n"},
-    {.name = "unknown options", .program = "callscan", .args = {"-x", "-D", "-I", "-", "--d", "m.c"},
+    {.name = "unknown options", .program = "callscan", .args = {"-x", "-D", "-I", "--d", "m.c"},
      .files = {{"m.c", kMacro}}, .out = "*m.c\nMAX\nf\n\tMAX\n",
-     .err = "Unknown option x\nUnknown option D\nUnknown option I\nUnknown option \nUnknown option -d\n"},
+     .err = "Unknown option x\nUnknown option D\nUnknown option I\nUnknown option -d\n"},
     {.name = "-i takes the next argument whatever it is", .program = "callscan", .args = {"-i", "-d", "m.c"},
      .files = {{"m.c", kMacro}}, .out = "*m.c\nMAX\nf\n\tMAX\n", .err = "Cannot open ignore file -d\n"},
     {.name = "-ifoo is -i with the next argument", .program = "callscan", .args = {"-ifoo", "ign", "m.c"},
@@ -133,6 +154,27 @@ const std::vector<Case> kCallscanCases = {
      .out = "*u.c\nf\n\tg\n*dir/v.c\nh\n\tk\n", .err = "Unexpected EOF in u.c!\nUnexpected EOF in dir/v.c!\n"},
     {.name = "-m: an ignored definition takes its calls with it", .program = "callscan",
      .args = {"-m", "-i", "ign", "t.c"}, .files = {{"ign", "main\n"}, {"t.c", kTodays}}, .out = "*t.c\ncopy\n\tstrlen\n"},
+
+    // Directories under -R, and standard input as "-".
+    {.name = "-R walks nested folders in byte order of the paths", .program = "callscan", .args = {"-R", "src"},
+     .files = kTree,
+     .out = "*src/a.c/in.c\nin\n*src/b.h\ninl\n*src/link.c\nhelper\n\tputs\n*src/main.c\nmain\n\thelper\n"
+            "*src/sub/deeper/x.c\nx\n*src/sub/util.c\nhelper\n\tputs\n",
+     .err = "Cannot open src/self.c\n"},
+    {.name = "directory without -R cannot be opened", .program = "callscan", .args = {"src", "src/main.c"},
+     .files = kTree, .out = "*src/main.c\nmain\n\thelper\n", .err = "Cannot open src\n"},
+    {.name = "-R applies to later arguments, a file named twice is read twice", .program = "callscan",
+     .args = {"src/sub", "-R", "src/sub/", "src/sub/util.c"}, .files = kTree,
+     .out = "*src/sub/deeper/x.c\nx\n*src/sub/util.c\nhelper\n\tputs\n*src/sub/util.c\nhelper\n\tputs\n",
+     .err = "Cannot open src/sub\n"},
+    {.name = "-R with a missing name and an empty folder", .program = "callscan", .args = {"-R", "missing", "empty"},
+     .files = {{"empty", "", 0755, true}}, .err = "Cannot open missing\n"},
+    {.name = "-R follows a link to a folder only when it is named", .program = "callscan",
+     .args = {"-Rx", "srclink/sub/deeper"}, .files = kTree, .out = "*srclink/sub/deeper/x.c\nx\n"},
+    {.name = "-m applies to the files of a walk", .program = "callscan", .args = {"-R", "-m", "t"},
+     .files = {{"t", "", 0755, true}, {"t/t.c", kTodays}}, .out = "*t/t.c\ncopy\n\tstrlen\nmain\n\tcopy\n"},
+    {.name = "lone hyphen reads standard input", .program = "callscan", .args = {"-", "prog.c", "-"},
+     .files = {{"prog.c", kProg}}, .in = "f() { g(); }", .out = "*-\nf\n\tg\n" + std::string(kProgList) + "*-\n"},
 
     // Ignore lists.
     {.name = "ignored names give no lines", .program = "callscan", .args = {"-i", "ign", "prog.c"},

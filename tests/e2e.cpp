@@ -109,6 +109,10 @@ Result run(const Case& c) {
       mkdir(path.c_str(), 0755);
       continue;
     }
+    if (!file.link_to.empty()) {
+      if (symlink(file.link_to.c_str(), path.c_str()) != 0) ADD_FAILURE() << "symlink failed: " << path;
+      continue;
+    }
     write_file(path, file.bytes.get());
     chmod(path.c_str(), static_cast<mode_t>(file.mode));
   }

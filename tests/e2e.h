@@ -32,6 +32,7 @@ struct File {
   Bytes bytes;
   int mode = 0644;  // 0 makes a file without read permission
   bool directory = false;
+  std::string link_to;  // not empty: a symbolic link to this target, which may be missing
 };
 
 enum class Attach { Captured, Closed, Full };

@@ -1,0 +1,21 @@
+// The source files of a directory tree, for callscan -R.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace callscan {
+
+// True when the path names a directory (a symbolic link to one counts).
+bool is_directory(const std::string& path);
+
+// Every file below the directory whose name ends in ".c" or ".h", in byte
+// order of the paths, each path the directory as given, a slash and the
+// way down. Symbolic links to directories are not followed, so a link
+// loop cannot make the walk go round. A directory that cannot be read is
+// passed to cannot_open and left out.
+std::vector<std::string> source_files(const std::string& directory,
+                                      const std::function<void(const std::string&)>& cannot_open);
+
+}  // namespace callscan

@@ -1,0 +1,58 @@
+# Bash completion for callscan, callnest, filexref, calledby and calldot:
+# options, the names of the call lists on the command line after -r and -u,
+# and file names.
+
+# The names in the call list files named on the command line: definition
+# lines only, or (with "all") call lines as well.
+_calltools_names() {
+    local which=$1 word
+    local -a files=()
+    for word in "${COMP_WORDS[@]:1}"; do
+        [[ $word != -* && -f $word ]] && files+=("$word")
+    done
+    ((${#files[@]})) || return 0
+    if [[ $which == all ]]; then
+        LC_ALL=C sed -n -e '/^\*/d' -e 's/^\t//p' -e '/^[^\t]/p' -- "${files[@]}" 2>/dev/null
+    else
+        LC_ALL=C sed -n -e '/^\*/d' -e '/^\t/d' -e 'p' -- "${files[@]}" 2>/dev/null
+    fi | LC_ALL=C sort -u
+}
+
+_calltools() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=
+    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local program=${COMP_WORDS[0]##*/}
+    local options
+    case $program in
+        callscan) options="-d -m -R -i --help --version" ;;
+        callnest) options="-s -c -e -r -u -d --help --version" ;;
+        filexref) options="-d --help --version" ;;
+        calledby) options="--help --version" ;;
+        calldot) options="-x -f -r -d --help --version" ;;
+    esac
+    COMPREPLY=()
+    local IFS=$'\n'
+    case $program:$prev in
+        callnest:-r | calldot:-r)
+            COMPREPLY=($(compgen -W "$(_calltools_names defined)" -- "$cur"))
+            return 0
+            ;;
+        callnest:-u)
+            COMPREPLY=($(compgen -W "$(_calltools_names all)" -- "$cur"))
+            return 0
+            ;;
+        callnest:-d | calldot:-d)
+            return 0
+            ;;
+    esac
+    if [[ $cur == -* && $program != calledby ]] || [[ $cur == --* ]]; then
+        IFS=' '
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return 0
+    fi
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=($(compgen -f -- "$cur"))
+}
+
+complete -F _calltools callscan callnest filexref calledby calldot

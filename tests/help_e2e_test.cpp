@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+using e2e::Case;
+
+struct Program {
+  std::string name;
+  std::string help;
+};
+
+// Each program's answer to --help, byte for byte.
+const std::vector<Program> kPrograms = {
+    {"callscan",
+      "usage: callscan [-d] [-m] [-R] [-i IGNOREFILE] FILE...\n"
+      "Write the call list of C source files: the functions each defines and calls.\n"
+      "Options apply to the files named after them.\n"
+      "  -m             read today's C (// comments, preprocessor lines, #if branches)\n"
+      "  -d             skip #define lines (classic mode)\n"
+      "  -i IGNOREFILE  give no lines for the names listed in IGNOREFILE\n"
+      "  -R             scan the .c and .h files below each directory named\n"
+      "  -              read standard input\n"
+      "  --help         print this help and exit\n"
+      "  --version      print the version and exit\n"},
+    {"callnest",
+      "usage: callnest [-s] [-c] [-e NOTES]... [-r NAME]... [-u NAME]... [-d N] [CALL-LIST]...\n"
+      "Print the call hierarchy of call lists as an indented tree.\n"
+      "  -s, -c     short mode: expand each function once, end later appearances in *\n"
+      "  -e NOTES   add the notes of a file of name<TAB>text lines\n"
+      "  -r NAME    print the tree of the function NAME only (repeatable)\n"
+      "  -u NAME    print the callers' tree of NAME, upside down (repeatable)\n"
+      "  -d N       expand at most N levels below each root; a cut name ends in \" ...\"\n"
+      "  --help     print this help and exit\n"
+      "  --version  print the version and exit\n"},
+    {"filexref",
+      "usage: filexref [-d] [LISTFILE]...\n"
+      "List every name of call lists, in byte order, with the files that define it.\n"
+      "  -d         list defined names only\n"
+      "  --help     print this help and exit\n"
+      "  --version  print the version and exit\n"},
+    {"calledby",
+      "usage: calledby [LIST]...\n"
+      "List every called name of call lists with the functions that call it.\n"
+      "Every argument is a call list file; with none, standard input is read.\n"
+      "  --help     print this help and exit\n"
+      "  --version  print the version and exit\n"},
+    {"calldot",
+      "usage: calldot [-x] [-f] [-r name]... [-d depth] [file]...\n"
+      "Write the call graph of call lists as a Graphviz digraph.\n"
+      "  -r NAME    draw only what the function NAME reaches (repeatable)\n"
+      "  -d N       stop N calls away from the roots\n"
+      "  -x         leave out names that no definition line defines\n"
+      "  -f         group the functions of each source file in a cluster\n"
+      "  --help     print this help and exit\n"
+      "  --version  print the version and exit\n"},
+};
+
+std::string version_line(const std::string& program) { return program + " (calltools) " CALLTOOLS_VERSION "\n"; }
+
+// Only a first argument that is exactly --help or --version is answered:
+// the rest of the command line is not looked at and standard input is not
+// read. A failed write is told as for any output.
+std::vector<Case> help_cases() {
+  std::vector<Case> cases;
+  for (const Program& p : kPrograms) {
+    cases.push_back(e2e::make_case(p.name, p.name + " help", {"--help"}, {}, "main\n", p.help));
+    cases.push_back(e2e::make_case(p.name, p.name + " version", {"--version"}, {}, "main\n", version_line(p.name)));
+    cases.push_back(e2e::make_case(p.name, p.name + " help before other arguments", {"--help", "missing", "--version"},
+                                   {}, "main\n", p.help));
+    cases.push_back(e2e::with_stdout_full(e2e::make_case(p.name, p.name + " version on a full output", {"--version"},
+                                                         {}, "", "", p.name + ": write error: No space left on device\n",
+                                                         1)));
+  }
+  // Anywhere else, or spelt otherwise, the arguments keep their old meaning.
+  const char* const list = "main\n\tf\n";
+  cases.push_back(e2e::make_case("calledby", "calledby help as a later file", {"l", "--help"}, {{"l", list}}, "",
+                                 "f\n\tmain\n", "Cannot open --help\n"));
+  cases.push_back(e2e::make_case("calledby", "calledby help spelt otherwise", {"--help=all"}, {}, "", "",
+                                 "Cannot open --help=all\n"));
+  cases.push_back(e2e::make_case("callnest", "callnest help after an option", {"-s", "--help", "l"}, {{"l", list}}, "",
+                                 "main\n\tf\n"));
+  cases.push_back(e2e::make_case("callscan", "callscan version after a file", {"a.c", "--version"},
+                                 {{"a.c", "f() { g(); }"}}, "", "*a.c\nf\n\tg\n", "Unknown option -version\n"));
+  cases.push_back(e2e::make_case("filexref", "filexref help in upper case", {"--HELP", "l"}, {{"l", list}}, "",
+                                 "\nf\t\t\t\nmain\t\t\t"));
+  cases.push_back(e2e::make_case("calldot", "calldot help abbreviated", {"--hel"}, {}, "", "",
+                                 "calldot: unknown option --\nusage: calldot [-x] [-f] [-r name]... [-d depth] [file]...\n",
+                                 2));
+  return cases;
+}
+
+const std::vector<Case> kHelpCases = help_cases();
+
+E2E_TABLE(HelpAndVersionEndToEnd, kHelpCases);
+
+}  // namespace
