@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "callscan/parallel_scan.h"
 #include "common/call_list.h"
 #include "common/line_piece.h"
 
@@ -55,13 +56,30 @@ void IgnoreList::index_consulted_slots() {
   }
 }
 
-bool Scanner::keep_name(std::string_view name) const { return !is_keyword(name) && !ignore_list_.ignores(name); }
+bool Scanner::keep_name(std::string_view name) const { return !is_keyword(name) && !ignores_->ignores(name); }
 
 void Scanner::load_ignore_file(const std::string& name) {
+  snapshot_.reset();
   if (!ignore_list_.load(name.c_str(), stream_, console_)) console_.message({"Cannot open ignore file ", name, "\n"});
 }
 
+ScanSettings Scanner::settings() {
+  if (!snapshot_) snapshot_ = std::make_shared<const IgnoreList>(ignore_list_);
+  return {define_switch_, todays_c_, snapshot_};
+}
+
+void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {
+  define_switch_ = settings.define_switch;
+  todays_c_ = settings.todays_c;
+  ignores_ = settings.ignores ? settings.ignores.get() : &ignore_list_;
+  scan_file(name);
+}
+
 void Scanner::scan_file(const std::string& name) {
+  if (queue_) {
+    queue_->add_file(name, settings());
+    return;
+  }
   if (!stream_.open_file(name.c_str())) {
     console_.message({"Cannot open ", name, "\n"});
     return;
@@ -124,6 +142,8 @@ int Scanner::run(std::span<char* const> args) {
         break;
       }
       load_ignore_file(std::string(args[++i]));
+    } else if (arg.size() > 1 && arg[1] == 'j') {
+      pass_thread_count(args, i);
     } else if (arg.size() > 1 && arg[1] == 'd') {
       define_switch_ = true;
     } else if (arg.size() > 1 && arg[1] == 'm') {
@@ -135,11 +155,62 @@ int Scanner::run(std::span<char* const> args) {
   return 0;
 }
 
+// -j counts for the whole run and was read before it (thread_count): here
+// its number is only passed over, and told when it is no good.
+void Scanner::pass_thread_count(std::span<char* const> args, std::size_t& i) {
+  std::string_view count = std::string_view(args[i]).substr(2);
+  if (count.empty()) {
+    if (i + 1 == args.size()) {
+      console_.message({"Missing thread count after -j\n"});
+      return;
+    }
+    count = args[++i];
+  }
+  unsigned threads;
+  if (!parse_thread_count(count, threads)) console_.message({"Bad thread count after -j: ", count, "\n"});
+}
+
+bool parse_thread_count(std::string_view text, unsigned& threads) {
+  if (text.empty() || text.size() > 4) return false;
+  unsigned n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (n < 1 || n > kMaxThreads) return false;
+  threads = n;
+  return true;
+}
+
+// Walks the arguments as run() does: -i takes the next one whatever it is,
+// and so does a -j without an attached number.
+unsigned thread_count(std::span<char* const> args) {
+  unsigned threads = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg(args[i]);
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    if (arg[1] == 'i') {
+      ++i;
+    } else if (arg[1] == 'j') {
+      std::string_view count = arg.substr(2);
+      if (count.empty()) {
+        if (i + 1 == args.size()) break;
+        count = args[++i];
+      }
+      parse_thread_count(count, threads);
+    }
+  }
+  return threads != 0 ? threads : available_processors();
+}
+
 int callscan_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"callscan: out of memory\n"});
   return common::run_guarded(console, out_of_memory, [&] {
+    auto args = std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0);
+    unsigned threads = thread_count(args);
+    if (threads > 1) return run_parallel(args, threads, console);
     Scanner scanner(console);
-    return scanner.run(std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0));
+    return scanner.run(args);
   });
 }
 
