@@ -1,5 +1,6 @@
 #include "callscan/driver.h"
 
+#include <algorithm>
 #include <array>
 
 #include "callscan/parallel_scan.h"
@@ -171,11 +172,11 @@ void Scanner::pass_thread_count(std::span<char* const> args, std::size_t& i) {
 }
 
 bool parse_thread_count(std::string_view text, unsigned& threads) {
-  if (text.empty() || text.size() > 4) return false;
+  if (text.empty()) return false;
   unsigned n = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
-    n = n * 10 + static_cast<unsigned>(c - '0');
+    n = std::min(n * 10 + static_cast<unsigned>(c - '0'), kMaxThreads + 1);  // no overflow
   }
   if (n < 1 || n > kMaxThreads) return false;
   threads = n;
