@@ -51,6 +51,7 @@ READ_BUFFER_KB = 256
 
 # Targets.
 CALLSCAN_OVER_CAT = 1.3
+CALLSCAN_THREADS_OVER_CAT = 0.25
 CTAGS_OVER_CALLSCAN = 20.0
 REPORT_OVER_SORT = 1.0
 REPORT_MEMORY_OVER_INPUT = 3.0
@@ -190,9 +191,11 @@ class Suite:
         self.emit()
 
         xargs = "xargs -a %s " % shlex.quote(listing)
+        scan = xargs + shlex.quote(callscan)
         commands = [
             ("cat", xargs + "cat >/dev/null"),
-            ("callscan", xargs + shlex.quote(callscan) + " >/dev/null 2>/dev/null"),
+            ("callscan -j 1", scan + " -j 1 >/dev/null 2>/dev/null"),
+            ("callscan", scan + " >/dev/null 2>/dev/null"),
         ]
         log("kernel: hyperfine cat and callscan")
         figures = self.hyperfine(commands, runs=10, warmup=2, cwd=root)
@@ -205,20 +208,53 @@ class Suite:
         for label, figure in figures.items():
             rows.append([label, "%.3f" % figure["median"], "%.3f" % figure["stddev"],
                          "%.3f - %.3f" % (figure["min"], figure["max"]), "%.0f" % (mb / figure["median"])])
-        self.emit("Each command alone (hyperfine):")
+        self.emit("Each command alone (hyperfine); `callscan` without `-j` runs one thread for each "
+                  "processor it may run on:")
         self.emit()
         self.table(["command", "median s", "spread (stddev) s", "range s", "MB/s"], rows)
 
-        log("kernel: pairs callscan/cat")
-        versus_cat = pair_ratio.measure(commands[1][1], commands[0][1], pairs=7, warmup=1, cwd=root)
-        ratio_rows = [["callscan / cat", "%.3f" % versus_cat["ratio_median"],
-                       "%.3f - %.3f" % (versus_cat["ratio_min"], versus_cat["ratio_max"]), versus_cat["pairs"],
-                       "at most %.1f: %s" % (CALLSCAN_OVER_CAT,
-                                             self.check(versus_cat["ratio_median"] <= CALLSCAN_OVER_CAT,
-                                                        "callscan at most 1.3x cat"))]]
+        # The fair floor is reading the bytes, so both sides write to /dev/null;
+        # the pipe rows keep the older pairing, where cat also pays for pushing
+        # the whole corpus through a pipe.
+        piped = [
+            ("cat", xargs + "cat | cat >/dev/null"),
+            ("callscan -j 1", scan + " -j 1 2>/dev/null | cat >/dev/null"),
+            ("callscan", scan + " 2>/dev/null | cat >/dev/null"),
+        ]
+        pairings = [
+            ("callscan -j 1 / cat, both to /dev/null", commands[1][1], commands[0][1], CALLSCAN_OVER_CAT),
+            ("callscan / cat, both to /dev/null", commands[2][1], commands[0][1], CALLSCAN_THREADS_OVER_CAT),
+            ("callscan / callscan -j 1, both to /dev/null", commands[2][1], commands[1][1], None),
+            ("callscan -j 1 / cat, both into a pipe", piped[1][1], piped[0][1], None),
+            ("callscan / cat, both into a pipe", piped[2][1], piped[0][1], None),
+        ]
+        # xargs splits the list into several runs, each starting its threads
+        # anew; one run over all files shows the threads without that, when
+        # the argument limit allows it.
+        argument_bytes = sum(len(name) + 1 + 8 for name in files)
+        if argument_bytes < os.sysconf("SC_ARG_MAX") - 65536:
+            every = " $(cat %s)" % shlex.quote(listing)
+            one_cat = "cat" + every + " >/dev/null"
+            one_scan = shlex.quote(callscan) + every + " >/dev/null 2>/dev/null"
+            one_scan_single = shlex.quote(callscan) + " -j 1" + every + " >/dev/null 2>/dev/null"
+            pairings += [
+                ("one run: callscan -j 1 / cat, both to /dev/null", one_scan_single, one_cat, None),
+                ("one run: callscan / cat, both to /dev/null", one_scan, one_cat, None),
+                ("one run: callscan / callscan -j 1", one_scan, one_scan_single, None),
+            ]
+        ratio_rows = []
+        for label, command_a, command_b, target in pairings:
+            log("kernel: pairs %s" % label)
+            pair = pair_ratio.measure(command_a, command_b, pairs=7, warmup=1, cwd=root)
+            verdict = ""
+            if target is not None:
+                verdict = "at most %.2f: %s" % (target, self.check(pair["ratio_median"] <= target,
+                                                                 "%s at most %.2f" % (label, target)))
+            ratio_rows.append([label, "%.3f" % pair["ratio_median"],
+                               "%.3f - %.3f" % (pair["ratio_min"], pair["ratio_max"]), pair["pairs"], verdict])
         if ctags:
             log("kernel: pairs ctags/callscan")
-            versus_ctags = pair_ratio.measure(ctags_command[1], commands[1][1], pairs=5, warmup=1, cwd=root)
+            versus_ctags = pair_ratio.measure(ctags_command[1], commands[2][1], pairs=5, warmup=1, cwd=root)
             ratio_rows.append(["ctags -x / callscan", "%.1f" % versus_ctags["ratio_median"],
                                "%.1f - %.1f" % (versus_ctags["ratio_min"], versus_ctags["ratio_max"]),
                                versus_ctags["pairs"],

@@ -1,9 +1,11 @@
 #include "callscan/driver.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
 #include "callscan/source_tree.h"
+#include "callscan/parallel_scan.h"
 #include "common/call_list.h"
 #include "common/command_line.h"
 #include "common/line_piece.h"
@@ -13,13 +15,14 @@ namespace callscan {
 namespace {
 
 constexpr std::string_view kHelp =
-    "usage: callscan [-d] [-m] [-R] [-i IGNOREFILE] FILE...\n"
+    "usage: callscan [-d] [-m] [-R] [-j THREADS] [-i IGNOREFILE] FILE...\n"
     "Write the call list of C source files: the functions each defines and calls.\n"
     "Options apply to the files named after them.\n"
     "  -m             read today's C (// comments, preprocessor lines, #if branches)\n"
     "  -d             skip #define lines (classic mode)\n"
     "  -i IGNOREFILE  give no lines for the names listed in IGNOREFILE\n"
     "  -R             scan the .c and .h files below each directory named\n"
+    "  -j THREADS     scan on THREADS threads (default: one per processor)\n"
     "  -              read standard input\n"
     "  --help         print this help and exit\n"
     "  --version      print the version and exit\n";
@@ -70,13 +73,30 @@ void IgnoreList::index_consulted_slots() {
   }
 }
 
-bool Scanner::keep_name(std::string_view name) const { return !is_keyword(name) && !ignore_list_.ignores(name); }
+bool Scanner::keep_name(std::string_view name) const { return !is_keyword(name) && !ignores_->ignores(name); }
 
 void Scanner::load_ignore_file(const std::string& name) {
+  snapshot_.reset();
   if (!ignore_list_.load(name.c_str(), stream_, console_)) console_.message({"Cannot open ignore file ", name, "\n"});
 }
 
+ScanSettings Scanner::settings() {
+  if (!snapshot_) snapshot_ = std::make_shared<const IgnoreList>(ignore_list_);
+  return {define_switch_, todays_c_, snapshot_};
+}
+
+void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {
+  define_switch_ = settings.define_switch;
+  todays_c_ = settings.todays_c;
+  ignores_ = settings.ignores ? settings.ignores.get() : &ignore_list_;
+  scan_file(name);
+}
+
 void Scanner::scan_file(const std::string& name) {
+  if (queue_) {
+    queue_->add_file(name, settings());
+    return;
+  }
   if (!stream_.open_file(name.c_str())) {
     console_.message({"Cannot open ", name, "\n"});
     return;
@@ -163,6 +183,8 @@ int Scanner::run(std::span<char* const> args) {
         break;
       }
       load_ignore_file(std::string(args[++i]));
+    } else if (arg.size() > 1 && arg[1] == 'j') {
+      pass_thread_count(args, i);
     } else if (arg.size() > 1 && arg[1] == 'd') {
       define_switch_ = true;
     } else if (arg.size() > 1 && arg[1] == 'm') {
@@ -174,12 +196,63 @@ int Scanner::run(std::span<char* const> args) {
   return 0;
 }
 
+// -j counts for the whole run and was read before it (thread_count): here
+// its number is only passed over, and told when it is no good.
+void Scanner::pass_thread_count(std::span<char* const> args, std::size_t& i) {
+  std::string_view count = std::string_view(args[i]).substr(2);
+  if (count.empty()) {
+    if (i + 1 == args.size()) {
+      console_.message({"Missing thread count after -j\n"});
+      return;
+    }
+    count = args[++i];
+  }
+  unsigned threads;
+  if (!parse_thread_count(count, threads)) console_.message({"Bad thread count after -j: ", count, "\n"});
+}
+
+bool parse_thread_count(std::string_view text, unsigned& threads) {
+  if (text.empty()) return false;
+  unsigned n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = std::min(n * 10 + static_cast<unsigned>(c - '0'), kMaxThreads + 1);  // no overflow
+  }
+  if (n < 1 || n > kMaxThreads) return false;
+  threads = n;
+  return true;
+}
+
+// Walks the arguments as run() does: -i takes the next one whatever it is,
+// and so does a -j without an attached number.
+unsigned thread_count(std::span<char* const> args) {
+  unsigned threads = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg(args[i]);
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    if (arg[1] == 'i') {
+      ++i;
+    } else if (arg[1] == 'j') {
+      std::string_view count = arg.substr(2);
+      if (count.empty()) {
+        if (i + 1 == args.size()) break;
+        count = args[++i];
+      }
+      parse_thread_count(count, threads);
+    }
+  }
+  return threads != 0 ? threads : available_processors();
+}
+
 int callscan_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"callscan: out of memory\n"});
   return common::run_guarded(console, out_of_memory, [&] {
     if (auto status = common::answer_help_or_version(argc, argv, "callscan", kHelp, console)) return *status;
+    auto args = std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0);
+    unsigned threads = thread_count(args);
+    if (threads > 1) return run_parallel(args, threads, console);
     Scanner scanner(console);
-    return scanner.run(std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0));
+    return scanner.run(args);
   });
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ class IgnoreList {
  public:
   static constexpr std::size_t kSlots = 512;
 
+  IgnoreList() = default;
+  // A copy consults its own names: the parallel scanner hands each file the
+  // list in force as an unchanging copy.
+  IgnoreList(const IgnoreList& other) : slots_(other.slots_) { index_consulted_slots(); }
+  IgnoreList& operator=(const IgnoreList&) = delete;
+
   // Loads a file; false when it cannot be opened (the list stays as it was).
   bool load(const char* path, common::TextStream& in, common::Console& console);
   // Loads the names of a stream that is already open.
@@ -34,6 +41,23 @@ class IgnoreList {
 
   std::vector<std::string> slots_;  // slots ever filled; the rest are empty
   std::unordered_set<std::string_view> consulted_;
+};
+
+// What the options before a file name give that file: -d, -m and the
+// ignore list in force (none when null).
+struct ScanSettings {
+  bool define_switch = false;
+  bool todays_c = false;
+  std::shared_ptr<const IgnoreList> ignores;
+};
+
+// Takes the files of a command line, in order, to scan them elsewhere.
+class FileQueue {
+ public:
+  virtual void add_file(const std::string& name, const ScanSettings& settings) = 0;
+
+ protected:
+  ~FileQueue() = default;
 };
 
 class Scanner : private LineSink {
@@ -53,7 +77,16 @@ class Scanner : private LineSink {
   void set_todays_c() { todays_c_ = true; }
   // Tests compare the -m scanner's skimming of blocks with its plain reading.
   void set_skim_blocks(bool on) { finder_.set_skim_blocks(on); }
-  void load_ignore_stream(common::TextStream& in) { ignore_list_.load_stream(in, console_); }
+  void load_ignore_stream(common::TextStream& in) {
+    snapshot_.reset();
+    ignore_list_.load_stream(in, console_);
+  }
+
+  // From now on run() hands each file with its settings to the queue
+  // instead of scanning it; everything else it does as before.
+  void hand_files_to(FileQueue* queue) { queue_ = queue; }
+  // Scans a file (or tells that it cannot be opened) under given settings.
+  void scan_file(const std::string& name, const ScanSettings& settings);
 
  private:
   void load_ignore_file(const std::string& name);
@@ -62,6 +95,8 @@ class Scanner : private LineSink {
   void scan_standard_input();
   // Writes the file line, then the lines of the open stream, and closes it.
   void scan_section(const std::string& name);
+  ScanSettings settings();
+  void pass_thread_count(std::span<char* const> args, std::size_t& i);
   bool keep_name(std::string_view name) const;
   void write_line(bool call, std::string_view name);
   bool definition(std::string_view name) override;
@@ -73,10 +108,21 @@ class Scanner : private LineSink {
   CLexer lexer_;
   FunctionFinder finder_;
   IgnoreList ignore_list_;
+  const IgnoreList* ignores_ = &ignore_list_;  // the list in force
+  std::shared_ptr<const IgnoreList> snapshot_;  // a copy of ignore_list_, made when a file needs it
+  FileQueue* queue_ = nullptr;
   bool define_switch_ = false;
   bool todays_c_ = false;  // -m
   bool walk_directories_ = false;  // -R
 };
+
+// The number of threads that -j sets (1 to kMaxThreads); false for
+// anything else.
+constexpr unsigned kMaxThreads = 1024;
+bool parse_thread_count(std::string_view text, unsigned& threads);
+// The number of threads a command line asks for: that of its last good -j,
+// else one for each processor the program may run on.
+unsigned thread_count(std::span<char* const> args);
 
 // The program: arguments as given to main.
 int callscan_main(int argc, char** argv, common::Console& console);

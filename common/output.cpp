@@ -89,6 +89,27 @@ Console::Console(const char* program) : out_(1, program) {}
 
 Console::Console(std::string* out, std::string* err) : out_(out), err_sink_(err) {}
 
+Console::Console(Transcript* transcript)
+    : out_(&transcript->out), err_sink_(&transcript->err), transcript_(transcript) {}
+
+void Console::mark_message() {
+  if (transcript_) transcript_->marks.emplace_back(transcript_->out.size(), transcript_->err.size());
+}
+
+void Console::play(const Transcript& transcript) {
+  std::string_view out = transcript.out;
+  std::string_view err = transcript.err;
+  std::size_t out_at = 0;
+  std::size_t err_at = 0;
+  for (auto [out_end, err_end] : transcript.marks) {
+    out_.write(out.substr(out_at, out_end - out_at));
+    message({err.substr(err_at, err_end - err_at)});
+    out_at = out_end;
+    err_at = err_end;
+  }
+  out_.write(out.substr(out_at));
+}
+
 void Console::write_error(const char* text, std::size_t n) {
   if (err_sink_) {
     err_sink_->append(text, n);
@@ -104,6 +125,7 @@ void Console::message(std::initializer_list<std::string_view> pieces) {
   out_.flush();
   if (err_sink_) {
     for (std::string_view piece : pieces) err_sink_->append(piece.data(), piece.size());
+    mark_message();
     return;
   }
   constexpr std::size_t kMaxPieces = 16;
@@ -140,6 +162,7 @@ void Console::message(std::initializer_list<std::string_view> pieces) {
 void Console::message(const Fatal& fatal) {
   out_.flush();
   write_error(fatal.text, fatal.length);
+  mark_message();
 }
 
 int report_fatal(Console& console, const Fatal& fatal) {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace common {
 
@@ -66,6 +68,26 @@ class Output {
   std::size_t used_ = 0;
 };
 
+// Both streams of a run held in memory in the order they happened, so that
+// they can be played into a real console later with the same bytes: each
+// message is noted by how much of out and err stood before its end.
+struct Transcript {
+  std::string out;
+  std::string err;
+  std::vector<std::pair<std::size_t, std::size_t>> marks;  // (out size, err size) after each message
+
+  void clear() {
+    out.clear();
+    err.clear();
+    marks.clear();
+  }
+  void swap(Transcript& other) {
+    out.swap(other.out);
+    err.swap(other.err);
+    marks.swap(other.marks);
+  }
+};
+
 // Standard output and standard error of one run.
 class Console {
  public:
@@ -73,17 +95,25 @@ class Console {
   explicit Console(const char* program);
   // Both streams in memory.
   Console(std::string* out, std::string* err);
+  // Both streams into a transcript; out() must be flushed before the
+  // transcript is read.
+  explicit Console(Transcript* transcript);
 
   Output& out() { return out_; }
   // Flushes standard output, then writes the pieces as one message.
   void message(std::initializer_list<std::string_view> pieces);
   void message(const Fatal& fatal);
+  // Writes what a transcript holds, messages at their places among the
+  // output.
+  void play(const Transcript& transcript);
 
  private:
   void write_error(const char* text, std::size_t n);
+  void mark_message();
 
   Output out_;
   std::string* err_sink_ = nullptr;
+  Transcript* transcript_ = nullptr;
 };
 
 // Writes a fatal message and gives its status. If standard output fails

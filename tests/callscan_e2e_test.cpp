@@ -221,4 +221,83 @@ const std::vector<Case> kCallscanCases = {
 
 E2E_TABLE(CallscanEndToEnd, kCallscanCases);
 
+// Every case above once more on one thread and on several, -j in both of its
+// forms before the other arguments: the bytes and the status are the same.
+std::vector<Case> on_threads(const std::vector<Case>& cases) {
+  const std::vector<std::vector<std::string>> counts = {{"-j", "1"}, {"-j2"}, {"-j", "16"}};
+  std::vector<Case> all;
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& count : counts) {
+      Case threaded = c;
+      threaded.name += " on " + count.back();
+      threaded.args.insert(threaded.args.begin(), count.begin(), count.end());
+      all.push_back(std::move(threaded));
+    }
+  }
+  return all;
+}
+
+E2E_TABLE(CallscanThreadsTable, on_threads(kCallscanCases));
+
+std::vector<e2e::File> many_files(int count) {
+  std::vector<e2e::File> files;
+  for (int i = 0; i < count; ++i) files.push_back({"f" + std::to_string(i) + ".c", calls_of(i, i + 50)});
+  return files;
+}
+
+std::vector<std::string> file_names(int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back("f" + std::to_string(i) + ".c");
+  return names;
+}
+
+std::string many_lists(int count) {
+  std::string list;
+  for (int i = 0; i < count; ++i) list += "*f" + std::to_string(i) + ".c\nf\n" + call_lines(i, i + 50);
+  return list;
+}
+
+std::vector<std::string> plus(std::vector<std::string> front, const std::vector<std::string>& back) {
+  front.insert(front.end(), back.begin(), back.end());
+  return front;
+}
+
+const std::vector<Case> kThreadOptionCases = {
+    {.name = "-j stands anywhere and counts for the whole run", .program = "callscan",
+     .args = {"m.c", "-j", "3", "-d", "m.c", "-j1"}, .files = {{"m.c", kMacro}},
+     .out = "*m.c\nMAX\nf\n\tMAX\n*m.c\nf\n\tMAX\n"},
+    {.name = "-j takes the next argument whatever it is", .program = "callscan", .args = {"-j", "-d", "m.c"},
+     .files = {{"m.c", kMacro}}, .out = "*m.c\nMAX\nf\n\tMAX\n", .err = "Bad thread count after -j: -d\n"},
+    {.name = "bad thread counts are told where they stand", .program = "callscan",
+     .args = {"-j0", "m.c", "-j", "1025", "-jx", "-j", "", "-j", "-3", "-j+2", "-j 2", "-j99999999999", "-j00002", "m.c"},
+     .files = {{"m.c", kMacro}}, .out = "*m.c\nMAX\nf\n\tMAX\n*m.c\nMAX\nf\n\tMAX\n",
+     .err = "Bad thread count after -j: 0\nBad thread count after -j: 1025\nBad thread count after -j: x\n"
+            "Bad thread count after -j: \nBad thread count after -j: -3\nBad thread count after -j: +2\n"
+            "Bad thread count after -j:  2\nBad thread count after -j: 99999999999\n"},
+    {.name = "the largest thread count", .program = "callscan", .args = {"-j1024", "m.c"},
+     .files = {{"m.c", kMacro}}, .out = "*m.c\nMAX\nf\n\tMAX\n"},
+    {.name = "-j as last argument", .program = "callscan", .args = {"m.c", "-j"}, .files = {{"m.c", kMacro}},
+     .out = "*m.c\nMAX\nf\n\tMAX\n", .err = "Missing thread count after -j\n"},
+    {.name = "-i takes -j as its file name", .program = "callscan", .args = {"-i", "-j", "4", "m.c"},
+     .files = {{"m.c", kMacro}}, .out = "*m.c\nMAX\nf\n\tMAX\n",
+     .err = "Cannot open ignore file -j\nCannot open 4\n"},
+    {.name = "messages among the lines of many threads", .program = "callscan",
+     .args = {"-j8", "prog.c", "-jx", "missing.c", "u.c", "-q", "prog.c", "-i", "nothing", "dir", "prog.c"},
+     .files = {{"prog.c", kProg}, {"u.c", "f() { g(\"abc); }\n"}, {"dir", "", 0755, true}},
+     .stderr_to_stdout = true,
+     .out = std::string(kProgList) + "Bad thread count after -j: x\nCannot open missing.c\n*u.c\nf\n\tg\n"
+            "Unexpected EOF!\nUnknown option q\n" + kProgList + "Cannot open ignore file nothing\n"
+            "Cannot open dir\n" + kProgList},
+    {.name = "full standard output on many threads", .program = "callscan", .args = plus({"-j", "32"}, file_names(400)),
+     .files = many_files(400), .stdout_mode = Attach::Full,
+     .err = "callscan: write error: No space left on device\n", .status = 1},
+    {.name = "closed standard output on many threads", .program = "callscan",
+     .args = plus({"-j", "32"}, file_names(400)), .files = many_files(400), .stdout_mode = Attach::Closed,
+     .err = "callscan: write error: Bad file descriptor\n", .status = 1},
+    {.name = "many files on many threads in order", .program = "callscan", .args = plus({"-j", "7"}, file_names(400)),
+     .files = many_files(400), .out = many_lists(400)},
+};
+
+E2E_TABLE(CallscanThreadsOptions, kThreadOptionCases);
+
 }  // namespace

@@ -49,7 +49,7 @@ void set_limit(int resource, rlim_t value) {
   int out = c.stdout_mode == Attach::Captured ? open("stdout.bytes", O_WRONLY | O_CREAT | O_TRUNC, 0644)
             : c.stdout_mode == Attach::Full   ? open("/dev/full", O_WRONLY)
                                               : -1;
-  int err = open("stderr.bytes", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = c.stderr_to_stdout && out >= 0 ? dup(out) : open("stderr.bytes", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(err, 2);
   if (in >= 0) dup2(in, 0); else close(0);
   if (out >= 0) dup2(out, 1); else close(1);
@@ -125,7 +125,7 @@ Result run(const Case& c) {
   waitpid(child, &wait_status, 0);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   result.out = read_file(dir + "/stdout.bytes");
-  result.err = read_file(dir + "/stderr.bytes");
+  if (!c.stderr_to_stdout) result.err = read_file(dir + "/stderr.bytes");
   remove_tree(dir);
   return result;
 }

@@ -45,6 +45,7 @@ struct Case {
   Bytes in;
   Attach stdin_mode = Attach::Captured;  // Captured: from `in`; Closed: <&-
   Attach stdout_mode = Attach::Captured;
+  bool stderr_to_stdout = false;   // as 2>&1: err stays empty, out holds both in the order written
   rlim_t stack_limit = 0;          // 0: leave as it is
   rlim_t address_space_limit = 0;  // 0: leave as it is
   Bytes out;

@@ -1,0 +1,34 @@
+// The scanner on several threads, with the bytes of one.
+//
+// The main thread walks the command line as the sequential scanner does:
+// it loads the ignore lists and tells the options' messages, but instead of
+// scanning a file it queues it with the settings in force (an unchanging
+// copy of the ignore list among them). Workers, each with a scanner of its
+// own, scan queued files into transcripts of their standard output and
+// messages. The main thread plays finished transcripts, and what it told
+// itself between two files, through the real console in the order of the
+// command line, so that output, messages and their interleaving are those
+// of one thread. At most a window of files is queued, running or finished
+// and waiting for its turn, so memory does not grow with the output; while
+// the next one to write is not finished, the main thread scans too.
+#pragma once
+
+#include <span>
+
+#include "common/output.h"
+
+namespace callscan {
+
+// The processors this process may run on (its CPU affinity); at least 1.
+unsigned available_processors();
+
+// Files queued, running or finished but not yet written, for each thread.
+constexpr unsigned kWindowPerThread = 4;
+
+// Runs a command line (without the program's name) on the given number of
+// threads, the main thread among them; returns the exit status. A failure
+// (a write error, exhausted storage) is thrown where one thread would throw
+// it, after the workers have been stopped.
+int run_parallel(std::span<char* const> args, unsigned threads, common::Console& console);
+
+}  // namespace callscan
