@@ -30,6 +30,7 @@ bool parse_depth(std::string_view text, std::uint64_t& depth) {
 // Returns false when some file could not be opened.
 bool read_inputs(const std::vector<std::string>& files, GraphBuilder& graph, common::Console& console) {
   common::TextStream stream;
+  stream.report_read_errors(console);
   if (files.empty()) {
     stream.attach_fd(0);
     read_call_list(stream, graph);

@@ -22,7 +22,7 @@ void CallGraph::add_lines(std::span<const call_list::Line> lines) {
   for (std::size_t first = 0; first < lines.size(); first += kBatch) {
     std::span<const Line> batch = lines.subspan(first, std::min(kBatch, lines.size() - first));
     for (std::size_t i = 0; i < batch.size(); ++i) {
-      hashes[i] = NameEntries::hash(batch[i].text);
+      hashes[i] = names_.hash(batch[i].text);
       names_.prefetch(hashes[i]);
     }
     for (std::size_t i = 0; i < batch.size(); ++i) names_.prefetch_entry(hashes[i]);

@@ -20,6 +20,13 @@ namespace common {
 // Ends a run at once: the message goes to standard error, the status is the
 // program's exit status. The text is held in place, so throwing needs no
 // storage even when the heap is exhausted.
+// After a read or write that failed: true when it failed only because the
+// descriptor is in non-blocking mode and not ready, once it is ready for
+// poll's events (or has hung up or failed, which the next try tells).
+// False otherwise, errno unchanged, or when even waiting fails. On a
+// descriptor that blocks, EAGAIN tells that a timeout ran out: an error.
+bool waited_until_ready(int fd, short events);
+
 struct Fatal {
   Fatal(int exit_status, std::initializer_list<std::string_view> pieces);
   int status;
@@ -71,19 +78,25 @@ class Console {
  public:
   // The real streams: descriptors 1 and 2.
   explicit Console(const char* program);
-  // Both streams in memory.
-  Console(std::string* out, std::string* err);
+  // Both streams in memory; program names the program in a read error.
+  Console(std::string* out, std::string* err, const char* program = "");
 
   Output& out() { return out_; }
   // Flushes standard output, then writes the pieces as one message.
   void message(std::initializer_list<std::string_view> pieces);
   void message(const Fatal& fatal);
+  // Tells "PROGRAM: read error on NAME: REASON" and remembers that the run
+  // must end with status 1.
+  void read_error(std::string_view name, int error);
+  bool read_failed() const { return read_failed_; }
 
  private:
   void write_error(const char* text, std::size_t n);
 
   Output out_;
   std::string* err_sink_ = nullptr;
+  const char* program_;
+  bool read_failed_ = false;
 };
 
 // Writes a fatal message and gives its status. If standard output fails
@@ -91,13 +104,14 @@ class Console {
 int report_fatal(Console& console, const Fatal& fatal);
 
 // Runs a program's body and turns Fatal and exhausted storage into their
-// message and exit status. Buffered output is flushed at the end.
+// message and exit status. Buffered output is flushed at the end. A run
+// that met a read error ends with status 1 at least.
 template <typename Body>
 int run_guarded(Console& console, const Fatal& out_of_memory, Body&& body) {
   try {
     int status = body();
     console.out().flush();
-    return status;
+    return status == 0 && console.read_failed() ? 1 : status;
   } catch (const Fatal& fatal) {
     return report_fatal(console, fatal);
   } catch (const std::bad_alloc&) {

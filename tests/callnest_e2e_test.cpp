@@ -228,7 +228,8 @@ const std::vector<Case> kCases = {
          "Cannot open dir\n", 1),
     nest("notes option last", {"-s", "-e"}, {}, "main\n", "", "Missing notes file name after -e\n", 1),
     nest("empty argument is a file name", {"", "l"}, {{"l", "main\n"}}, "", "main\n", "cannot open \n"),
-    with_stdin_closed(nest("standard input closed", {}, {}, "", "")),
+    with_stdin_closed(nest("standard input closed is a read error", {}, {}, "", "",
+                           "callnest: read error on standard input: Bad file descriptor\n", 1)),
     with_stdout_full(nest("write error", {}, {}, kExample, "", "callnest: write error: No space left on device\n", 1)),
 
     // Scale: nothing may depend on the machine stack or on fixed tables.

@@ -34,7 +34,12 @@ struct File {
   bool directory = false;
 };
 
-enum class Attach { Captured, Closed, Full };
+// Captured: standard input from `in`, standard output to a file. Closed:
+// <&- or >&-. Full: /dev/full. The others are for standard input only.
+// Directory: the run's folder, opened for reading. WriteOnly: `in`'s file
+// opened for writing only. Bursts: a pipe in non-blocking mode, fed with
+// `in` in bursts with pauses between them, so that reads find it empty.
+enum class Attach { Captured, Closed, Full, Directory, WriteOnly, Bursts };
 
 struct Case {
   std::string name;
@@ -42,7 +47,7 @@ struct Case {
   std::vector<std::string> args;
   std::vector<File> files;
   Bytes in;
-  Attach stdin_mode = Attach::Captured;  // Captured: from `in`; Closed: <&-
+  Attach stdin_mode = Attach::Captured;
   Attach stdout_mode = Attach::Captured;
   rlim_t stack_limit = 0;          // 0: leave as it is
   rlim_t address_space_limit = 0;  // 0: leave as it is
@@ -77,6 +82,11 @@ inline Case make_case(std::string program, std::string name, std::vector<std::st
 // Variants of a case, for tables.
 inline Case with_stdin_closed(Case c) {
   c.stdin_mode = Attach::Closed;
+  return c;
+}
+
+inline Case with_stdin(Case c, Attach mode) {
+  c.stdin_mode = mode;
   return c;
 }
 
