@@ -260,8 +260,9 @@ TEST(CallnestOutOfMemory, WhileBuildingNodes) {
   Case c = nest(
       "out of memory", {"-s"}, {},
       [] {
+        // Twelve million calls take 48 MB even in blocks that never copy.
         std::string list = "main\n";
-        for (int i = 0; i < 5000000; ++i) list += "\tf\n";
+        for (int i = 0; i < 12000000; ++i) list += "\tf\n";
         return list;
       },
       "", "callnest: bldnode: out of space for f\n", 3);
