@@ -162,10 +162,10 @@ def replace_section(text, body):
     return "\n".join(lines[:start]) + "\n" + body + ("\n" + rest if rest else "")
 
 
-def section_of(text):
-    """The section under HEADING in TEXT, or ""; bench.py keeps it."""
+def section_of(text, heading=HEADING):
+    """The section under HEADING (or the heading given) in TEXT, or ""; bench.py keeps it."""
     lines = text.split("\n")
-    start = next((i for i, line in enumerate(lines) if line == HEADING), None)
+    start = next((i for i, line in enumerate(lines) if line == heading), None)
     if start is None:
         return ""
     end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))

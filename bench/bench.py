@@ -515,11 +515,14 @@ class Suite:
                       "Missed: " + "; ".join(self.missed) + ".")
             self.emit()
         os.makedirs(os.path.dirname(os.path.abspath(self.out_path)), exist_ok=True)
-        # The section that bench/accuracy.sh writes is carried over as it is.
+        # The sections that bench/accuracy.sh and bench/adversarial.sh write
+        # are carried over as they are.
         kept = ""
         if os.path.exists(self.out_path):
             with open(self.out_path) as previous:
-                kept = accuracy.section_of(previous.read())
+                text = previous.read()
+                kept = "\n".join(part for part in (accuracy.section_of(text),
+                                                    accuracy.section_of(text, "## Adversarial inputs")) if part)
         with open(self.out_path, "w") as out:
             out.write("\n".join(self.lines).rstrip("\n") + "\n" + ("\n" + kept if kept else ""))
         log("wrote %s" % self.out_path)

@@ -72,11 +72,6 @@ class GraphBuilder : public call_list::LineSink {
   CallGraph finish();
 
  private:
-#ifdef CALLTOOLS_SMALL_BUFFERS
-  static constexpr std::size_t kFirstCompaction = 5;  // fuzzing builds: the calls are compacted often
-#else
-  static constexpr std::size_t kFirstCompaction = 1 << 20;
-#endif
   static constexpr FileId kNotDefined = UINT32_MAX - 1;
 
   common::NameTable names_;        // numbered in the order met
@@ -85,7 +80,7 @@ class GraphBuilder : public call_list::LineSink {
   // (caller, callee). Repeated calls of one name by one caller are common:
   // dropping them from time to time keeps the list near the number of
   // distinct pairs.
-  common::PairList calls_{kFirstCompaction};
+  common::PairList calls_{common::PairList::kUsualFirstCompaction};
   common::NameId current_caller_ = common::NameTable::kNoName;  // the last definition line read
   bool has_caller_ = false;  // a definition line has been looked up
   FileId current_file_ = kNoFile;

@@ -28,6 +28,7 @@ constexpr std::size_t kLargeGraph = 2000;
 // Returns false when some file could not be opened.
 bool read_inputs(const std::vector<std::string>& files, GraphBuilder& graph, common::Console& console) {
   common::TextStream stream;
+  stream.report_read_errors(console);
   if (files.empty()) {
     stream.attach_fd(0);
     read_call_list(stream, graph);

@@ -59,7 +59,8 @@ class CalleeIndex : public call_list::LineSink {
 
   common::NameTable names_;
   NameId cur_def_ = kNoCaller;  // the current caller
-  common::PairList calls_;      // (callee, caller)
+  // (callee, caller), compacted now and then, so that repeats do not pile up.
+  common::PairList calls_{common::PairList::kUsualFirstCompaction};
 };
 
 }  // namespace calledby

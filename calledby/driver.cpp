@@ -29,6 +29,7 @@ int run(const std::vector<std::string_view>& args, common::TextStream& standard_
     read_list(standard_input, index);
   } else {
     common::TextStream file;
+    file.report_read_errors(console);
     for (std::string_view arg : args) {
       if (!file.open_file(std::string(arg).c_str())) {
         console.message({"Cannot open ", arg, "\n"});
@@ -49,6 +50,7 @@ int calledby_main(int argc, char** argv, common::Console& console) {
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     common::TextStream standard_input;
     standard_input.attach_fd(0);
+    standard_input.report_read_errors(console);
     return run(args, standard_input, console);
   });
 }

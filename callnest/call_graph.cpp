@@ -22,7 +22,7 @@ void CallGraph::add_lines(std::span<const call_list::Line> lines) {
   for (std::size_t first = 0; first < lines.size(); first += kBatch) {
     std::span<const Line> batch = lines.subspan(first, std::min(kBatch, lines.size() - first));
     for (std::size_t i = 0; i < batch.size(); ++i) {
-      hashes[i] = NameEntries::hash(batch[i].text);
+      hashes[i] = names_.hash(batch[i].text);
       names_.prefetch(hashes[i]);
     }
     for (std::size_t i = 0; i < batch.size(); ++i) names_.prefetch_entry(hashes[i]);
@@ -38,7 +38,7 @@ void CallGraph::add_lines(std::span<const call_list::Line> lines) {
 void CallGraph::add_definition(std::string_view name, std::uint64_t hash) {
   if (definitions_.size() >= kNone) throw node_failure(name);
   try {
-    definitions_.push_back({kNone, calls_.size()});
+    definitions_.push_back({kNone, static_cast<std::uint32_t>(calls_.size())});
   } catch (const std::bad_alloc&) {
     throw node_failure(name);
   }
@@ -46,6 +46,7 @@ void CallGraph::add_definition(std::string_view name, std::uint64_t hash) {
 }
 
 void CallGraph::add_call(std::string_view name, std::uint64_t hash) {
+  if (calls_.size() >= kNone) throw node_failure(name);
   try {
     calls_.push_back(kNone);
   } catch (const std::bad_alloc&) {

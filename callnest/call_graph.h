@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "callnest/names.h"
+#include "common/block_vector.h"
 #include "common/call_list.h"
 #include "common/text_stream.h"
 
@@ -42,22 +43,23 @@ class CallGraph : public call_list::LineSink {
   // definition, or an empty list when it has none.
   CalleeList callees_of(NameId name) const;
   NameId call(std::size_t at) const { return calls_[at]; }
-  std::span<const NameId> calls() const { return calls_; }
 
  private:
+  // Eight bytes: calls are counted in 32 bits, as names are.
   struct Definition {
     NameId name;
-    std::size_t first_call;  // its calls run up to the next one's first_call
+    std::uint32_t first_call;  // its calls run up to the next one's first_call
   };
 
   void add_definition(std::string_view name, std::uint64_t hash);
   void add_call(std::string_view name, std::uint64_t hash);
 
   NameEntries& names_;
-  std::vector<Definition> definitions_;
+  // Both in blocks, never copied as they grow.
+  common::BlockVector<Definition> definitions_;
   // The names of all call lines in input order; the calls under one
   // definition line stand together.
-  std::vector<NameId> calls_;
+  common::BlockVector<NameId> calls_;
 };
 
 }  // namespace callnest

@@ -36,7 +36,7 @@ struct TreeRequest {
 
 class Driver {
  public:
-  explicit Driver(common::Console& console) : console_(console) {}
+  explicit Driver(common::Console& console) : console_(console) { stream_.report_read_errors(console); }
 
   int run(const std::vector<std::string_view>& args);
 

@@ -46,7 +46,7 @@ struct NameEntry {
 // its entry, which every definition and call of that name shares.
 class NameEntries {
  public:
-  static std::uint64_t hash(std::string_view name) { return common::NameTable::hash(name); }
+  std::uint64_t hash(std::string_view name) const { return names_.hash(name); }
 
   // The id of the name's entry, made when it is new (name_alloc).
   NameId intern(std::string_view name) { return intern(name, hash(name)); }

@@ -24,7 +24,7 @@ void NoteTable::read_notes(common::TextStream& in) {
 }
 
 void NoteTable::add_note(std::string_view name, std::string_view text) {
-  std::uint64_t hash = common::NameTable::hash(name);
+  std::uint64_t hash = names_.hash(name);
   std::uint32_t note = names_.find(name, hash);
   if (note != kNone) {
     texts_[note] = store_.copy(text);

@@ -33,7 +33,6 @@ void Printer::print_callers(NameId name, const CallerIndex& callers) {
 
 void Printer::use_lists(const CallerIndex* callers) {
   callers_ = callers;
-  items_ = callers ? callers->callers() : graph_.calls();
   printed_flag_ = callers ? kPrintedUpsideDown : kPrinted;
 }
 
@@ -49,9 +48,9 @@ void Printer::print_tree(NameId root, CalleeList list) {
     }
     // Ask for the names of lines ahead, so that their fetches from memory
     // overlap with the writing of the lines before them.
-    if (top.next + kEntryAhead < top.end) names_.prefetch_id(items_[top.next + kEntryAhead]);
-    if (top.next + kNameAhead < top.end) names_.prefetch_name(items_[top.next + kNameAhead]);
-    NameId name = items_[top.next++];
+    if (top.next + kEntryAhead < top.end) names_.prefetch_id(item(top.next + kEntryAhead));
+    if (top.next + kNameAhead < top.end) names_.prefetch_name(item(top.next + kNameAhead));
+    NameId name = item(top.next++);
     visit(name, list_of(name), path_.size());
   }
 }

@@ -72,7 +72,8 @@ class Printer {
   // Where the lists of the tree being printed come from: the call lines,
   // or the callers' index when it is set.
   const CallerIndex* callers_ = nullptr;
-  std::span<const NameId> items_;
+  // The name at a place of those lists.
+  NameId item(std::size_t at) const { return callers_ ? callers_->callers()[at] : graph_.call(at); }
   std::uint16_t printed_flag_ = kPrinted;
   // The path stack: the ancestors of the line being written.
   std::vector<Frame> path_;

@@ -69,8 +69,9 @@ void IgnoreList::index_consulted_slots() {
     // A C string ends at its first NUL: that is where the comparison stops.
     std::string_view name(slot.c_str());
     if (name.empty()) break;
-    consulted_.insert(name);
+    consulted_.push_back(name);
   }
+  std::sort(consulted_.begin(), consulted_.end());
 }
 
 bool Scanner::keep_name(std::string_view name) const { return !is_keyword(name) && !ignores_->ignores(name); }

@@ -2,12 +2,12 @@
 // each source file and writes its call list.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "callscan/c_lexer.h"
@@ -34,13 +34,14 @@ class IgnoreList {
   bool load(const char* path, common::TextStream& in, common::Console& console);
   // Loads the names of a stream that is already open.
   void load_stream(common::TextStream& in, common::Console& console);
-  bool ignores(std::string_view name) const { return consulted_.count(name) != 0; }
+  // A binary search: at most 10 comparisons, whatever the names are.
+  bool ignores(std::string_view name) const { return std::binary_search(consulted_.begin(), consulted_.end(), name); }
 
  private:
   void index_consulted_slots();
 
   std::vector<std::string> slots_;  // slots ever filled; the rest are empty
-  std::unordered_set<std::string_view> consulted_;
+  std::vector<std::string_view> consulted_;  // the consulted slots, sorted
 };
 
 // What the options before a file name give that file: -d, -m and the
@@ -62,7 +63,9 @@ class FileQueue {
 
 class Scanner : private LineSink {
  public:
-  explicit Scanner(common::Console& console) : console_(console), reader_(console), lexer_(console) {}
+  explicit Scanner(common::Console& console) : console_(console), reader_(console), lexer_(console) {
+    stream_.report_read_errors(console);
+  }
 
   // Runs the whole command line (without the program's name), read in
   // place so that no memory grows with the number of files; returns the

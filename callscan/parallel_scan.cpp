@@ -35,7 +35,7 @@ constexpr std::size_t kKeptTranscript = std::size_t{4} << 20;
 // A scanner with its own reader state, writing into a transcript.
 struct Worker {
   common::Transcript transcript;
-  common::Console console{&transcript};
+  common::Console console{&transcript, "callscan"};
   Scanner scanner{console};
   bool broken = false;  // a scan failed part way; the scanner's state is not to be trusted
 };
@@ -72,7 +72,7 @@ class ParallelScan final : public FileQueue {
   unsigned threads_;
   // What the main thread tells while walking the command line, between files.
   common::Transcript told_;
-  common::Console told_console_{&told_};
+  common::Console told_console_{&told_, "callscan"};
   Scanner walker_{told_console_};
   std::unique_ptr<Worker> helper_;  // the main thread's own scanner
 

@@ -61,49 +61,6 @@ std::uint32_t RecordArena::allocate(std::size_t bytes) {
   return unit;
 }
 
-namespace {
-
-std::uint64_t load8(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, 8);
-  return word;
-}
-
-std::uint64_t load4(const char* p) {
-  std::uint32_t word;
-  std::memcpy(&word, p, 4);
-  return word;
-}
-
-}  // namespace
-
-// Eight bytes at a time; the bytes left at the end are taken with loads of
-// fixed size that may overlap bytes already taken, since the length is part
-// of the hash.
-std::uint64_t NameTable::hash(std::string_view name) {
-  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  std::uint64_t h = name.size() * kMultiplier;
-  const char* p = name.data();
-  std::size_t n = name.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    h = (h ^ load8(p)) * kMultiplier;
-    h ^= h >> 32;
-  }
-  if (n > 0) {
-    std::uint64_t word;
-    if (name.size() >= 8) {
-      word = load8(p + n - 8);
-    } else if (n >= 4) {
-      word = load4(p) | load4(p + n - 4) << 32;
-    } else {
-      word = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
-             static_cast<unsigned char>(p[n - 1]) << 16;
-    }
-    h = (h ^ word) * kMultiplier;
-  }
-  return mix_bits(h);
-}
-
 // The slot that holds the name, or the free slot where its probe run ends.
 // The index always has free slots, so every run ends.
 std::size_t NameTable::slot_of(std::string_view name, std::uint32_t tag) const {
@@ -116,9 +73,17 @@ std::size_t NameTable::slot_of(std::string_view name, std::uint32_t tag) const {
 
 NameId NameTable::intern(std::string_view name, std::uint64_t name_hash) {
   if (too_full(size() + 1, slots_.size())) grow_index(size() + 1);
+  if (!made_by_this_key(name_hash)) name_hash = hash(name);
   std::uint32_t tag = tag_of(name_hash);
   std::size_t at = slot_of(name, tag);
   if (slots_[at] != kEmptySlot) return header_at(unit_in(slots_[at])).id;
+  // Honest names make runs this long about never; names chosen to share a
+  // hash under an old key share none under the new one.
+  if (((at - home_slot(tag)) & (slots_.size() - 1)) > kLongRun && rehashed_at_size_ != slots_.size()) {
+    rehash_with_fresh_key();
+    tag = tag_of(hash(name));
+    at = slot_of(name, tag);
+  }
   return add(name, tag, at);
 }
 
@@ -152,6 +117,7 @@ void NameTable::intern_all(std::span<const std::string_view> names, NameId* ids)
 
 NameId NameTable::find(std::string_view name, std::uint64_t name_hash) const {
   if (slots_.empty()) return kNoName;
+  if (!made_by_this_key(name_hash)) name_hash = hash(name);
   std::uint64_t slot = slots_[slot_of(name, tag_of(name_hash))];
   return slot == kEmptySlot ? kNoName : header_at(unit_in(slot)).id;
 }
@@ -188,6 +154,21 @@ void NameTable::grow_index(std::size_t count) {
     std::size_t at = home_slot(tag_in(slot));
     while (slots_[at] != kEmptySlot) at = (at + 1) & mask;
     slots_[at] = slot;
+  }
+}
+
+void NameTable::rehash_with_fresh_key() {
+  key_ = fresh_hash_key();
+  ++key_number_;
+  rehashed_at_size_ = slots_.size();
+  if (slots_.empty()) return;
+  std::fill(slots_.begin(), slots_.end(), kEmptySlot);
+  std::size_t mask = slots_.size() - 1;
+  for (Place place : record_of_id_) {
+    std::uint32_t tag = tag_of(hash(text_at(place)));
+    std::size_t at = home_slot(tag);
+    while (slots_[at] != kEmptySlot) at = (at + 1) & mask;
+    slots_[at] = static_cast<std::uint64_t>(tag) << 32 | place;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/keyed_hash.h"
 #include "common/prefetch.h"
 
 namespace common {
@@ -45,16 +46,6 @@ class RecordArena {
   std::uint32_t next_unit_ = 0;  // in the last block
 };
 
-// Spreads every bit of h over the whole word.
-inline std::uint64_t mix_bits(std::uint64_t h) {
-  h ^= h >> 30;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 27;
-  h *= 0x94D049BB133111EBull;
-  h ^= h >> 31;
-  return h;
-}
-
 class NameTable {
  public:
   static constexpr NameId kNoName = UINT32_MAX;
@@ -65,7 +56,18 @@ class NameTable {
   static constexpr std::size_t kLookupBatch = 32;
 #endif
 
-  static std::uint64_t hash(std::string_view name);
+  // Probe runs longer than this make the index start over with a fresh key
+  // (at most once for each size of the index).
+  static constexpr std::size_t kLongRun = 128;
+
+  NameTable() : key_(fresh_hash_key()) {}
+
+  // The name's hash under this table's key. Its upper half is the tag; the
+  // lower half tells which key made it, so that a hash made before the
+  // table changed its key is made again, not trusted.
+  std::uint64_t hash(std::string_view name) const {
+    return (siphash13(key_, name) & ~std::uint64_t{UINT32_MAX}) | key_number_;
+  }
 
   // The id of the name; a name not met before is copied and gets the next
   // id. Throws std::bad_alloc when no storage can be had.
@@ -109,6 +111,9 @@ class NameTable {
   // Frees the hash index once no more names will be looked up; texts and
   // ids stay. intern and find must not be called afterwards.
   void release_index();
+  // What a long probe run brings about: a fresh key, and every name's slot
+  // found again under it. Ids and texts stay.
+  void rehash_with_fresh_key();
 
   // All ids, ordered by their names in unsigned byte order, a proper
   // beginning of a name first.
@@ -138,9 +143,13 @@ class NameTable {
     return header;
   }
   std::size_t slot_of(std::string_view name, std::uint32_t tag) const;
+  bool made_by_this_key(std::uint64_t name_hash) const { return static_cast<std::uint32_t>(name_hash) == key_number_; }
   NameId add(std::string_view name, std::uint32_t tag, std::size_t slot);
   void grow_index(std::size_t count);
 
+  HashKey key_;
+  std::uint32_t key_number_ = 0;  // how many times the key has changed
+  std::size_t rehashed_at_size_ = 0;  // the index size of the last fresh key
   RecordArena arena_;
   std::vector<Place> record_of_id_;
   // Open addressing with linear probing. A slot holds 32 bits of the name's

@@ -1,5 +1,7 @@
 #include "common/output.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -22,12 +24,32 @@ void append(char* text, std::size_t& length, std::size_t capacity, std::string_v
   length += n;
 }
 
-// Writes all bytes to a descriptor; false with errno set on failure.
+}  // namespace
+
+bool waited_until_ready(int fd, short events) {
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK) == 0) {
+    errno = EAGAIN;
+    return false;
+  }
+  struct pollfd entry = {fd, events, 0};
+  for (;;) {
+    if (::poll(&entry, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+namespace {
+
+// Writes all bytes to a descriptor, waiting whenever it would block; false
+// with errno set on failure.
 bool write_all(int fd, const char* bytes, std::size_t n) {
   while (n > 0) {
     ssize_t written = ::write(fd, bytes, n);
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (waited_until_ready(fd, POLLOUT)) continue;
       return false;
     }
     bytes += written;
@@ -85,12 +107,19 @@ void Output::write_slow(const char* bytes, std::size_t n) {
   }
 }
 
-Console::Console(const char* program) : out_(1, program) {}
+Console::Console(const char* program) : out_(1, program), program_(program) {}
 
-Console::Console(std::string* out, std::string* err) : out_(out), err_sink_(err) {}
+Console::Console(std::string* out, std::string* err, const char* program)
+    : out_(out), err_sink_(err), program_(program) {}
 
-Console::Console(Transcript* transcript)
-    : out_(&transcript->out), err_sink_(&transcript->err), transcript_(transcript) {}
+void Console::read_error(std::string_view name, int error) {
+  read_failed_ = true;
+  if (transcript_) transcript_->read_failed = true;
+  message({program_, ": read error on ", name, ": ", std::strerror(error), "\n"});
+}
+
+Console::Console(Transcript* transcript, const char* program)
+    : out_(&transcript->out), err_sink_(&transcript->err), transcript_(transcript), program_(program) {}
 
 void Console::mark_message() {
   if (transcript_) transcript_->marks.emplace_back(transcript_->out.size(), transcript_->err.size());
@@ -108,6 +137,7 @@ void Console::play(const Transcript& transcript) {
     err_at = err_end;
   }
   out_.write(out.substr(out_at));
+  if (transcript.read_failed) read_failed_ = true;
 }
 
 void Console::write_error(const char* text, std::size_t n) {
@@ -145,7 +175,7 @@ void Console::message(std::initializer_list<std::string_view> pieces) {
   ssize_t written;
   do {
     written = ::writev(2, vector, static_cast<int>(count));
-  } while (written < 0 && errno == EINTR);
+  } while (written < 0 && (errno == EINTR || waited_until_ready(2, POLLOUT)));
   if (written < 0 || static_cast<std::size_t>(written) == total) return;
   // A short write: the rest piece by piece.
   std::size_t skip = static_cast<std::size_t>(written);

@@ -22,6 +22,13 @@ namespace common {
 // Ends a run at once: the message goes to standard error, the status is the
 // program's exit status. The text is held in place, so throwing needs no
 // storage even when the heap is exhausted.
+// After a read or write that failed: true when it failed only because the
+// descriptor is in non-blocking mode and not ready, once it is ready for
+// poll's events (or has hung up or failed, which the next try tells).
+// False otherwise, errno unchanged, or when even waiting fails. On a
+// descriptor that blocks, EAGAIN tells that a timeout ran out: an error.
+bool waited_until_ready(int fd, short events);
+
 struct Fatal {
   Fatal(int exit_status, std::initializer_list<std::string_view> pieces);
   int status;
@@ -75,16 +82,19 @@ struct Transcript {
   std::string out;
   std::string err;
   std::vector<std::pair<std::size_t, std::size_t>> marks;  // (out size, err size) after each message
+  bool read_failed = false;  // a read error was told: the run ends with status 1
 
   void clear() {
     out.clear();
     err.clear();
     marks.clear();
+    read_failed = false;
   }
   void swap(Transcript& other) {
     out.swap(other.out);
     err.swap(other.err);
     marks.swap(other.marks);
+    std::swap(read_failed, other.read_failed);
   }
 };
 
@@ -93,11 +103,11 @@ class Console {
  public:
   // The real streams: descriptors 1 and 2.
   explicit Console(const char* program);
-  // Both streams in memory.
-  Console(std::string* out, std::string* err);
+  // Both streams in memory; program names the program in a read error.
+  Console(std::string* out, std::string* err, const char* program = "");
   // Both streams into a transcript; out() must be flushed before the
   // transcript is read.
-  explicit Console(Transcript* transcript);
+  explicit Console(Transcript* transcript, const char* program = "");
 
   Output& out() { return out_; }
   // Flushes standard output, then writes the pieces as one message.
@@ -106,6 +116,10 @@ class Console {
   // Writes what a transcript holds, messages at their places among the
   // output.
   void play(const Transcript& transcript);
+  // Tells "PROGRAM: read error on NAME: REASON" and remembers that the run
+  // must end with status 1.
+  void read_error(std::string_view name, int error);
+  bool read_failed() const { return read_failed_; }
 
  private:
   void write_error(const char* text, std::size_t n);
@@ -114,6 +128,8 @@ class Console {
   Output out_;
   std::string* err_sink_ = nullptr;
   Transcript* transcript_ = nullptr;
+  const char* program_;
+  bool read_failed_ = false;
 };
 
 // Writes a fatal message and gives its status. If standard output fails
@@ -121,13 +137,14 @@ class Console {
 int report_fatal(Console& console, const Fatal& fatal);
 
 // Runs a program's body and turns Fatal and exhausted storage into their
-// message and exit status. Buffered output is flushed at the end.
+// message and exit status. Buffered output is flushed at the end. A run
+// that met a read error ends with status 1 at least.
 template <typename Body>
 int run_guarded(Console& console, const Fatal& out_of_memory, Body&& body) {
   try {
     int status = body();
     console.out().flush();
-    return status;
+    return status == 0 && console.read_failed() ? 1 : status;
   } catch (const Fatal& fatal) {
     return report_fatal(console, fatal);
   } catch (const std::bad_alloc&) {

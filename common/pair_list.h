@@ -34,6 +34,13 @@ class RankedPairs {
 class PairList {
  public:
   static constexpr std::size_t kNoCompaction = SIZE_MAX;
+  // Where the programs start compacting: late enough that honest input
+  // rarely pays for it, early enough that repeats cannot pile up.
+#ifdef CALLTOOLS_SMALL_BUFFERS
+  static constexpr std::size_t kUsualFirstCompaction = 5;  // fuzzing builds: compacted often
+#else
+  static constexpr std::size_t kUsualFirstCompaction = 1 << 20;
+#endif
 
   // From first_compaction pairs on, repeats are removed while pairs still
   // come, and again each time the list has doubled since, so that it stays

@@ -1,12 +1,15 @@
 #include "common/text_stream.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "common/output.h"
 
 namespace common {
 
@@ -41,11 +44,13 @@ bool TextStream::open_file(const char* path) {
   fd_ = fd;
   owns_fd_ = true;
   finished_ = false;
+  name_ = path;
   return true;
 }
 
-void TextStream::attach_fd(int fd) {
+void TextStream::attach_fd(int fd, std::string_view name) {
   close();
+  name_ = name;
   fd_ = fd;
   owns_fd_ = false;
   finished_ = false;
@@ -78,8 +83,15 @@ std::size_t TextStream::read_raw(char* into, std::size_t room) {
   for (;;) {
     ssize_t n = ::read(fd_, into, room);
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return 0;  // a read error ends the input as its end does
+    if (errno == EINTR) continue;
+    if (waited_until_ready(fd_, POLLIN)) continue;
+    read_failed(errno);
+    return 0;  // a read error ends the input as its end does
   }
+}
+
+void TextStream::read_failed(int error) {
+  if (console_) console_->read_error(name_, error);
 }
 
 bool TextStream::refill() {

@@ -1,13 +1,21 @@
 // A byte stream read as text: every carriage return (0x0D) is dropped and a
 // byte 0x1A ends the input as the real end does. Both rules are applied when
 // the buffer is refilled, so no caller ever sees those bytes.
+//
+// A read that would block (on a descriptor in non-blocking mode) waits until
+// there is something to read; one that a signal interrupts is made again. A read error ends the stream as its end
+// does, with what was read before it, and is told through the console given
+// to report_read_errors when the error happens.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace common {
+
+class Console;
 
 class TextStream {
  public:
@@ -19,10 +27,14 @@ class TextStream {
   TextStream& operator=(const TextStream&) = delete;
 
   // Opens a named file for reading. A file that does not exist, cannot be
-  // read or is a directory cannot be opened: the result is false.
+  // read or is a directory cannot be opened: the result is false. A read
+  // error names the file as the path was given.
   bool open_file(const char* path);
   // Reads an already open descriptor (standard input); it is not closed.
-  void attach_fd(int fd);
+  void attach_fd(int fd, std::string_view name = "standard input");
+  // Read errors from now on are told to the console, which writes the
+  // message and makes the run end with status 1.
+  void report_read_errors(Console& console) { console_ = &console; }
   // Reads bytes held in memory; they must outlive the stream's use. A
   // refill_size other than 0 hands out at most that many bytes per refill,
   // so that tests can put the buffer's boundaries anywhere.
@@ -60,6 +72,7 @@ class TextStream {
 
  private:
   std::size_t read_raw(char* into, std::size_t room);
+  void read_failed(int error);
 
   std::unique_ptr<char[]> buffer_;
   char* pos_ = nullptr;
@@ -67,6 +80,8 @@ class TextStream {
   int fd_ = -1;
   bool owns_fd_ = false;
   bool finished_ = true;
+  std::string name_;  // for the message of a read error
+  Console* console_ = nullptr;
   std::string_view memory_;
   std::size_t memory_refill_size_ = 0;
 };

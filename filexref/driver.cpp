@@ -42,6 +42,7 @@ int run(const Options& options, common::TextStream& standard_input, common::Cons
     read_list(standard_input, index);
   } else {
     common::TextStream file;
+    file.report_read_errors(console);
     for (const std::string& name : options.files) {
       if (!file.open_file(name.c_str())) {
         // Stops the whole run: the report of the files before it is dropped,
@@ -64,6 +65,7 @@ int filexref_main(int argc, char** argv, common::Console& console) {
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     common::TextStream standard_input;
     standard_input.attach_fd(STDIN_FILENO);
+    standard_input.report_read_errors(console);
     return run(parse_arguments(args), standard_input, console);
   });
 }

@@ -52,7 +52,7 @@ class NameIndex : public call_list::LineSink {
   std::vector<NameId> first_file_;
   // Each distinct file text once: file lines with equal texts are one file.
   NameTable file_names_;
-  common::PairList further_files_;
+  common::PairList further_files_{common::PairList::kUsualFirstCompaction};
   std::int64_t cur_file_ = -1;  // id in file_names_; -1 before the first file line
   bool def_only_;
 };

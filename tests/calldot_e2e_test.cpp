@@ -259,7 +259,8 @@ std::vector<Case> calldot_cases() {
       calldot("only files that cannot be opened: standard input is not read", {"missing.lst", "-r"}, {}, "f\n",
               kEmptyGraph, "Cannot open missing.lst\nCannot open -r\n", 1),
       list("empty input", "", kEmptyGraph),
-      with_stdin_closed(list("closed standard input", "", kEmptyGraph)),
+      with_stdin_closed(calldot("closed standard input: a read error after an empty graph", {}, {}, "", kEmptyGraph,
+                                "calldot: read error on standard input: Bad file descriptor\n", 1)),
       with_stdout_full(calldot("a failed write is reported", {}, {}, kWordfreqList, "",
                                "calldot: write error: No space left on device\n", 1)),
 

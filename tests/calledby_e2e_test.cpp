@@ -94,7 +94,11 @@ const std::vector<Case> kCases = {
     Calledby("worked example from a file").args({"one.list"}).files({{"one.list", kWorkedExample}}).out(kWorkedReport),
     Calledby("empty input").in("").out(""),
     Calledby("no call lines").in("*a.c\nmain\nhelper\n*b.c\n").out(""),
-    Calledby("standard input closed").stdin_closed().out(""),
+    Calledby("standard input closed is a read error")
+        .stdin_closed()
+        .out("")
+        .err("calledby: read error on standard input: Bad file descriptor\n")
+        .status(1),
     Calledby("self call").in("f\n\tf\n\tg\n").out("f\n\tf\ng\n\tf\n"),
     Calledby("repeated calls stand once").in("main\n\ta\n\tb\n\ta\n\ta\n\tb\n").out("a\n\tmain\nb\n\tmain\n"),
     Calledby("a name defined twice stands once")

@@ -236,7 +236,8 @@ const std::vector<Case> kCases = {
          "Cannot open dir\n", 1),
     nest("notes option last", {"-s", "-e"}, {}, "main\n", "", "Missing notes file name after -e\n", 1),
     nest("empty argument is a file name", {"", "l"}, {{"l", "main\n"}}, "", "main\n", "cannot open \n"),
-    with_stdin_closed(nest("standard input closed", {}, {}, "", "")),
+    with_stdin_closed(nest("standard input closed is a read error", {}, {}, "", "",
+                           "callnest: read error on standard input: Bad file descriptor\n", 1)),
     with_stdout_full(nest("write error", {}, {}, kExample, "", "callnest: write error: No space left on device\n", 1)),
 
     // Chosen roots (-r), callers' trees (-u) and the depth limit (-d).
@@ -332,8 +333,9 @@ TEST(CallnestOutOfMemory, WhileBuildingNodes) {
   Case c = nest(
       "out of memory", {"-s"}, {},
       [] {
+        // Twelve million calls take 48 MB even in blocks that never copy.
         std::string list = "main\n";
-        for (int i = 0; i < 5000000; ++i) list += "\tf\n";
+        for (int i = 0; i < 12000000; ++i) list += "\tf\n";
         return list;
       },
       "", "callnest: bldnode: out of space for f\n", 3);

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -43,9 +45,19 @@ void set_limit(int resource, rlim_t value) {
   setrlimit(resource, &limit);
 }
 
-[[noreturn]] void start_child(const Case& c, const std::string& dir) {
+int open_stdin(Attach mode) {
+  switch (mode) {
+    case Attach::Closed: return -1;
+    case Attach::Directory: return open(".", O_RDONLY | O_DIRECTORY);
+    case Attach::WriteOnly: return open("stdin.bytes", O_WRONLY);
+    default: return open("stdin.bytes", O_RDONLY);
+  }
+}
+
+// Bursts: the child's standard input is the reading end of this pipe.
+[[noreturn]] void start_child(const Case& c, const std::string& dir, int burst_pipe) {
   if (chdir(dir.c_str()) != 0) _exit(126);
-  int in = c.stdin_mode == Attach::Closed ? -1 : open("stdin.bytes", O_RDONLY);
+  int in = c.stdin_mode == Attach::Bursts ? burst_pipe : open_stdin(c.stdin_mode);
   int out = c.stdout_mode == Attach::Captured ? open("stdout.bytes", O_WRONLY | O_CREAT | O_TRUNC, 0644)
             : c.stdout_mode == Attach::Full   ? open("/dev/full", O_WRONLY)
                                               : -1;
@@ -65,6 +77,20 @@ void set_limit(int resource, rlim_t value) {
   argv.push_back(nullptr);
   execv(path.c_str(), argv.data());
   _exit(127);
+}
+
+// Writes the bytes in bursts of 4000 with a pause of a millisecond after
+// each, so that the reader keeps finding the pipe empty.
+void feed_in_bursts(int fd, const std::string& bytes) {
+  constexpr std::size_t kBurst = 4000;
+  auto old_action = std::signal(SIGPIPE, SIG_IGN);  // a program that stops early must not end the test
+  for (std::size_t at = 0; at < bytes.size();) {
+    ssize_t n = write(fd, bytes.data() + at, std::min(kBurst, bytes.size() - at));
+    if (n <= 0) break;  // the program has gone
+    at += static_cast<std::size_t>(n);
+    usleep(1000);
+  }
+  std::signal(SIGPIPE, old_action);
 }
 
 // The offset of the first byte where two texts differ, and a window of both.
@@ -116,11 +142,25 @@ Result run(const Case& c) {
     write_file(path, file.bytes.get());
     chmod(path.c_str(), static_cast<mode_t>(file.mode));
   }
-  write_file(dir + "/stdin.bytes", c.in.get());
+  std::string in = c.in.get();
+  write_file(dir + "/stdin.bytes", in);
 
+  int pipe_ends[2] = {-1, -1};
+  if (c.stdin_mode == Attach::Bursts) {
+    if (pipe(pipe_ends) != 0) ADD_FAILURE() << "pipe failed: " << std::strerror(errno);
+    fcntl(pipe_ends[0], F_SETFL, fcntl(pipe_ends[0], F_GETFL) | O_NONBLOCK);
+  }
   Result result;
   pid_t child = fork();
-  if (child == 0) start_child(c, dir);
+  if (child == 0) {
+    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+    start_child(c, dir, pipe_ends[0]);
+  }
+  if (c.stdin_mode == Attach::Bursts) {
+    close(pipe_ends[0]);
+    feed_in_bursts(pipe_ends[1], in);
+    close(pipe_ends[1]);
+  }
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);

@@ -35,7 +35,12 @@ struct File {
   std::string link_to;  // not empty: a symbolic link to this target, which may be missing
 };
 
-enum class Attach { Captured, Closed, Full };
+// Captured: standard input from `in`, standard output to a file. Closed:
+// <&- or >&-. Full: /dev/full. The others are for standard input only.
+// Directory: the run's folder, opened for reading. WriteOnly: `in`'s file
+// opened for writing only. Bursts: a pipe in non-blocking mode, fed with
+// `in` in bursts with pauses between them, so that reads find it empty.
+enum class Attach { Captured, Closed, Full, Directory, WriteOnly, Bursts };
 
 struct Case {
   std::string name;
@@ -43,7 +48,7 @@ struct Case {
   std::vector<std::string> args;
   std::vector<File> files;
   Bytes in;
-  Attach stdin_mode = Attach::Captured;  // Captured: from `in`; Closed: <&-
+  Attach stdin_mode = Attach::Captured;
   Attach stdout_mode = Attach::Captured;
   bool stderr_to_stdout = false;   // as 2>&1: err stays empty, out holds both in the order written
   rlim_t stack_limit = 0;          // 0: leave as it is
@@ -79,6 +84,11 @@ inline Case make_case(std::string program, std::string name, std::vector<std::st
 // Variants of a case, for tables.
 inline Case with_stdin_closed(Case c) {
   c.stdin_mode = Attach::Closed;
+  return c;
+}
+
+inline Case with_stdin(Case c, Attach mode) {
+  c.stdin_mode = mode;
   return c;
 }
 

@@ -191,7 +191,8 @@ const std::vector<Case> kFilexrefCases = {
      .in = "*a.c\0junk\n\tfoo\0bar\n\0abc\nf\0\n"s, .out = "\n\t\t\ta.c\nf\t\t\ta.c\nfoo\t\t\t"},
     {.name = "byte 0x1A ends the input", .program = "filexref", .in = "*a.c\nf\n\x1ag\n", .out = "\nf\t\t\ta.c"},
     {.name = "last line without line feed", .program = "filexref", .in = "*a.c\nf", .out = "\nf\t\t\ta.c"},
-    {.name = "closed standard input reads as empty", .program = "filexref", .stdin_mode = Attach::Closed},
+    {.name = "closed standard input is a read error", .program = "filexref", .stdin_mode = Attach::Closed,
+     .err = "filexref: read error on standard input: Bad file descriptor\n", .status = 1},
 
     // Scale: a million names in ascending and descending order, with a small
     // stack, so that neither indexing nor printing follows the input's order.

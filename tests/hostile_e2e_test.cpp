@@ -315,10 +315,7 @@ const char* const kNest = "main\n\tsetup\n\tprintf\n";
 const char* const kXref = "\nmain\t\t\tprog.c\nprintf\t\t\t\nsetup\t\t\tprog.c";
 const char* const kCalledby = "printf\n\tmain\nsetup\n\tmain\n";
 
-Case with_stdin(Case c, Attach mode) {
-  c.stdin_mode = mode;
-  return c;
-}
+using e2e::with_stdin;
 
 Case with_stdout(Case c, Attach mode) {
   c.stdout_mode = mode;
@@ -326,6 +323,7 @@ Case with_stdout(Case c, Attach mode) {
 }
 
 const std::string kWriteFull = ": write error: No space left on device\n";
+const std::string kReadErrorMem = ": read error on /proc/self/mem: Input/output error\n";
 const std::string kWriteClosed = ": write error: Bad file descriptor\n";
 
 const std::vector<Case> kHostileCases = {
@@ -413,9 +411,15 @@ const std::vector<Case> kHostileCases = {
     with_stdin({.name = "callscan closed standard input", .program = "callscan", .args = {"prog.c"},
                 .files = {{"prog.c", kSource}}, .out = kList},
                Attach::Closed),
-    with_stdin({.name = "callnest closed standard input", .program = "callnest", .args = {"-s"}}, Attach::Closed),
-    with_stdin({.name = "filexref closed standard input", .program = "filexref"}, Attach::Closed),
-    with_stdin({.name = "calledby closed standard input", .program = "calledby"}, Attach::Closed),
+    with_stdin({.name = "callnest closed standard input", .program = "callnest", .args = {"-s"},
+                .err = "callnest: read error on standard input: Bad file descriptor\n", .status = 1},
+               Attach::Closed),
+    with_stdin({.name = "filexref closed standard input", .program = "filexref",
+                .err = "filexref: read error on standard input: Bad file descriptor\n", .status = 1},
+               Attach::Closed),
+    with_stdin({.name = "calledby closed standard input", .program = "calledby",
+                .err = "calledby: read error on standard input: Bad file descriptor\n", .status = 1},
+               Attach::Closed),
     with_stdin({.name = "callnest closed standard input named file", .program = "callnest", .args = {"l"},
                 .files = {{"l", kList}}, .out = kNest},
                Attach::Closed),
@@ -440,16 +444,18 @@ const std::vector<Case> kHostileCases = {
     {.name = "calledby directory as call list", .program = "calledby", .args = {"dir", "l"},
      .files = {{"dir", "", 0755, true}, {"l", kList}}, .out = kCalledby, .err = "Cannot open dir\n"},
 
-    // A read error ends an input as its end does: /proc/self/mem opens, but
-    // reading it from offset 0 fails at once.
+    // A read error ends an input as its end does, is told with the name of
+    // the input, and makes the status 1: /proc/self/mem opens, but reading
+    // it from offset 0 fails at once.
     {.name = "callscan read error", .program = "callscan", .args = {"/proc/self/mem", "prog.c"},
-     .files = {{"prog.c", kSource}}, .out = std::string("*/proc/self/mem\n") + kList},
+     .files = {{"prog.c", kSource}}, .out = std::string("*/proc/self/mem\n") + kList,
+     .err = "callscan" + kReadErrorMem, .status = 1},
     {.name = "callnest read error", .program = "callnest", .args = {"/proc/self/mem", "l"},
-     .files = {{"l", kList}}, .out = kNest},
+     .files = {{"l", kList}}, .out = kNest, .err = "callnest" + kReadErrorMem, .status = 1},
     {.name = "filexref read error", .program = "filexref", .args = {"l", "/proc/self/mem"},
-     .files = {{"l", kList}}, .out = kXref},
+     .files = {{"l", kList}}, .out = kXref, .err = "filexref" + kReadErrorMem, .status = 1},
     {.name = "calledby read error", .program = "calledby", .args = {"/proc/self/mem", "l"},
-     .files = {{"l", kList}}, .out = kCalledby},
+     .files = {{"l", kList}}, .out = kCalledby, .err = "calledby" + kReadErrorMem, .status = 1},
 
     // Standard output full or closed: the first failed write ends the run
     // with the program's message and status 1. A message told before
@@ -522,7 +528,8 @@ INSTANTIATE_TEST_SUITE_P(, HostileUnreadable, ::testing::ValuesIn(kUnreadableCas
 
 // A read error in the middle of standard input. Standard input is a socket
 // that times out once the bytes written to it have been read: the read that
-// waits for more fails, and the input ends there as its end would.
+// waits for more fails, the input ends there as its end would, and the
+// error is told with status 1.
 struct SocketRun {
   std::string out, err;
   int status = -1;
@@ -567,7 +574,7 @@ SocketRun run_on_socket(const std::string& program, const std::string& bytes) {
   return run;
 }
 
-TEST(HostileReadError, EndsStandardInputAsItsEndDoes) {
+TEST(HostileReadError, EndsStandardInputAsItsEndDoesAndIsTold) {
   // The input stops in the middle of a line; what came before is reported.
   std::string list = std::string(kList) + "\tprin";
   struct {
@@ -580,8 +587,8 @@ TEST(HostileReadError, EndsStandardInputAsItsEndDoes) {
   for (const auto& c : cases) {
     SocketRun run = run_on_socket(c.program, list);
     EXPECT_EQ(run.out, c.out) << c.program;
-    EXPECT_EQ(run.err, "") << c.program;
-    EXPECT_EQ(run.status, 0) << c.program;
+    EXPECT_EQ(run.err, c.program + ": read error on standard input: Resource temporarily unavailable\n") << c.program;
+    EXPECT_EQ(run.status, 1) << c.program;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/keyed_hash.h"
 #include "common/name_order.h"
 #include "common/name_table.h"
 
@@ -73,6 +74,39 @@ TEST(NameTable, ByteOrderMatchesTheNameComparison) {
   for (NameId id : table.ids_in_byte_order()) sorted.emplace_back(table.text(id));
   EXPECT_EQ(sorted, expected);
   EXPECT_TRUE(NameTable().ids_in_byte_order().empty());
+}
+
+// The published test vectors of SipHash-2-4 (key 00 01 .. 0f, message 00
+// 01 .. of the given length) check the rounds and the message padding that
+// SipHash-1-3 shares with it.
+TEST(KeyedHash, MatchesThePublishedVectors) {
+  common::HashKey key{0x0706050403020100ull, 0x0F0E0D0C0B0A0908ull};
+  std::string message;
+  for (int i = 0; i < 16; ++i) message += static_cast<char>(i);
+  EXPECT_EQ((common::siphash<2, 4>(key, message.substr(0, 0))), 0x726FDB47DD0E0E31ull);
+  EXPECT_EQ((common::siphash<2, 4>(key, message.substr(0, 1))), 0x74F839C593DC67FDull);
+  EXPECT_EQ((common::siphash<2, 4>(key, message.substr(0, 15))), 0xA129CA6149BE45E5ull);
+  EXPECT_NE(common::siphash13(key, "a"), common::siphash13({key.k0 ^ 1, key.k1}, "a"));
+}
+
+// Names interned under one key, then found again after the index has
+// started over with a fresh key, twice, and interned further.
+TEST(NameTable, FreshKeyKeepsIdsAndTexts) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 5000; ++i) names.push_back("n" + std::to_string(i * 7919));
+  NameTable table;
+  std::uint64_t stale = table.hash(names[0]);
+  for (std::size_t i = 0; i < 3000; ++i) ASSERT_EQ(table.intern(names[i]), i);
+  table.rehash_with_fresh_key();
+  table.rehash_with_fresh_key();
+  EXPECT_NE(table.hash(names[0]), stale);
+  // A hash made under the old key is made again, not trusted.
+  EXPECT_EQ(table.find(names[0], stale), 0u);
+  EXPECT_EQ(table.intern(names[0], stale), 0u);
+  for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(table.intern(names[i]), i) << names[i];
+  for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(table.find(names[i]), i) << names[i];
+  EXPECT_EQ(table.find("n1"), NameTable::kNoName);
+  EXPECT_EQ(table.size(), names.size());
 }
 
 TEST(NameTable, ReservingMoreIdsThanThereAreFails) {
