@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <algorithm>
 #include <new>
 #include <random>
@@ -87,6 +89,45 @@ TEST(KeyedHash, MatchesThePublishedVectors) {
   EXPECT_EQ((common::siphash<2, 4>(key, message.substr(0, 1))), 0x74F839C593DC67FDull);
   EXPECT_EQ((common::siphash<2, 4>(key, message.substr(0, 15))), 0xA129CA6149BE45E5ull);
   EXPECT_NE(common::siphash13(key, "a"), common::siphash13({key.k0 ^ 1, key.k1}, "a"));
+}
+
+// The same function with every word gathered byte by byte: the hash reads
+// the last word with loads of a fixed size, which must give the same bytes
+// at every length and wherever the message stands in memory.
+std::uint64_t plain_siphash13(common::HashKey key, std::string_view bytes) {
+  std::uint64_t v[4] = {key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull,
+                        key.k0 ^ 0x6c7967656e657261ull, key.k1 ^ 0x7465646279746573ull};
+  auto round = [&] {
+    v[0] += v[1], v[1] = std::rotl(v[1], 13), v[1] ^= v[0], v[0] = std::rotl(v[0], 32);
+    v[2] += v[3], v[3] = std::rotl(v[3], 16), v[3] ^= v[2];
+    v[0] += v[3], v[3] = std::rotl(v[3], 21), v[3] ^= v[0];
+    v[2] += v[1], v[1] = std::rotl(v[1], 17), v[1] ^= v[2], v[2] = std::rotl(v[2], 32);
+  };
+  for (std::size_t at = 0; at <= bytes.size(); at += 8) {
+    std::uint64_t word = 0;
+    for (std::size_t i = at; i < at + 8 && i < bytes.size(); ++i)
+      word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * (i - at));
+    if (at + 8 > bytes.size()) word |= std::uint64_t{bytes.size() & 0xFF} << 56;
+    v[3] ^= word;
+    round();
+    v[0] ^= word;
+    if (at + 8 > bytes.size()) break;
+  }
+  v[2] ^= 0xFF;
+  for (int i = 0; i < 3; ++i) round();
+  return v[0] ^ v[1] ^ v[2] ^ v[3];
+}
+
+TEST(KeyedHash, EveryLengthAndPlaceAsWordsGatheredByteByByte) {
+  std::string memory;
+  for (int i = 0; i < 300; ++i) memory += static_cast<char>((i * 167 + 13) & 0xFF);
+  const common::HashKey key{0x0123456789ABCDEFull, 0xFEDCBA9876543210ull};
+  for (std::size_t offset = 0; offset < 9; ++offset) {
+    for (std::size_t length = 0; length <= 270; ++length) {
+      std::string_view message(memory.data() + offset, length);
+      ASSERT_EQ(common::siphash13(key, message), plain_siphash13(key, message)) << length << " at " << offset;
+    }
+  }
 }
 
 // Names interned under one key, then found again after the index has
