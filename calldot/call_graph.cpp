@@ -81,13 +81,9 @@ CallGraph GraphBuilder::finish() {
   states_ = {};
 
   // Calls in byte order of caller, then callee; each pair once.
-  common::RankedPairs calls = calls_.take_ranked(order.ranks, order.ranks);
-  graph.edges_.resize(calls.size());
+  graph.edges_ = calls_.take_ranked(order.ranks, order.ranks);
   graph.first_edge_.assign(order.ids.size() + 1, 0);
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    graph.edges_[i] = {calls.first(i), calls.second(i)};
-    ++graph.first_edge_[calls.first(i) + 1];
-  }
+  for (std::size_t i = 0; i < graph.edges_.size(); ++i) ++graph.first_edge_[graph.edges_.first(i) + 1];
   for (std::size_t i = 1; i < graph.first_edge_.size(); ++i) graph.first_edge_[i] += graph.first_edge_[i - 1];
   graph.files_ = std::move(files_);
   return graph;

@@ -50,8 +50,10 @@ class CallGraph {
   std::string_view file_name(FileId id) const { return files_.text(id); }
 
   // Ordered by caller, then by callee.
-  const std::vector<Edge>& edges() const { return edges_; }
-  // The edges of one caller: edges()[first_edge(rank)] up to first_edge(rank + 1).
+  std::size_t edge_count() const { return edges_.size(); }
+  Edge edge(std::size_t i) const { return {edges_.first(i), edges_.second(i)}; }
+  Rank callee(std::size_t i) const { return edges_.second(i); }
+  // The edges of one caller: edge(first_edge(rank)) up to first_edge(rank + 1).
   std::size_t first_edge(Rank rank) const { return first_edge_[rank]; }
 
  private:
@@ -62,7 +64,7 @@ class CallGraph {
   std::vector<bool> defined_;
   std::vector<FileId> home_file_;
   common::NameTable files_;
-  std::vector<Edge> edges_;
+  common::RankedPairs edges_;
   std::vector<std::size_t> first_edge_;
 };
 

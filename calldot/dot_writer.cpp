@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/name_order.h"
+#include "common/prefetch.h"
 
 namespace calldot {
 
@@ -22,6 +23,8 @@ class QuotedNames {
 
   explicit QuotedNames(const CallGraph& graph);
   const char* data(Rank rank) const { return bytes_.data() + starts_[rank]; }
+  void prefetch_start(Rank rank) const { common::prefetch(&starts_[rank]); }
+  void prefetch_name(Rank rank) const { common::prefetch(data(rank)); }
   std::size_t size(Rank rank) const { return static_cast<std::size_t>(starts_[rank + 1] - starts_[rank]); }
 
  private:
@@ -94,6 +97,8 @@ class LineWriter {
     std::memcpy(buffer_.get() + used_, from, n);
     used_ += n;
   }
+  void prefetch_start(Rank rank) const { names_.prefetch_start(rank); }
+  void prefetch_name(Rank rank) const { names_.prefetch_name(rank); }
   void flush() {
     out_.write(buffer_.get(), used_);
     used_ = 0;
@@ -175,7 +180,15 @@ bool all_text_utf8(const CallGraph& graph) {
 }
 
 void write_edges(LineWriter& lines, const CallGraph& graph, const Selection& selection) {
-  for (const Edge& edge : graph.edges()) {
+  // The callees' names lie anywhere in the table: they are asked for some
+  // edges ahead, first where they start, then their bytes.
+  constexpr std::size_t kStartAhead = 2 * common::kPrefetchAhead;
+  constexpr std::size_t kNameAhead = common::kPrefetchAhead;
+  std::size_t count = graph.edge_count();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kStartAhead < count) lines.prefetch_start(graph.callee(i + kStartAhead));
+    if (i + kNameAhead < count) lines.prefetch_name(graph.callee(i + kNameAhead));
+    Edge edge = graph.edge(i);
     if (!edge_drawn(edge, selection)) continue;
     lines.literal("\t");
     lines.name(edge.caller);
@@ -190,7 +203,7 @@ void write_edges(LineWriter& lines, const CallGraph& graph, const Selection& sel
 GraphSize drawn_size(const CallGraph& graph, const Selection& selection) {
   GraphSize size;
   for (Rank id = 0; id < graph.name_count(); ++id) size.nodes += selection.drawn[id];
-  for (const Edge& edge : graph.edges()) size.edges += edge_drawn(edge, selection);
+  for (std::size_t i = 0; i < graph.edge_count(); ++i) size.edges += edge_drawn(graph.edge(i), selection);
   return size;
 }
 
