@@ -39,6 +39,7 @@ REPORTS = [
     ("filexref", "filexref", []),
     ("filexref -d", "filexref", ["-d"]),
     ("calledby", "calledby", []),
+    ("calldot", "calldot", []),
 ]
 # Plain callnest repeats shared subtrees, so it is measured only on shapes
 # without them.

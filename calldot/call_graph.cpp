@@ -31,18 +31,33 @@ void GraphBuilder::add_lines(std::span<const call_list::Line> lines) {
     return line.kind == Line::kDefinition || (line.kind == Line::kCall && has_caller_);
   };
   call_list::intern_names(names_, lines, wanted, [this](const Line& line, common::NameId id) {
-    if (id != common::NameTable::kNoName && id == home_file_.size()) home_file_.push_back(kNotDefined);
+    if (id != common::NameTable::kNoName && id == states_.size()) states_.push_back({kNotDefined, 0});
     switch (line.kind) {
       case Line::kFile: current_file_ = files_.intern(line.text); break;
       case Line::kDefinition:
         current_caller_ = id;
-        if (home_file_[id] == kNotDefined) home_file_[id] = current_file_;
+        start_body();
+        if (states_[id].home_file == kNotDefined) states_[id].home_file = current_file_;
         break;
       case Line::kCall:
-        if (current_caller_ != common::NameTable::kNoName) calls_.add(current_caller_, id);
+        // Only the first call of a name in a body is a pair to keep.
+        if (current_caller_ != common::NameTable::kNoName && states_[id].body != body_) {
+          states_[id].body = body_;
+          calls_.add(current_caller_, id);
+        }
         break;
     }
   });
+}
+
+void GraphBuilder::start_body() {
+  if (body_ == kLastBody) {
+    // The numbers have run out: forget every earlier body, which no later
+    // call can belong to.
+    for (NameState& state : states_) state.body = 0;
+    body_ = 0;
+  }
+  ++body_;
 }
 
 CallGraph GraphBuilder::finish() {
@@ -52,23 +67,23 @@ CallGraph GraphBuilder::finish() {
   graph.name_starts_.push_back(0);
   graph.defined_.resize(order.ids.size());
   graph.home_file_.resize(order.ids.size());
+  std::size_t name_bytes = 0;
+  for (common::NameId id = 0; id < order.ids.size(); ++id) name_bytes += names_.text(id).size();
+  graph.name_bytes_.reserve(name_bytes);
   for (Rank rank = 0; rank < order.ids.size(); ++rank) {
     common::NameId id = order.ids[rank];
     graph.name_bytes_.append(names_.text(id));
     graph.name_starts_.push_back(graph.name_bytes_.size());
-    graph.defined_[rank] = home_file_[id] != kNotDefined;
-    graph.home_file_[rank] = graph.defined_[rank] ? home_file_[id] : kNoFile;
+    graph.defined_[rank] = states_[id].home_file != kNotDefined;
+    graph.home_file_[rank] = graph.defined_[rank] ? states_[id].home_file : kNoFile;
   }
   names_ = common::NameTable();
+  states_ = {};
 
   // Calls in byte order of caller, then callee; each pair once.
-  common::RankedPairs calls = calls_.take_ranked(order.ranks, order.ranks);
-  graph.edges_.reserve(calls.size());
+  graph.edges_ = calls_.take_ranked(order.ranks, order.ranks);
   graph.first_edge_.assign(order.ids.size() + 1, 0);
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    graph.edges_.push_back({calls.first(i), calls.second(i)});
-    ++graph.first_edge_[calls.first(i) + 1];
-  }
+  for (std::size_t i = 0; i < graph.edges_.size(); ++i) ++graph.first_edge_[graph.edges_.first(i) + 1];
   for (std::size_t i = 1; i < graph.first_edge_.size(); ++i) graph.first_edge_[i] += graph.first_edge_[i - 1];
   graph.files_ = std::move(files_);
   return graph;

@@ -35,6 +35,10 @@ class CallGraph {
     return {name_bytes_.data() + name_starts_[rank],
             static_cast<std::size_t>(name_starts_[rank + 1] - name_starts_[rank])};
   }
+  // Every name one after the other, in byte order: name(rank) is the piece
+  // from name_start(rank) to name_start(rank + 1).
+  std::string_view all_names() const { return name_bytes_; }
+  std::size_t name_start(Rank rank) const { return name_starts_[rank]; }
   // kNoName when no definition or call line holds the name.
   Rank find_name(std::string_view name) const;
   bool is_defined(Rank rank) const { return defined_[rank]; }
@@ -46,8 +50,10 @@ class CallGraph {
   std::string_view file_name(FileId id) const { return files_.text(id); }
 
   // Ordered by caller, then by callee.
-  const std::vector<Edge>& edges() const { return edges_; }
-  // The edges of one caller: edges()[first_edge(rank)] up to first_edge(rank + 1).
+  std::size_t edge_count() const { return edges_.size(); }
+  Edge edge(std::size_t i) const { return {edges_.first(i), edges_.second(i)}; }
+  Rank callee(std::size_t i) const { return edges_.second(i); }
+  // The edges of one caller: edge(first_edge(rank)) up to first_edge(rank + 1).
   std::size_t first_edge(Rank rank) const { return first_edge_[rank]; }
 
  private:
@@ -58,7 +64,7 @@ class CallGraph {
   std::vector<bool> defined_;
   std::vector<FileId> home_file_;
   common::NameTable files_;
-  std::vector<Edge> edges_;
+  common::RankedPairs edges_;
   std::vector<std::size_t> first_edge_;
 };
 
@@ -72,15 +78,29 @@ class GraphBuilder : public call_list::LineSink {
   CallGraph finish();
 
  private:
+#ifdef CALLTOOLS_SMALL_BUFFERS
+  static constexpr std::uint32_t kLastBody = 7;  // fuzzing builds: the body numbers run out often
+#else
+  static constexpr std::uint32_t kLastBody = UINT32_MAX;
+#endif
   static constexpr FileId kNotDefined = UINT32_MAX - 1;
 
-  common::NameTable names_;        // numbered in the order met
-  std::vector<FileId> home_file_;  // per name: kNotDefined, kNoFile or a file
+  // What the builder keeps for each name, by id.
+  struct NameState {
+    FileId home_file;     // kNotDefined, kNoFile or a file
+    std::uint32_t body;   // the last body that called the name, 0 for none
+  };
+  void start_body();
+
+  common::NameTable names_;  // numbered in the order met
+  std::vector<NameState> states_;
   common::NameTable files_;
   // (caller, callee). Repeated calls of one name by one caller are common:
-  // dropping them from time to time keeps the list near the number of
-  // distinct pairs.
+  // a body gives each callee once, and dropping repeats from time to time
+  // keeps the list near the number of distinct pairs when a caller is
+  // defined again and again.
   common::PairList calls_{common::PairList::kUsualFirstCompaction};
+  std::uint32_t body_ = 0;  // the call lines since the last definition line; 0 before the first
   common::NameId current_caller_ = common::NameTable::kNoName;  // the last definition line read
   bool has_caller_ = false;  // a definition line has been looked up
   FileId current_file_ = kNoFile;

@@ -8,7 +8,7 @@ namespace {
 
 std::vector<Rank> default_roots(const CallGraph& graph) {
   std::vector<bool> called(graph.name_count(), false);
-  for (const Edge& edge : graph.edges()) called[edge.callee] = true;
+  for (std::size_t i = 0; i < graph.edge_count(); ++i) called[graph.callee(i)] = true;
   std::vector<Rank> roots;
   for (Rank id = 0; id < graph.name_count(); ++id)
     if (graph.is_defined(id) && !called[id]) roots.push_back(id);
@@ -46,7 +46,7 @@ void walk(const CallGraph& graph, const std::vector<Rank>& roots, std::optional<
     if (depth && distance[caller] >= *depth) continue;
     selection.expanded[caller] = true;
     for (std::size_t i = graph.first_edge(caller); i < graph.first_edge(caller + 1); ++i) {
-      Rank callee = graph.edges()[i].callee;
+      Rank callee = graph.callee(i);
       if (selection.drawn[callee]) continue;
       selection.drawn[callee] = true;
       distance[callee] = distance[caller] + 1;

@@ -1,5 +1,6 @@
 #include "callnest/printer.h"
 
+#include <cstring>
 #include <new>
 
 #include "common/prefetch.h"
@@ -11,6 +12,14 @@ namespace {
 // their entries, then, once those are at hand, their texts.
 constexpr std::size_t kEntryAhead = common::kPrefetchAhead;
 constexpr std::size_t kNameAhead = common::kPrefetchAhead / 2;
+
+// Stands between a name and its note.
+constexpr std::string_view kNoteMark = "\t# ";
+
+char* append(char* to, std::string_view text) {
+  std::memcpy(to, text.data(), text.size());
+  return to + text.size();
+}
 }  // namespace
 
 void Printer::print_all() {
@@ -64,16 +73,34 @@ void Printer::visit(NameId name, CalleeList list, std::size_t level) {
   bool repeated = settings_.short_mode && (entry.flags & printed_flag_);
   bool expands = !repeated && !list.empty() && !(entry.flags & kOnPath);
   bool cut = expands && level >= settings_.depth;
-  write_tabs(level);
-  out_.write(names_.name(name));
-  if (settings_.with_notes && entry.note != kNone) {
-    out_.write("\t# ");
-    out_.write(notes_.text(entry.note));
-  }
-  if (repeated) out_.put('*');
-  if (cut) out_.write(kCutMark);
+  std::string_view text = names_.name(name);
+  bool has_note = settings_.with_notes && entry.note != kNone;
+  std::string_view note = has_note ? notes_.text(entry.note) : std::string_view();
   if (settings_.short_mode && !cut) entry.flags |= printed_flag_;
-  out_.put('\n');
+  std::size_t length = level + text.size() + (has_note ? kNoteMark.size() + note.size() : 0) + repeated +
+                       (cut ? kCutMark.size() : 0) + 1;
+  if (length <= kLineCapacity) {
+    // The usual line is put together here and written at once.
+    char* to = line_;
+    std::memset(to, '\t', level);
+    to += level;
+    to = append(to, text);
+    if (has_note) to = append(append(to, kNoteMark), note);
+    if (repeated) *to++ = '*';
+    if (cut) to = append(to, kCutMark);
+    *to++ = '\n';
+    out_.write(line_, length);
+  } else {
+    write_tabs(level);
+    out_.write(text);
+    if (has_note) {
+      out_.write(kNoteMark);
+      out_.write(note);
+    }
+    if (repeated) out_.put('*');
+    if (cut) out_.write(kCutMark);
+    out_.put('\n');
+  }
   if (expands && !cut) enter(name, list);
 }
 

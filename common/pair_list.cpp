@@ -39,14 +39,28 @@ void sort_and_drop_repeats(std::vector<std::uint64_t>& keys, unsigned key_bits) 
 }  // namespace
 
 void PairList::compact() {
-  std::vector<std::uint64_t> pairs = take_all([](std::uint64_t pair) { return pair; });
-  sort_and_drop_repeats(pairs, 64);
-  for (std::uint64_t pair : pairs) {
+  std::size_t before = count_;
+  // Ids are far below 2^32: the pairs are sorted as keys only as wide as
+  // the ids they hold, which spares whole passes of the sort.
+  std::uint64_t all_bits = 0;
+  std::vector<std::uint64_t> pairs = take_all([&](std::uint64_t pair) {
+    all_bits |= pair;
+    return pair;
+  });
+  auto second_bits = static_cast<unsigned>(std::bit_width(static_cast<std::uint32_t>(all_bits)));
+  auto first_bits = static_cast<unsigned>(std::bit_width(all_bits >> 32));
+  std::uint64_t second_mask = (std::uint64_t{1} << second_bits) - 1;
+  for (std::uint64_t& pair : pairs) pair = (pair >> 32) << second_bits | (pair & second_mask);
+  sort_and_drop_repeats(pairs, first_bits + second_bits);
+  for (std::uint64_t key : pairs) {
     if (used_in_last_ == kBlockPairs) start_block();
-    blocks_.back()[used_in_last_++] = pair;
+    blocks_.back()[used_in_last_++] = (key >> second_bits) << 32 | (key & second_mask);
   }
   count_ = pairs.size();
-  compact_at_ = std::max(2 * count_, first_compaction_);
+  // A list of nearly distinct pairs, as honest input gives, would pay for
+  // the next compaction and gain little: it waits longer.
+  std::size_t growth = count_ > before - before / 4 ? 4 : 2;
+  compact_at_ = std::max(growth * count_, first_compaction_);
 }
 
 RankedPairs PairList::take_ranked(std::span<const Rank> first_rank, std::span<const Rank> second_rank) {

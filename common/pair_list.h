@@ -44,7 +44,8 @@ class PairList {
 
   // From first_compaction pairs on, repeats are removed while pairs still
   // come, and again each time the list has doubled since, so that it stays
-  // near the number of distinct pairs. kNoCompaction: only at the end.
+  // near the number of distinct pairs; after a compaction that found few
+  // repeats, only once it has grown fourfold. kNoCompaction: only at the end.
   explicit PairList(std::size_t first_compaction = kNoCompaction)
       : first_compaction_(first_compaction), compact_at_(first_compaction) {}
 

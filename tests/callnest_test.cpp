@@ -189,6 +189,32 @@ TEST(Printer, NotesOnlyWhenTurnedOn) {
   EXPECT_EQ(report({"main\n\tf\n"}, with_notes, "f\tnote\n"), "main\n\tf\t# note\n");
 }
 
+TEST(Printer, LongLinesAndDeepLevelsComeOutWhole) {
+  // A chain deep enough, with notes long enough, that some lines are put
+  // together at once and others are written piece by piece; repeats
+  // fall on both kinds.
+  std::string list, notes, expected;
+  const std::string note(150, 'n');
+  const int depth = 1200;
+  for (int i = 0; i < depth; ++i) {
+    list += "f" + std::to_string(i) + "\n\tf" + std::to_string(i + 1) + "\n\tf0\n";
+    if (i % 3 == 0) notes += "f" + std::to_string(i) + "\t" + note + "\n";
+  }
+  list = "top\n\tf0\n" + list;
+  auto noted = [&](int i) { return i % 3 == 0 && i < depth ? "\t# " + note : std::string(); };
+  expected = "top\n";
+  for (int i = 0; i <= depth; ++i) {
+    std::string tabs(static_cast<std::size_t>(i + 1), '\t');
+    expected += tabs + "f" + std::to_string(i) + noted(i) + "\n";
+  }
+  std::string tail;
+  for (int i = depth - 1; i >= 0; --i) tail += std::string(static_cast<std::size_t>(i + 2), '\t') + "f0" + noted(0) + "*\n";
+  ReportSettings settings;
+  settings.short_mode = true;
+  settings.with_notes = true;
+  EXPECT_EQ(report({list}, settings, notes), expected + tail);
+}
+
 TEST(Printer, ManyNotesEachOnItsOwnName) {
   // Enough notes that their table grows several times; a later line for a
   // name replaces its note, and names without a line get none.
