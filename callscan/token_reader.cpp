@@ -125,7 +125,7 @@ Token TokenReader::next_token(TextStream& in, bool at_depth_zero, bool define_sw
     switch (*hit) {
       case '(':
         // After name: the name, if any, stands before "(" and white space.
-        if (!name_before(from, hit)) break;
+        if (!name_before(from, hit, end)) break;
         if (at_depth_zero && is_empty_declaration(in)) break;
         return kNameToken;
       case '{': return kOpenBrace;
@@ -138,16 +138,30 @@ Token TokenReader::next_token(TextStream& in, bool at_depth_zero, bool define_sw
 
 // Takes the name that ends before the white space in front of paren, not
 // looking before from; false when there is none.
-bool TokenReader::name_before(const char* from, const char* paren) {
+bool TokenReader::name_before(const char* from, const char* paren, const char* end) {
   const char* name_end = back_over(paren, from, kWhite);
   const char* name_start = skip_digits(back_over(name_end, from, kNameContinuation), name_end);
   if (name_start == name_end) return false;
-  std::size_t length = static_cast<std::size_t>(name_end - name_start);
+  copy_name(name_start, static_cast<std::size_t>(name_end - name_start), end);
+  return true;
+}
+
+// Copies the name of length bytes at start, cut to 199, in whole chunks of
+// kNameChunk bytes while the buffer holds them before end (a name stands
+// before its "(", so this fails only near the end of the buffer); the bytes
+// copied past the name are never looked at.
+void TokenReader::copy_name(const char* start, std::size_t length, const char* end) {
   if (length > call_list::kMaxNameLength) length = call_list::kMaxNameLength;  // cut to the buffer's room
-  std::memcpy(name_, name_start, length);
+  const std::size_t readable = static_cast<std::size_t>(end - start);
+  if (length <= kNameChunk && readable >= kNameChunk) {
+    std::memcpy(name_, start, kNameChunk);  // the common case: one fixed-size copy
+  } else if (readable >= (length + kNameChunk - 1) / kNameChunk * kNameChunk) {
+    for (std::size_t at = 0; at < length; at += kNameChunk) std::memcpy(name_ + at, start + at, kNameChunk);
+  } else {
+    for (std::size_t at = 0; at < length; ++at) name_[at] = start[at];
+  }
   name_[length] = '\0';
   name_length_ = length;
-  return true;
 }
 
 // At the end of the buffer, with nothing significant from from on: where

@@ -68,7 +68,8 @@ class TokenReader {
  private:
   enum class Decision { kToken, kNoToken };
 
-  bool name_before(const char* from, const char* paren);
+  bool name_before(const char* from, const char* paren, const char* end);
+  void copy_name(const char* start, std::size_t length, const char* end);
   static const char* pending_name(const char* from, const char* end);
   static bool begins_define(const char* from, const char* p, const char* end);
   void skip_comment_or_slash(common::TextStream& in);
@@ -78,7 +79,10 @@ class TokenReader {
   void skip_define_line(common::TextStream& in);
 
   common::Console& messages_;
-  char name_[call_list::kMaxNameLength + 1];
+  // Names are copied in whole chunks, so the buffer has room for the last
+  // chunk of a cut name.
+  static constexpr std::size_t kNameChunk = 32;
+  char name_[(call_list::kMaxNameLength + kNameChunk) / kNameChunk * kNameChunk];
   std::size_t name_length_ = 0;
 };
 
