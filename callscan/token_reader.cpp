@@ -215,6 +215,14 @@ BlockPath best_path() {
 std::atomic<BlockPath> chosen_path{best_path()};
 std::atomic<Classifier> chosen_classifier{classifier_of(chosen_path.load())};
 
+// The bytes left at the end of the buffer, fewer than a block, copied into
+// a block of zero bytes, which are in no class.
+[[gnu::noinline]] Masks classify_tail(Classifier classify, const char* at, const char* end, bool define_switch) {
+  char padded[64] = {};
+  std::memcpy(padded, at, static_cast<std::size_t>(end - at));
+  return classify(padded, define_switch);
+}
+
 }  // namespace
 
 bool use_block_path(BlockPath path) {
@@ -226,6 +234,56 @@ bool use_block_path(BlockPath path) {
 }
 
 BlockPath block_path() { return chosen_path.load(std::memory_order_relaxed); }
+
+// Classifies the block at at, up to end: 64 bytes, or what is left of the
+// buffer.
+[[gnu::always_inline]] inline void TokenReader::classify_at(const char* at, const char* end) {
+  const Classifier classify = chosen_classifier.load(std::memory_order_relaxed);
+  masks_ = end - at >= 64 ? classify(at, block_define_) : classify_tail(classify, at, end, block_define_);
+  block_ = at;
+  block_end_ = end;
+  stale_ = false;
+}
+
+// Takes up the walk at the stream's position: the hits before it are
+// dropped, or the block there is classified when the position left the
+// block or the buffer may have been refilled.
+[[gnu::always_inline]] inline void TokenReader::locate(TextStream& in) {
+  const char* at = in.data();
+  const char* end = at + in.available();
+  if (!stale_ && end == block_end_ && at >= block_ && at - block_ < 64) {
+    masks_.significant &= ~std::uint64_t{0} << (at - block_);
+  } else {
+    classify_at(at, end);
+  }
+}
+
+// Takes the name that ends before the white space in front of paren, not
+// looking before from; false when there is none. paren lies in the
+// classified block: its masks give the name, and bytes are looked at one
+// by one only where white space or the name reaches back over the block's
+// start.
+[[gnu::always_inline]] inline bool TokenReader::name_before(const char* from, const char* paren, const char* end) {
+  const auto at = static_cast<unsigned>(paren - block_);
+  const unsigned lowest = from > block_ ? static_cast<unsigned>(from - block_) : 0;
+  const char* bottom = block_ + lowest;
+  const std::uint64_t range = (at == 0 ? 0 : ~std::uint64_t{0} >> (64 - at)) & (~std::uint64_t{0} << lowest);
+  const char* name_end;
+  const char* run;
+  if (const std::uint64_t solid = range & ~masks_.white) {
+    const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(solid));
+    name_end = block_ + last + 1;
+    const std::uint64_t stops = range & ~masks_.name & (~std::uint64_t{0} >> (63 - last));
+    run = stops ? block_ + (64 - std::countl_zero(stops)) : back_over(bottom, from, kNameContinuation);
+  } else {
+    name_end = back_over(bottom, from, kWhite);
+    run = back_over(name_end, from, kNameContinuation);
+  }
+  const char* name_start = skip_digits(run, name_end);
+  if (name_start == name_end) return false;
+  copy_name(name_start, static_cast<std::size_t>(name_end - name_start), end);
+  return true;
+}
 
 // The reader classifies the buffer 64 bytes at a time into bit masks and
 // walks the bytes that can matter (a "(", a brace, a slash or a quote;
@@ -304,35 +362,6 @@ Token TokenReader::next_token(TextStream& in, bool at_depth_zero, bool define_sw
   }
 }
 
-// Classifies the block at at, up to end: 64 bytes, or what is left of the
-// buffer copied into a block of zero bytes, which are in no class.
-void TokenReader::classify_at(const char* at, const char* end) {
-  const Classifier classify = chosen_classifier.load(std::memory_order_relaxed);
-  if (end - at >= 64) {
-    masks_ = classify(at, block_define_);
-  } else {
-    char padded[64] = {};
-    std::memcpy(padded, at, static_cast<std::size_t>(end - at));
-    masks_ = classify(padded, block_define_);
-  }
-  block_ = at;
-  block_end_ = end;
-  stale_ = false;
-}
-
-// Takes up the walk at the stream's position: the hits before it are
-// dropped, or the block there is classified when the position left the
-// block or the buffer may have been refilled.
-void TokenReader::locate(TextStream& in) {
-  const char* at = in.data();
-  const char* end = at + in.available();
-  if (!stale_ && end == block_end_ && at >= block_ && at - block_ < 64) {
-    masks_.significant &= ~std::uint64_t{0} << (at - block_);
-  } else {
-    classify_at(at, end);
-  }
-}
-
 // A byte through the stream; one that finds the buffer empty refills it.
 int TokenReader::get(TextStream& in) {
   if (in.available() == 0) stale_ = true;
@@ -344,33 +373,6 @@ int TokenReader::get(TextStream& in) {
 int TokenReader::skip_white(TextStream& in, int c) {
   while (in_class(c, kWhite)) c = get(in);
   return c;
-}
-
-// Takes the name that ends before the white space in front of paren, not
-// looking before from; false when there is none. paren lies in the
-// classified block: its masks give the name, and bytes are looked at one
-// by one only where white space or the name reaches back over the block's
-// start.
-bool TokenReader::name_before(const char* from, const char* paren, const char* end) {
-  const auto at = static_cast<unsigned>(paren - block_);
-  const unsigned lowest = from > block_ ? static_cast<unsigned>(from - block_) : 0;
-  const char* bottom = block_ + lowest;
-  const std::uint64_t range = (at == 0 ? 0 : ~std::uint64_t{0} >> (64 - at)) & (~std::uint64_t{0} << lowest);
-  const char* name_end;
-  const char* run;
-  if (const std::uint64_t solid = range & ~masks_.white) {
-    const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(solid));
-    name_end = block_ + last + 1;
-    const std::uint64_t stops = range & ~masks_.name & (~std::uint64_t{0} >> (63 - last));
-    run = stops ? block_ + (64 - std::countl_zero(stops)) : back_over(bottom, from, kNameContinuation);
-  } else {
-    name_end = back_over(bottom, from, kWhite);
-    run = back_over(name_end, from, kNameContinuation);
-  }
-  const char* name_start = skip_digits(run, name_end);
-  if (name_start == name_end) return false;
-  copy_name(name_start, static_cast<std::size_t>(name_end - name_start), end);
-  return true;
 }
 
 // Copies the name of length bytes at start, cut to 199, in whole chunks of
