@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "common/call_list.h"
@@ -48,6 +49,16 @@ enum Token : int {
   kNameToken = 3,  // a name followed by "("; the name is in name()
 };
 
+// Where a block of input is classified into bit masks. The reader takes the
+// fastest path the processor has; tests may pick each one there is, to see
+// that they agree.
+enum class BlockPath { kAvx2, kSse2, kPlain };
+
+// Chooses the path for every reader from now on; false (and no change) when
+// the processor or the build lacks it.
+bool use_block_path(BlockPath path);
+BlockPath block_path();
+
 class TokenReader {
  public:
   // messages receives "Unexpected EOF!\n".
@@ -59,16 +70,31 @@ class TokenReader {
   // followed by "(", declarations with empty parentheses, skipped macro
   // definition lines and every other byte. at_depth_zero enables the
   // declaration test; define_switch the skipping of macro definition lines.
+  //
+  // Between calls the stream must be left alone; a stream that was read
+  // or refilled elsewhere is noticed only when its position moved.
   Token next_token(common::TextStream& in, bool at_depth_zero, bool define_switch);
 
   // The name of the last name token: at most 199 bytes; a longer name in
   // the source is cut to its first 199.
   std::string_view name() const { return {name_, name_length_}; }
 
+  // One block of input as bit masks, bit i for the byte at block + i.
+  struct Masks {
+    std::uint64_t significant = 0;  // "(", braces, "/", quotes, and "d" under the define switch
+    std::uint64_t white = 0;        // blank, tab, line feed
+    std::uint64_t name = 0;         // letters, digits, "_"
+  };
+
  private:
   enum class Decision { kToken, kNoToken };
 
-  bool name_before(const char* from, const char* paren);
+  void classify_at(const char* at, const char* end);
+  void locate(common::TextStream& in);
+  int get(common::TextStream& in);
+  int skip_white(common::TextStream& in, int c);
+  bool name_before(const char* from, const char* paren, const char* end);
+  void copy_name(const char* start, std::size_t length, const char* end);
   static const char* pending_name(const char* from, const char* end);
   static bool begins_define(const char* from, const char* p, const char* end);
   void skip_comment_or_slash(common::TextStream& in);
@@ -78,8 +104,24 @@ class TokenReader {
   void skip_define_line(common::TextStream& in);
 
   common::Console& messages_;
-  char name_[call_list::kMaxNameLength + 1];
+  // Names are copied in whole chunks, so the buffer has room for the last
+  // chunk of a cut name.
+  static constexpr std::size_t kNameChunk = 32;
+  char name_[(call_list::kMaxNameLength + kNameChunk) / kNameChunk * kNameChunk];
   std::size_t name_length_ = 0;
+
+  // The block of 64 bytes (fewer at the end of the buffer) classified last:
+  // its masks keep only the bytes not yet read. They hold while the buffer
+  // is the one they were made from: stale_ is set whenever the stream may
+  // have been refilled, and a call that finds the stream elsewhere than
+  // where the last one left it classifies afresh.
+  const common::TextStream* stream_ = nullptr;
+  const char* block_ = nullptr;
+  const char* block_end_ = nullptr;  // the end of the buffer's data when classified
+  const char* left_at_ = nullptr;
+  bool block_define_ = false;
+  bool stale_ = true;
+  Masks masks_;
 };
 
 }  // namespace callscan

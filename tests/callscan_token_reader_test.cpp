@@ -2,10 +2,12 @@
 // for the bytes that matter. Here it is checked against a plain reader
 // that follows the state table byte by byte, on random and hand-made
 // inputs, with buffer boundaries put at every kind of place and with and
-// without the define switch; and then on a table of single cases, each
-// with the tokens it must give.
+// without the define switch, through every block path the processor has
+// (AVX2, SSE2 and the plain loop); and then on a table of single cases,
+// each with the tokens it must give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <random>
 #include <string>
@@ -169,17 +171,81 @@ std::string fast_events(std::string_view input, std::size_t refill_size, bool de
 }
 
 // Refill sizes that put boundaries everywhere: one byte, odd small sizes,
-// one step of the sixteen-byte look-ahead and either side of it, and
-// whole buffers.
-const std::size_t kRefillSizes[] = {1, 2, 3, 5, 15, 16, 17, 31, 64, 0};
+// sixteen and 64 bytes (a vector and a classified block) and either side
+// of them, and whole buffers.
+const std::size_t kRefillSizes[] = {1, 2, 3, 5, 15, 16, 17, 31, 63, 64, 65, 127, 0};
+
+const char* path_name(callscan::BlockPath path) {
+  switch (path) {
+    case callscan::BlockPath::kAvx2: return "AVX2";
+    case callscan::BlockPath::kSse2: return "SSE2";
+    case callscan::BlockPath::kPlain: return "plain";
+  }
+  return "?";
+}
+
+// The block paths this processor can take; the plain one always.
+std::vector<callscan::BlockPath> block_paths() {
+  std::vector<callscan::BlockPath> paths;
+  const callscan::BlockPath chosen = callscan::block_path();
+  for (auto path : {callscan::BlockPath::kAvx2, callscan::BlockPath::kSse2, callscan::BlockPath::kPlain})
+    if (callscan::use_block_path(path)) paths.push_back(path);
+  callscan::use_block_path(chosen);
+  return paths;
+}
+
+// Puts back the path the reader chose for itself, whatever a test did.
+class PathGuard {
+ public:
+  PathGuard() : chosen_(callscan::block_path()) {}
+  ~PathGuard() { callscan::use_block_path(chosen_); }
+  PathGuard(const PathGuard&) = delete;
+  PathGuard& operator=(const PathGuard&) = delete;
+
+ private:
+  callscan::BlockPath chosen_;
+};
 
 void expect_same(const std::string& input, const std::string& label) {
+  static const std::vector<callscan::BlockPath> paths = block_paths();
+  PathGuard guard;
   for (bool define_switch : {false, true}) {
     std::string expected = plain_events(input, define_switch);
-    for (std::size_t refill_size : kRefillSizes) {
-      ASSERT_EQ(fast_events(input, refill_size, define_switch), expected)
-          << label << ", refill size " << refill_size << (define_switch ? ", define switch on" : "")
-          << "\ninput: " << testing::PrintToString(input.substr(0, 400));
+    for (callscan::BlockPath path : paths) {
+      ASSERT_TRUE(callscan::use_block_path(path));
+      for (std::size_t refill_size : kRefillSizes) {
+        ASSERT_EQ(fast_events(input, refill_size, define_switch), expected)
+            << label << ", " << path_name(path) << " path, refill size " << refill_size
+            << (define_switch ? ", define switch on" : "") << "\ninput: " << testing::PrintToString(input.substr(0, 400));
+      }
+    }
+  }
+}
+
+TEST(CallscanTokenReader, ThePlainPathIsAlwaysThereAndTheChoiceSticks) {
+  PathGuard guard;
+  const std::vector<callscan::BlockPath> paths = block_paths();
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.back(), callscan::BlockPath::kPlain);
+  for (callscan::BlockPath path : paths) {
+    ASSERT_TRUE(callscan::use_block_path(path));
+    EXPECT_EQ(callscan::block_path(), path);
+  }
+#if defined(__x86_64__)
+  EXPECT_NE(std::find(paths.begin(), paths.end(), callscan::BlockPath::kSse2), paths.end());
+#endif
+}
+
+TEST(CallscanTokenReader, EveryByteValueAtEveryPlaceOfABlock) {
+  // Each byte value in front of, inside, after a name and before "(", at
+  // each of the 64 places of a block, so that every lane of every
+  // classifier sees it.
+  for (int value = 0; value < 256; ++value) {
+    const char c = static_cast<char>(value);
+    std::string unit = std::string("{a") + c + "b (" + c + " x" + c + "(" + c + "d" + c + "efine f(1)\n}";
+    for (std::size_t shift = 0; shift < 64; shift += 7) {
+      expect_same(std::string(shift, 'q') + " " + unit + unit, "byte " + std::to_string(value));
+      if (testing::Test::HasFatalFailure()) return;
     }
   }
 }

@@ -4,7 +4,9 @@
 // no name of the ignore list in force, and be the same for the same input,
 // also when carriage returns are strewn through the source or junk follows
 // a byte 0x1A. Under -m no call line may stand before the first definition
-// line, and skimming blocks must give what the plain reading gives.
+// line, and skimming blocks must give what the plain reading gives. Every
+// block path of the token reader (AVX2 where the processor has it, SSE2,
+// the plain loop) must give the same bytes.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "callscan/driver.h"
+#include "callscan/token_reader.h"
 #include "fuzz_checks.h"
 
 namespace {
@@ -158,6 +161,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Setup plain = setup;
     plain.skim_blocks = false;
     expect(scan(plain, source) == first, "skimming blocks differs from the plain reading");
+  }
+
+  const callscan::BlockPath chosen = callscan::block_path();
+  for (auto path : {callscan::BlockPath::kAvx2, callscan::BlockPath::kSse2, callscan::BlockPath::kPlain}) {
+    if (path == chosen || !callscan::use_block_path(path)) continue;
+    const bool same = scan(setup, source) == first;
+    callscan::use_block_path(chosen);
+    expect(same, "the block paths of the token reader differ");
   }
 
   expect(scan(setup, source) == first, "same input gave different bytes");
