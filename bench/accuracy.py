@@ -258,13 +258,16 @@ def speed_table(args):
     listing = os.path.join(os.path.dirname(root), "c-files.txt")
     xargs = "xargs -a %s " % shlex.quote(listing)
     todays = xargs + shlex.quote(args.callscan) + " -m >/dev/null 2>/dev/null"
-    pairs = [("callscan -m / callscan", xargs + shlex.quote(args.callscan) + " >/dev/null 2>/dev/null",
+    program = shlex.quote(args.callscan)
+    one_thread = xargs + program + " -j1 -m >/dev/null 2>/dev/null"
+    pairs = [(todays, "callscan -m / callscan", xargs + program + " >/dev/null 2>/dev/null", "at most 1.3"),
+             (one_thread, "callscan -j1 -m / callscan -j1", xargs + program + " -j1 >/dev/null 2>/dev/null",
               "at most 1.3"),
-             ("callscan -m / cat", xargs + "cat >/dev/null", "")]
+             (todays, "callscan -m / cat", xargs + "cat >/dev/null", "")]
     rows = []
-    for label, other, target in pairs:
+    for command, label, other, target in pairs:
         log("speed: %s" % label)
-        result = pair_ratio.measure(todays, other, pairs=9, warmup=1, cwd=root)
+        result = pair_ratio.measure(command, other, pairs=9, warmup=1, cwd=root)
         rows.append([label, "%.3f" % result["ratio_median"],
                      "%.3f - %.3f" % (result["ratio_min"], result["ratio_max"]), str(result["pairs"]), target])
     with open(listing) as names:

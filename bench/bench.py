@@ -168,8 +168,9 @@ class Suite:
         self.emit()
 
     def programs_present(self):
-        present = [p for p in ["callscan", "callnest", "filexref", "calledby"] if self.program(p)]
-        missing = [p for p in ["callscan", "callnest", "filexref", "calledby"] if not self.program(p)]
+        programs = ["callscan", "callnest", "filexref", "calledby", "calldot"]
+        present = [p for p in programs if self.program(p)]
+        missing = [p for p in programs if not self.program(p)]
         self.emit("Programs measured: %s." % ", ".join("`%s`" % p for p in present))
         if missing:
             self.emit("Skipped, not built in `%s`: %s." % (self.bin, ", ".join("`%s`" % p for p in missing)))
@@ -278,7 +279,8 @@ class Suite:
         true = shutil.which("true")
         for count in sorted({min(count, len(files)) for count in [1000, 8000, len(files)]}):
             part = files[:count]
-            wall, rss = self.peak([callscan] + part, cwd=root)
+            # One thread: with more, each holds its own buffer and files waiting.
+            wall, rss = self.peak([callscan, "-j1"] + part, cwd=root)
             _, argv_rss = self.peak([true] + part, cwd=root)
             rows.append([count, "%.3f" % wall, rss, argv_rss, rss - argv_rss])
         # The argument vector is part of the process's memory: what the same
