@@ -100,7 +100,9 @@ class GraphBuilder : public call_list::LineSink {
   // keeps the list near the number of distinct pairs when a caller is
   // defined again and again.
   common::PairList calls_{common::PairList::kUsualFirstCompaction};
-  std::uint32_t body_ = 0;  // the call lines since the last definition line; 0 before the first
+  // The current body's number: one more for each definition line, starting
+  // over after kLastBody; 0 before the first.
+  std::uint32_t body_ = 0;
   common::NameId current_caller_ = common::NameTable::kNoName;  // the last definition line read
   bool has_caller_ = false;  // a definition line has been looked up
   FileId current_file_ = kNoFile;

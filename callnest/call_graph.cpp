@@ -21,11 +21,14 @@ void CallGraph::add_lines(std::span<const call_list::Line> lines) {
   std::uint64_t hashes[kBatch];
   for (std::size_t first = 0; first < lines.size(); first += kBatch) {
     std::span<const Line> batch = lines.subspan(first, std::min(kBatch, lines.size() - first));
+    // File lines are passed over: no name of theirs is looked up.
     for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (batch[i].kind == Line::kFile) continue;
       hashes[i] = names_.hash(batch[i].text);
       names_.prefetch(hashes[i]);
     }
-    for (std::size_t i = 0; i < batch.size(); ++i) names_.prefetch_entry(hashes[i]);
+    for (std::size_t i = 0; i < batch.size(); ++i)
+      if (batch[i].kind != Line::kFile) names_.prefetch_entry(hashes[i]);
     for (std::size_t i = 0; i < batch.size(); ++i) {
       if (batch[i].kind == Line::kCall) add_call(batch[i].text, hashes[i]);
       if (batch[i].kind == Line::kDefinition) add_definition(batch[i].text, hashes[i]);

@@ -27,8 +27,9 @@ class CallGraph : public call_list::LineSink {
  public:
   explicit CallGraph(NameEntries& names) : names_(names) {}
 
-  // Reads one call list stream to its end; the first line of a stream is a
-  // definition line, whatever its first byte.
+  // Reads one call list stream to its end; the first line of a stream, and
+  // one right after a file line, is a definition line even when it begins
+  // with a tab.
   void read_list(common::TextStream& in);
   // Lines in input order; file lines are passed over.
   void add_lines(std::span<const call_list::Line> lines) override;

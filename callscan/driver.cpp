@@ -77,8 +77,11 @@ void IgnoreList::index_consulted_slots() {
 bool Scanner::keep_name(std::string_view name) const { return !is_keyword(name) && !ignores_->ignores(name); }
 
 void Scanner::load_ignore_file(const std::string& name) {
-  snapshot_.reset();
-  if (!ignore_list_.load(name.c_str(), stream_, console_)) console_.message({"Cannot open ignore file ", name, "\n"});
+  if (ignore_list_.load(name.c_str(), stream_, console_)) {
+    snapshot_.reset();  // the list changed: the next queued file takes a new copy
+  } else {
+    console_.message({"Cannot open ignore file ", name, "\n"});
+  }
 }
 
 ScanSettings Scanner::settings() {
@@ -213,14 +216,9 @@ void Scanner::pass_thread_count(std::span<char* const> args, std::size_t& i) {
 }
 
 bool parse_thread_count(std::string_view text, unsigned& threads) {
-  if (text.empty()) return false;
-  unsigned n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    n = std::min(n * 10 + static_cast<unsigned>(c - '0'), kMaxThreads + 1);  // no overflow
-  }
-  if (n < 1 || n > kMaxThreads) return false;
-  threads = n;
+  std::uint64_t n;
+  if (!common::parse_count(text, n) || n < 1 || n > kMaxThreads) return false;
+  threads = static_cast<unsigned>(n);
   return true;
 }
 

@@ -100,6 +100,7 @@ ParallelScan::~ParallelScan() {
 // Whether a slot is queued; moves next_ up to the first one. Files are taken
 // in the order of the command line.
 bool ParallelScan::queued_job(std::unique_lock<std::mutex>&) {
+  if (next_ < head_) next_ = head_;  // slots written already (messages between files) are passed
   while (next_ < tail_ && slot(next_).state != State::kQueued) ++next_;
   return next_ < tail_;
 }

@@ -375,19 +375,17 @@ int TokenReader::skip_white(TextStream& in, int c) {
   return c;
 }
 
-// Copies the name of length bytes at start, cut to 199, in whole chunks of
-// kNameChunk bytes while the buffer holds them before end (a name stands
-// before its "(", so this fails only near the end of the buffer); the bytes
-// copied past the name are never looked at.
+// Copies the name of length bytes at start, cut to 199: a short name with
+// one fixed-size copy of kNameChunk bytes where the buffer holds them
+// before end (the bytes copied past the name are never looked at), any
+// other with one copy of its length.
 void TokenReader::copy_name(const char* start, std::size_t length, const char* end) {
   if (length > call_list::kMaxNameLength) length = call_list::kMaxNameLength;  // cut to the buffer's room
   const std::size_t readable = static_cast<std::size_t>(end - start);
   if (length <= kNameChunk && readable >= kNameChunk) {
     std::memcpy(name_, start, kNameChunk);  // the common case: one fixed-size copy
-  } else if (readable >= (length + kNameChunk - 1) / kNameChunk * kNameChunk) {
-    for (std::size_t at = 0; at < length; at += kNameChunk) std::memcpy(name_ + at, start + at, kNameChunk);
   } else {
-    for (std::size_t at = 0; at < length; ++at) name_[at] = start[at];
+    std::memcpy(name_, start, length);
   }
   name_[length] = '\0';
   name_length_ = length;

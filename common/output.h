@@ -19,9 +19,6 @@
 
 namespace common {
 
-// Ends a run at once: the message goes to standard error, the status is the
-// program's exit status. The text is held in place, so throwing needs no
-// storage even when the heap is exhausted.
 // After a read or write that failed: true when it failed only because the
 // descriptor is in non-blocking mode and not ready, once it is ready for
 // poll's events (or has hung up or failed, which the next try tells).
@@ -29,6 +26,9 @@ namespace common {
 // descriptor that blocks, EAGAIN tells that a timeout ran out: an error.
 bool waited_until_ready(int fd, short events);
 
+// Ends a run at once: the message goes to standard error, the status is the
+// program's exit status. The text is held in place, so throwing needs no
+// storage even when the heap is exhausted.
 struct Fatal {
   Fatal(int exit_status, std::initializer_list<std::string_view> pieces);
   int status;
