@@ -152,8 +152,20 @@ const std::string_view kPageScript = R"js(
     }
     return low;
   }
+  // Names are in byte order, which is the order of JavaScript strings for
+  // most of them: a binary search finds those at once. The others (some
+  // names beyond U+FFFF, and those with escapes) need a scan.
   function findName(text) {
     if (text.indexOf("\n") >= 0) return -1;
+    let low = 0, high = N;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (names[middle] < text) low = middle + 1; else high = middle;
+    }
+    if (low < N && names[low] === text) {
+      while (low > 0 && names[low - 1] === text) low--;
+      return low;
+    }
     const offset = joined.indexOf("\n" + text + "\n");
     return offset < 0 ? -1 : rankAt(offset + 1);
   }
