@@ -3,7 +3,7 @@
 namespace callview {
 
 const std::string_view kPageStyle = R"css(
-body { font: 15px/1.4 system-ui, sans-serif; margin: 0; color: #1b1b1b; background: #fafafa; }
+body { font: 15px/1.4 sans-serif; margin: 0; color: #1b1b1b; background: #fafafa; }
 header { position: sticky; top: 0; background: #24476b; padding: 8px 16px; z-index: 1; }
 header a.home { color: #fff; font-weight: bold; margin-right: 12px; text-decoration: none; }
 #search { width: min(40em, 70vw); font-size: 15px; padding: 4px 8px; }
@@ -12,7 +12,7 @@ header a.home { color: #fff; font-weight: bold; margin-right: 12px; text-decorat
 #results:empty { display: none; }
 #results li a { display: block; padding: 2px 12px; }
 main { padding: 8px 16px 32px; }
-h1 { font-size: 22px; margin: 8px 0; word-break: break-all; }
+h1 { font-size: 22px; margin: 8px 0; overflow-wrap: anywhere; }
 h2 { font-size: 17px; margin: 16px 0 4px; }
 a { color: #0b4f9c; }
 .count { color: #666; font-size: 13px; }
@@ -28,10 +28,11 @@ li.library.recursive > a::after { content: " (library) \21bb"; }
 .lists { display: flex; gap: 32px; flex-wrap: wrap; }
 .lists > div { flex: 1 1 20em; min-width: 0; }
 ol { padding-left: 2.5em; margin: 4px 0; }
-ol li { word-break: break-all; }
+ol li { overflow-wrap: anywhere; }
+#callers, #callees, #roots, #most-called { contain: content; }
 .more { margin: 4px 0; }
 #graph { display: block; max-width: 100%; height: auto; background: #fff; border: 1px solid #ddd; margin: 8px 0; }
-#graph text { font: 13px system-ui, sans-serif; fill: #0b4f9c; }
+#graph text { font: 13px sans-serif; fill: #0b4f9c; }
 #graph text.library { fill: #6b6b6b; font-style: italic; }
 #graph text.self { fill: #1b1b1b; font-weight: bold; }
 #graph text.more { fill: #666; }
