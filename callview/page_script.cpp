@@ -344,7 +344,7 @@ const std::string_view kPageScript = R"js(
       const y0 = TOP + ((rows - Math.min(c.names.length, COLUMN)) * ROW) / 2;
       shown.forEach((r, j) => {
         const y = y0 + j * ROW + ROW / 2;
-        place.set(r, { column: i, y: y, left: x, right: x + WIDTH });
+        const anchor = c.side < 0 ? x + WIDTH : c.side > 0 ? x : x + WIDTH / 2;
         const a = document.createElementNS(SVG, "a");
         a.setAttribute("href", address(r));
         const text = document.createElementNS(SVG, "text");
@@ -354,7 +354,8 @@ const std::string_view kPageScript = R"js(
         title.textContent = name;
         text.append(title);
         text.setAttribute("y", String(y + 4));
-        text.setAttribute("x", String(c.side < 0 ? x + WIDTH : c.side > 0 ? x : x + WIDTH / 2));
+        text.setAttribute("x", String(anchor));
+        place.set(r, { column: i, y: y, anchor: anchor, side: c.side, text: text });
         text.setAttribute("text-anchor", c.side < 0 ? "end" : c.side > 0 ? "start" : "middle");
         if (r === self) text.classList.add("self");
         else if (!defined[r]) text.classList.add("library");
@@ -371,16 +372,20 @@ const std::string_view kPageScript = R"js(
         svg.append(text);
       }
     });
+    // Where each name's text begins and ends, now that it is laid out.
+    for (const p of place.values()) {
+      const width = p.text.getComputedTextLength();
+      p.left = p.side < 0 ? p.anchor - width : p.side > 0 ? p.anchor : p.anchor - width / 2;
+      p.right = p.left + width;
+    }
     // An edge from every drawn caller to every drawn callee of it in the
     // next column.
     for (const [r, from] of place)
       for (let k = calleeStart[r]; k < calleeStart[r + 1]; k++) {
         const to = place.get(callee[k]);
         if (!to || to.column !== from.column + 1) continue;
-        const x1 = from.column === columns.findIndex((c) => c.side === 0) ? from.right - WIDTH / 2 + 40 : from.right + 4;
-        const x2 = to.column === columns.findIndex((c) => c.side === 0) ? to.left + WIDTH / 2 - 40 : to.left - 4;
+        const x1 = from.right + 4, x2 = to.left - 4, middle = (x1 + x2) / 2;
         const path = document.createElementNS(SVG, "path");
-        const middle = (x1 + x2) / 2;
         path.setAttribute("d", "M" + x1 + "," + from.y + " C" + middle + "," + from.y + " " + middle + "," + to.y + " " + x2 + "," + to.y);
         edges.append(path);
       }
@@ -394,12 +399,13 @@ const std::string_view kPageScript = R"js(
       return li;
     }));
     byId("note").textContent = notes.has(self) ? notes.get(self) : "";
+    // Shown first, so that the drawing can measure its texts.
+    byId("start").hidden = true;
+    byId("function").hidden = false;
     edgeList(byId("callers"), byId("callers-more"), callerStart, caller, callerLines, self);
     edgeList(byId("callees"), byId("callees-more"), calleeStart, callee, calleeLines, self);
     drawGraph(self);
     document.title = names[self] + " \u2013 callview";
-    byId("start").hidden = true;
-    byId("function").hidden = false;
   }
 
   function showStart() {
