@@ -233,6 +233,7 @@ const std::string_view kPageScript = R"js(
     }));
   }
   input.addEventListener("input", showResults);
+  input.addEventListener("focus", showResults);
   input.addEventListener("keydown", (event) => {
     if (event.key === "Enter" && results.firstChild) {
       location.hash = results.firstChild.firstChild.getAttribute("href");
@@ -264,6 +265,11 @@ const std::string_view kPageScript = R"js(
     }
     fill(byId("most-called"), top.map((r) => counted(r, called[r])));
     byId("top-count").textContent = String(top.length);
+    let functions = 0;
+    for (let r = 0; r < N; r++) functions += defined[r];
+    const many = (n, word) => n + " " + word + (n === 1 ? "" : "s");
+    byId("summary").textContent = many(N, "name") + ", " + functions + " defined; " +
+      many(E, "caller and callee pair") + "; " + many(files.length, "file");
     startFilled = true;
   }
 
@@ -425,6 +431,7 @@ const std::string_view kPageScript = R"js(
       }
     }
     if (wanted < 0) showStart(); else showFunction(wanted);
+    results.replaceChildren();  // the view is what the reader went for
     window.scrollTo(0, 0);
   }
   window.addEventListener("hashchange", follow);
