@@ -157,7 +157,7 @@ const std::string_view kPageScript = R"js(
   // most of them: a binary search finds those at once. The others (some
   // names beyond U+FFFF, and those with escapes) need a scan.
   function findName(text) {
-    if (text.indexOf("\n") >= 0) return -1;
+    if (N === 0 || text.indexOf("\n") >= 0) return -1;
     let low = 0, high = N;
     while (low < high) {
       const middle = (low + high) >> 1;
