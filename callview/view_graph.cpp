@@ -86,10 +86,8 @@ ViewGraph ViewBuilder::finish() {
   for (common::NameId note = 0; note < note_texts_.size(); ++note) {
     common::NameId id = names_.find(note_names_.text(note));
     if (id == common::NameTable::kNoName) continue;
-    graph.note_texts_.push_back(std::move(note_texts_[note]));
-    graph.notes_.push_back({order.ranks[id], {}});
+    graph.notes_.push_back({order.ranks[id], std::move(note_texts_[note])});
   }
-  for (std::size_t i = 0; i < graph.notes_.size(); ++i) graph.notes_[i].text = graph.note_texts_[i];
   std::sort(graph.notes_.begin(), graph.notes_.end(),
             [](const ViewGraph::Note& a, const ViewGraph::Note& b) { return a.rank < b.rank; });
   names_ = common::NameTable();

@@ -43,10 +43,10 @@ class ViewGraph {
   // How many call lines under the caller's definition lines name the callee.
   std::uint64_t call_lines(std::size_t edge) const { return counts_[edge]; }
 
-  // Names that have a note, ascending, with their notes.
+  // Names that have a note, ascending by rank, with their notes.
   struct Note {
     Rank rank;
-    std::string_view text;
+    std::string text;
   };
   const std::vector<Note>& notes() const { return notes_; }
 
@@ -62,7 +62,6 @@ class ViewGraph {
   std::vector<std::size_t> first_callee_;
   std::vector<Rank> callees_;
   std::vector<std::uint64_t> counts_;
-  std::vector<std::string> note_texts_;
   std::vector<Note> notes_;
 };
 
