@@ -240,6 +240,21 @@ const std::string_view kPageScript = R"js(
     } else if (event.key === "Escape") {
       input.value = "";
       showResults();
+    } else if (event.key === "ArrowDown" && results.firstChild) {
+      event.preventDefault();
+      results.firstChild.firstChild.focus();
+    }
+  });
+  // Up and down move between the results; up from the first goes back to
+  // the search box.
+  results.addEventListener("keydown", (event) => {
+    const item = event.target.parentNode;
+    if (event.key === "ArrowDown" && item.nextSibling) {
+      event.preventDefault();
+      item.nextSibling.firstChild.focus();
+    } else if (event.key === "ArrowUp") {
+      event.preventDefault();
+      (item.previousSibling ? item.previousSibling.firstChild : input).focus();
     }
   });
 
