@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/body_numbers.h"
 #include "common/call_list.h"
 #include "common/name_table.h"
 #include "common/pair_list.h"
@@ -82,10 +83,8 @@ class ViewBuilder : public call_list::LineSink {
 
  private:
 #ifdef CALLTOOLS_SMALL_BUFFERS
-  static constexpr std::uint32_t kLastBody = 7;  // fuzzing builds: the body numbers run out often
-  static constexpr std::uint32_t kMostLines = 3;  // and the counts of call lines
+  static constexpr std::uint32_t kMostLines = 3;  // fuzzing builds: the counts of call lines run out often
 #else
-  static constexpr std::uint32_t kLastBody = UINT32_MAX;
   static constexpr std::uint32_t kMostLines = UINT32_MAX;
 #endif
 
@@ -94,7 +93,6 @@ class ViewBuilder : public call_list::LineSink {
     std::uint32_t body = 0;  // the last body that called the name, 0 for none
     std::uint32_t call = 0;  // where that body's calls of it are counted in calls_
   };
-  void start_body();
 
   common::NameTable names_;  // numbered in the order met
   std::vector<NameState> states_;
@@ -107,9 +105,7 @@ class ViewBuilder : public call_list::LineSink {
   // one name take one entry).
   std::vector<std::uint64_t> calls_;
   std::vector<std::uint32_t> call_lines_;
-  // The current body's number: one more for each definition line, starting
-  // over after kLastBody; 0 before the first.
-  std::uint32_t body_ = 0;
+  common::BodyNumbers bodies_;
   common::NameId current_caller_ = common::NameTable::kNoName;
   common::NameId current_file_ = common::NameTable::kNoName;
   common::NameTable note_names_;
