@@ -89,11 +89,20 @@ ScanSettings Scanner::settings() {
   return {define_switch_, todays_c_, snapshot_};
 }
 
-void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {
+void Scanner::take_settings(const ScanSettings& settings) {
   define_switch_ = settings.define_switch;
   todays_c_ = settings.todays_c;
   ignores_ = settings.ignores ? settings.ignores.get() : &ignore_list_;
+}
+
+void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {
+  take_settings(settings);
   scan_file(name);
+}
+
+void Scanner::scan_standard_input(const ScanSettings& settings) {
+  take_settings(settings);
+  scan_standard_input();
 }
 
 void Scanner::scan_file(const std::string& name) {
@@ -109,6 +118,10 @@ void Scanner::scan_file(const std::string& name) {
 }
 
 void Scanner::scan_standard_input() {
+  if (queue_) {
+    queue_->add_standard_input(settings());
+    return;
+  }
   stream_.attach_fd(0);
   scan_section("-");
 }
@@ -203,16 +216,13 @@ int Scanner::run(std::span<char* const> args) {
 // -j counts for the whole run and was read before it (thread_count): here
 // its number is only passed over, and told when it is no good.
 void Scanner::pass_thread_count(std::span<char* const> args, std::size_t& i) {
-  std::string_view count = std::string_view(args[i]).substr(2);
-  if (count.empty()) {
-    if (i + 1 == args.size()) {
-      console_.message({"Missing thread count after -j\n"});
-      return;
-    }
-    count = args[++i];
-  }
   unsigned threads;
-  if (!parse_thread_count(count, threads)) console_.message({"Bad thread count after -j: ", count, "\n"});
+  std::string_view count;
+  switch (read_thread_count(args, i, threads, count)) {
+    case ThreadCount::kGood: break;
+    case ThreadCount::kMissing: console_.message({"Missing thread count after -j\n"}); break;
+    case ThreadCount::kBad: console_.message({"Bad thread count after -j: ", count, "\n"}); break;
+  }
 }
 
 bool parse_thread_count(std::string_view text, unsigned& threads) {
@@ -222,22 +232,27 @@ bool parse_thread_count(std::string_view text, unsigned& threads) {
   return true;
 }
 
+ThreadCount read_thread_count(std::span<char* const> args, std::size_t& i, unsigned& threads, std::string_view& text) {
+  text = std::string_view(args[i]).substr(2);
+  if (text.empty()) {
+    if (i + 1 == args.size()) return ThreadCount::kMissing;
+    text = args[++i];
+  }
+  return parse_thread_count(text, threads) ? ThreadCount::kGood : ThreadCount::kBad;
+}
+
 // Walks the arguments as run() does: -i takes the next one whatever it is,
-// and so does a -j without an attached number.
+// and -j its number as pass_thread_count reads it.
 unsigned thread_count(std::span<char* const> args) {
   unsigned threads = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg(args[i]);
     if (arg.size() < 2 || arg[0] != '-') continue;
+    std::string_view count;
     if (arg[1] == 'i') {
       ++i;
     } else if (arg[1] == 'j') {
-      std::string_view count = arg.substr(2);
-      if (count.empty()) {
-        if (i + 1 == args.size()) break;
-        count = args[++i];
-      }
-      parse_thread_count(count, threads);
+      read_thread_count(args, i, threads, count);
     }
   }
   return threads != 0 ? threads : available_processors();

@@ -56,6 +56,7 @@ struct ScanSettings {
 class FileQueue {
  public:
   virtual void add_file(const std::string& name, const ScanSettings& settings) = 0;
+  virtual void add_standard_input(const ScanSettings& settings) = 0;
 
  protected:
   ~FileQueue() = default;
@@ -90,12 +91,14 @@ class Scanner : private LineSink {
   void hand_files_to(FileQueue* queue) { queue_ = queue; }
   // Scans a file (or tells that it cannot be opened) under given settings.
   void scan_file(const std::string& name, const ScanSettings& settings);
+  void scan_standard_input(const ScanSettings& settings);
 
  private:
   void load_ignore_file(const std::string& name);
   void scan_argument(const std::string& name);
   void scan_file(const std::string& name);
   void scan_standard_input();
+  void take_settings(const ScanSettings& settings);
   // Writes the file line, then the lines of the open stream, and closes it.
   void scan_section(const std::string& name);
   ScanSettings settings();
@@ -123,6 +126,11 @@ class Scanner : private LineSink {
 // anything else.
 constexpr unsigned kMaxThreads = 1024;
 bool parse_thread_count(std::string_view text, unsigned& threads);
+// Reads the -j at args[i]: its number is attached to it or else the next
+// argument, which i is moved to. A good number is stored in threads; text
+// is the number as given.
+enum class ThreadCount { kGood, kMissing, kBad };
+ThreadCount read_thread_count(std::span<char* const> args, std::size_t& i, unsigned& threads, std::string_view& text);
 // The number of threads a command line asks for: that of its last good -j,
 // else one for each processor the program may run on.
 unsigned thread_count(std::span<char* const> args);
