@@ -29,9 +29,11 @@ constexpr std::string_view kHelp =
 
 constexpr std::array<std::string_view, 7> kKeywords = {"exit", "for", "if", "return", "sizeof", "switch", "while"};
 
+// Only the keywords of the name's length are compared.
 bool is_keyword(std::string_view name) {
+  if (name.size() < 2 || name.size() > 6) return false;
   for (std::string_view keyword : kKeywords)
-    if (name == keyword) return true;
+    if (name.size() == keyword.size() && name == keyword) return true;
   return false;
 }
 
@@ -170,18 +172,9 @@ void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
     return;
   }
   std::int64_t depth = 0;  // may go below 0; nothing checks the balance
-  for (;;) {
-    switch (reader_.next_token(in, depth == 0, define_switch_)) {
-      case kEndOfInput: return;
-      case kOpenBrace: ++depth; break;
-      case kCloseBrace: --depth; break;
-      case kNameToken: {
-        std::string_view name = reader_.name();
-        if (keep_name(name)) write_line(depth > 0, name);
-        break;
-      }
-      default: break;
-    }
+  while (reader_.next_name(in, depth, define_switch_) == kNameToken) {
+    std::string_view name = reader_.name();
+    if (keep_name(name)) write_line(depth > 0, name);
   }
 }
 

@@ -75,6 +75,12 @@ class TokenReader {
   // or refilled elsewhere is noticed only when its position moved.
   Token next_token(common::TextStream& in, bool at_depth_zero, bool define_switch);
 
+  // The same walk, with the braces counted on the way instead of given as
+  // tokens: depth is the brace depth (it may go below 0), which the caller
+  // keeps between calls, and the declaration test is made where it is 0.
+  // Gives kNameToken or kEndOfInput.
+  Token next_name(common::TextStream& in, std::int64_t& depth, bool define_switch);
+
   // The name of the last name token: at most 199 bytes; a longer name in
   // the source is cut to its first 199.
   std::string_view name() const { return {name_, name_length_}; }
@@ -89,7 +95,11 @@ class TokenReader {
  private:
   enum class Decision { kToken, kNoToken };
 
+  template <bool kCountBraces>
+  Token walk(common::TextStream& in, std::int64_t& depth, bool define_switch);
+
   void classify_at(const char* at, const char* end);
+  void next_block(const char* end);
   void locate(common::TextStream& in);
   int get(common::TextStream& in);
   int skip_white(common::TextStream& in, int c);
@@ -110,11 +120,17 @@ class TokenReader {
   char name_[(call_list::kMaxNameLength + kNameChunk) / kNameChunk * kNameChunk];
   std::size_t name_length_ = 0;
 
-  // The block of 64 bytes (fewer at the end of the buffer) classified last:
-  // its masks keep only the bytes not yet read. They hold while the buffer
-  // is the one they were made from: stale_ is set whenever the stream may
-  // have been refilled, and a call that finds the stream elsewhere than
-  // where the last one left it classifies afresh.
+  // The blocks of 64 bytes (one of fewer at the end of the buffer)
+  // classified last, from batch_ on, and the current one among them, whose
+  // masks_ keep only the bytes not yet read. They hold while the buffer is
+  // the one they were made from: stale_ is set whenever the stream may have
+  // been refilled, and a call that finds the stream elsewhere than where
+  // the last one left it classifies afresh.
+  static constexpr unsigned kBatch = 8;
+  Masks batch_masks_[kBatch];
+  const char* batch_ = nullptr;
+  unsigned batch_blocks_ = 0;
+  unsigned block_index_ = 0;
   const common::TextStream* stream_ = nullptr;
   const char* block_ = nullptr;
   const char* block_end_ = nullptr;  // the end of the buffer's data when classified
