@@ -1,7 +1,6 @@
 #include "callscan/driver.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "callscan/source_tree.h"
@@ -27,14 +26,17 @@ constexpr std::string_view kHelp =
     "  --help         print this help and exit\n"
     "  --version      print the version and exit\n";
 
-constexpr std::array<std::string_view, 7> kKeywords = {"exit", "for", "if", "return", "sizeof", "switch", "while"};
-
-// Only the keywords of the name's length are compared.
+// The words exit, for, if, return, sizeof, switch and while: only those of
+// the name's length are compared.
 bool is_keyword(std::string_view name) {
-  if (name.size() < 2 || name.size() > 6) return false;
-  for (std::string_view keyword : kKeywords)
-    if (name.size() == keyword.size() && name == keyword) return true;
-  return false;
+  switch (name.size()) {
+    case 2: return name == "if";
+    case 3: return name == "for";
+    case 4: return name == "exit";
+    case 5: return name == "while";
+    case 6: return name == "return" || name == "sizeof" || name == "switch";
+    default: return false;
+  }
 }
 
 }  // namespace
@@ -173,8 +175,7 @@ void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
   }
   std::int64_t depth = 0;  // may go below 0; nothing checks the balance
   while (reader_.next_name(in, depth, define_switch_) == kNameToken) {
-    std::string_view name = reader_.name();
-    if (keep_name(name)) write_line(depth > 0, name);
+    if (keep_name(reader_.name())) console_.out().write(reader_.line(depth > 0));
   }
 }
 

@@ -462,7 +462,7 @@ void TokenReader::copy_name(const char* start, std::size_t length, const char* e
   } else {
     std::memcpy(name_, start, length);
   }
-  name_[length] = '\0';
+  name_[length] = '\n';
   name_length_ = length;
 }
 
@@ -499,7 +499,7 @@ TokenReader::Decision TokenReader::read_name(TextStream& in, bool at_depth_zero,
     if (name_length_ < call_list::kMaxNameLength) name_[name_length_++] = static_cast<char>(c);
     c = get(in);
   } while (in_class(c, kNameContinuation));
-  name_[name_length_] = '\0';
+  name_[name_length_] = '\n';
 
   // After name: white space between a name and its "(" may span lines.
   c = skip_white(in, c);

@@ -84,6 +84,9 @@ class TokenReader {
   // The name of the last name token: at most 199 bytes; a longer name in
   // the source is cut to its first 199.
   std::string_view name() const { return {name_, name_length_}; }
+  // The call-list line of the last name token: the name and a line feed,
+  // after a tab when it is a call.
+  std::string_view line(bool call) const { return {name_ - call, name_length_ + 1 + call}; }
 
   // One block of input as bit masks, bit i for the byte at block + i.
   struct Masks {
@@ -115,9 +118,11 @@ class TokenReader {
 
   common::Console& messages_;
   // Names are copied in whole chunks, so the buffer has room for the last
-  // chunk of a cut name.
+  // chunk of a cut name. The name stands after a tab and ends with a line
+  // feed, so that its line is there to write in one piece.
   static constexpr std::size_t kNameChunk = 32;
-  char name_[(call_list::kMaxNameLength + kNameChunk) / kNameChunk * kNameChunk];
+  char line_[1 + (call_list::kMaxNameLength + kNameChunk) / kNameChunk * kNameChunk] = {call_list::kCallMark};
+  char* const name_ = line_ + 1;
   std::size_t name_length_ = 0;
 
   // The blocks of 64 bytes (one of fewer at the end of the buffer)
