@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -31,19 +32,12 @@ namespace {
 
 // A transcript that grew larger than this is given back after its turn
 // instead of being kept for the next file in its slot.
-constexpr std::size_t kKeptTranscript = std::size_t{256} << 10;
+constexpr std::size_t kKeptTranscript = std::size_t{16} << 10;
 
-// How long an idle worker watches for the next file before it sleeps:
-// some tens of microseconds.
-constexpr unsigned kWatchSteps = 2000;
-
-void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
+// How long an idle worker watches for the next file before it sleeps. It
+// yields the processor meanwhile, so that on a busy machine the thread
+// whose file is to be written next gets it.
+constexpr std::chrono::microseconds kWatch{100};
 
 // A scanner with its own reader state, writing into a transcript.
 struct Worker {
@@ -101,7 +95,8 @@ class ParallelScan final : public FileQueue {
   std::atomic<std::uint64_t> queued_{0};  // tail_ after the last file queued, for watching without the lock
   std::uint64_t next_ = 0;  // no slot before it is still queued
   unsigned live_ = 0;         // workers started and not given up
-  unsigned idle_ = 0;         // workers waiting for a queued file
+  unsigned idle_ = 0;         // workers asleep until a file is queued
+  unsigned waking_ = 0;       // of them, those called and not awake yet: each is called once in a burst of files
   bool writer_waits_ = false;  // the main thread waits for slot head_
   bool stop_ = false;
   std::vector<std::thread> workers_;
@@ -161,15 +156,23 @@ void ParallelScan::work() {
     if (!stop_ && !queued_job()) {
       // The next file is usually queued a moment later: watching for it a
       // while spares the main thread a wake-up call for every file.
-      const std::uint64_t seen = tail_;
-      lock.unlock();
-      for (unsigned i = 0; i < kWatchSteps && queued_.load(std::memory_order_relaxed) == seen; ++i) pause();
-      lock.lock();
+      const auto give_up = std::chrono::steady_clock::now() + kWatch;
+      bool watching = true;
+      do {
+        const std::uint64_t seen = tail_;
+        lock.unlock();
+        while (queued_.load(std::memory_order_relaxed) == seen && watching) {
+          std::this_thread::yield();
+          watching = std::chrono::steady_clock::now() < give_up;
+        }
+        lock.lock();
+      } while (watching && !stop_ && !queued_job());  // another worker may have taken the file
     }
     while (!stop_ && !queued_job()) {
       ++idle_;
       work_ready_.wait(lock);
       --idle_;
+      if (waking_ > 0) --waking_;
     }
     if (stop_) return;
     run_job(*worker, lock);
@@ -202,6 +205,7 @@ bool ParallelScan::write_next(std::unique_lock<std::mutex>& lock, bool wait) {
     if (live_ == 0 && !helper_->broken && queued_job()) {
       run_job(*helper_, lock);
     } else {
+      if (idle_ > 0 && queued_job()) work_ready_.notify_all();  // what the main thread waits for is scanned
       writer_waits_ = true;
       job_done_.wait(lock);
       writer_waits_ = false;
@@ -251,7 +255,8 @@ void ParallelScan::add_file(const std::string& name, const ScanSettings& setting
   job.state = State::kQueued;
   ++tail_;
   queued_.store(tail_, std::memory_order_relaxed);
-  if (idle_ > 0) {
+  if (idle_ > waking_) {
+    ++waking_;
     work_ready_.notify_one();
   } else {
     start_worker();

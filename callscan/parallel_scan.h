@@ -27,7 +27,7 @@ unsigned available_processors();
 
 // Files queued, running or finished but not yet written, for each thread:
 // enough that a large file holds up the others seldom.
-constexpr unsigned kWindowPerThread = 16;
+constexpr unsigned kWindowPerThread = 64;
 
 // Runs a command line (without the program's name) with the given number of
 // scanning threads besides the main one; returns the exit status. A failure
