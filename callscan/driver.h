@@ -20,7 +20,10 @@ namespace callscan {
 
 // The names of ignore files, in slots that later files overwrite from the
 // first on. The filter consults the slots up to the first empty name.
-class IgnoreList {
+// A list is aligned to a cache line of its own: the threads' scanners read
+// one copy for every name while the main thread counts its users, and
+// make_shared puts that count right before it.
+class alignas(64) IgnoreList {
  public:
   static constexpr std::size_t kSlots = 512;
 
