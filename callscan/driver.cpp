@@ -167,16 +167,18 @@ void Scanner::call(std::string_view name) {
   if (keep_name(name)) write_line(true, name);
 }
 
+// The depth may go below 0; nothing checks the balance.
+void Scanner::name_token(const TokenReader& reader, std::int64_t depth) {
+  if (keep_name(reader.name())) console_.out().write(reader.line(depth > 0));
+}
+
 void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
   if (todays_c_) {
     lexer_.start(in, file_name);
     finder_.scan(lexer_, *this);
     return;
   }
-  std::int64_t depth = 0;  // may go below 0; nothing checks the balance
-  while (reader_.next_name(in, depth, define_switch_) == kNameToken) {
-    if (keep_name(reader_.name())) console_.out().write(reader_.line(depth > 0));
-  }
+  reader_.scan_names(in, define_switch_, *this);
 }
 
 int Scanner::run(std::span<char* const> args) {

@@ -65,7 +65,7 @@ class FileQueue {
   ~FileQueue() = default;
 };
 
-class Scanner : private LineSink {
+class Scanner : private LineSink, private NameSink {
  public:
   explicit Scanner(common::Console& console) : console_(console), reader_(console), lexer_(console) {
     stream_.report_read_errors(console);
@@ -110,6 +110,7 @@ class Scanner : private LineSink {
   void write_line(bool call, std::string_view name);
   bool definition(std::string_view name) override;
   void call(std::string_view name) override;
+  void name_token(const TokenReader& reader, std::int64_t depth) override;
 
   common::Console& console_;
   TokenReader reader_;

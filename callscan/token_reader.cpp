@@ -348,17 +348,29 @@ BlockPath block_path() { return chosen_path.load(std::memory_order_relaxed); }
 // ended.
 Token TokenReader::next_token(TextStream& in, bool at_depth_zero, bool define_switch) {
   std::int64_t depth = at_depth_zero ? 0 : 1;
-  return walk<false>(in, depth, define_switch);
+  return walk<false>(in, depth, define_switch, nullptr);
 }
 
-Token TokenReader::next_name(TextStream& in, std::int64_t& depth, bool define_switch) {
-  return walk<true>(in, depth, define_switch);
+std::int64_t TokenReader::scan_names(TextStream& in, bool define_switch, NameSink& sink) {
+  std::int64_t depth = 0;
+  walk<true>(in, depth, define_switch, &sink);
+  return depth;
 }
 
-// With kCountBraces the braces change depth and the walk goes on; without,
-// they are tokens of their own and depth only tells whether it is 0.
+// With kCountBraces the braces change depth and the walk goes on to the
+// end, handing the names to the sink; without, the walk gives the next
+// token, braces among them, and depth only tells whether it is 0.
 template <bool kCountBraces>
-Token TokenReader::walk(TextStream& in, std::int64_t& depth, bool define_switch) {
+Token TokenReader::walk(TextStream& in, std::int64_t& depth, bool define_switch, NameSink* sink) {
+  // A name token: handed on, and the walk takes up where the stream is.
+  auto name_token = [&] {
+    if constexpr (kCountBraces) {
+      sink->name_token(*this, depth);
+      return false;
+    }
+    left_at_ = in.data();
+    return true;
+  };
   if (&in != stream_ || in.data() != left_at_ || define_switch != block_define_) {
     stream_ = &in;
     block_define_ = define_switch;
@@ -385,8 +397,7 @@ Token TokenReader::walk(TextStream& in, std::int64_t& depth, bool define_switch)
           stream_ = nullptr;
           return kEndOfInput;
         }
-      } else if (read_name(in, depth == 0, define_switch) == Decision::kToken) {
-        left_at_ = in.data();
+      } else if (read_name(in, depth == 0, define_switch) == Decision::kToken && name_token()) {
         return kNameToken;
       }
       locate(in);
@@ -401,10 +412,7 @@ Token TokenReader::walk(TextStream& in, std::int64_t& depth, bool define_switch)
     in.consume(static_cast<std::size_t>(hit - from));
     if (*hit == 'd') {
       // A name that may be define: read byte by byte.
-      if (read_name(in, depth == 0, define_switch) == Decision::kToken) {
-        left_at_ = in.data();
-        return kNameToken;
-      }
+      if (read_name(in, depth == 0, define_switch) == Decision::kToken && name_token()) return kNameToken;
       locate(in);
       continue;
     }
@@ -414,8 +422,8 @@ Token TokenReader::walk(TextStream& in, std::int64_t& depth, bool define_switch)
         // After name: the name, if any, stands before "(" and white space.
         if (!name_before(from, hit, end)) continue;
         if (depth == 0 && is_empty_declaration(in)) break;
-        left_at_ = in.data();
-        return kNameToken;
+        if (name_token()) return kNameToken;
+        break;
       case '{':
         if constexpr (kCountBraces) {
           ++depth;

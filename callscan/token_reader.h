@@ -59,6 +59,18 @@ enum class BlockPath { kAvx2, kSse2, kPlain };
 bool use_block_path(BlockPath path);
 BlockPath block_path();
 
+class TokenReader;
+
+// Takes the name tokens of a whole stream, with the brace depth each one
+// stands at.
+class NameSink {
+ public:
+  virtual void name_token(const TokenReader& reader, std::int64_t depth) = 0;
+
+ protected:
+  ~NameSink() = default;
+};
+
 class TokenReader {
  public:
   // messages receives "Unexpected EOF!\n".
@@ -75,11 +87,11 @@ class TokenReader {
   // or refilled elsewhere is noticed only when its position moved.
   Token next_token(common::TextStream& in, bool at_depth_zero, bool define_switch);
 
-  // The same walk, with the braces counted on the way instead of given as
-  // tokens: depth is the brace depth (it may go below 0), which the caller
-  // keeps between calls, and the declaration test is made where it is 0.
-  // Gives kNameToken or kEndOfInput.
-  Token next_name(common::TextStream& in, std::int64_t& depth, bool define_switch);
+  // The same walk over the whole stream, with the braces counted on the way
+  // instead of given as tokens: each name token goes to the sink with the
+  // brace depth (it may go below 0, and starts at 0), and the declaration
+  // test is made where it is 0. Returns the depth at the end.
+  std::int64_t scan_names(common::TextStream& in, bool define_switch, NameSink& sink);
 
   // The name of the last name token: at most 199 bytes; a longer name in
   // the source is cut to its first 199.
@@ -99,7 +111,7 @@ class TokenReader {
   enum class Decision { kToken, kNoToken };
 
   template <bool kCountBraces>
-  Token walk(common::TextStream& in, std::int64_t& depth, bool define_switch);
+  Token walk(common::TextStream& in, std::int64_t& depth, bool define_switch, NameSink* sink);
 
   void classify_at(const char* at, const char* end);
   void next_block(const char* end);

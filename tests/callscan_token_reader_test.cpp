@@ -150,6 +150,25 @@ std::string plain_events(std::string_view input, bool define_switch, bool counte
   return counted ? events + "depth " + std::to_string(depth) + "\n" : events;
 }
 
+// Collects what the counting walk hands on, as plain_events writes it.
+class EventSink : public callscan::NameSink {
+ public:
+  EventSink(std::string& events, const std::string& err) : events_(events), err_(err) {}
+  void name_token(const callscan::TokenReader& reader, std::int64_t depth) override {
+    messages();
+    events_ += "name " + std::string(reader.name()) + " at " + std::to_string(depth) + "\n";
+  }
+  void messages() {
+    events_ += err_.substr(seen_);
+    seen_ = err_.size();
+  }
+
+ private:
+  std::string& events_;
+  const std::string& err_;
+  std::size_t seen_ = 0;
+};
+
 std::string fast_events(std::string_view input, std::size_t refill_size, bool define_switch, bool counted = false) {
   std::string out, err;
   common::Console console(&out, &err);
@@ -157,24 +176,28 @@ std::string fast_events(std::string_view input, std::size_t refill_size, bool de
   common::TextStream in;
   in.attach_memory(input, refill_size);
   std::string events;
+  if (counted) {
+    EventSink sink(events, err);
+    std::int64_t depth = reader.scan_names(in, define_switch, sink);
+    sink.messages();
+    // The end stays the end.
+    if (reader.scan_names(in, define_switch, sink) != 0) events += "names after the end\n";
+    return events + "depth " + std::to_string(depth) + "\n" + out;
+  }
   std::size_t messages_seen = 0;
-  std::int64_t depth = 0;
-  auto next = [&] {
-    return counted ? reader.next_name(in, depth, define_switch) : reader.next_token(in, depth == 0, define_switch);
-  };
+  long depth = 0;
   for (;;) {
-    int token = next();
+    int token = reader.next_token(in, depth == 0, define_switch);
     events += err.substr(messages_seen);
     messages_seen = err.size();
     if (token == callscan::kEndOfInput) break;
-    if (token == callscan::kOpenBrace) ++depth, events += "{\n";  // never given when counted
+    if (token == callscan::kOpenBrace) ++depth, events += "{\n";
     if (token == callscan::kCloseBrace) --depth, events += "}\n";
-    if (token == callscan::kNameToken)
-      events += "name " + std::string(reader.name()) + (counted ? " at " + std::to_string(depth) : "") + "\n";
+    if (token == callscan::kNameToken) events += "name " + std::string(reader.name()) + "\n";
   }
   // The end stays the end.
-  if (next() != callscan::kEndOfInput) events += "token after the end\n";
-  return (counted ? events + "depth " + std::to_string(depth) + "\n" : events) + out;  // nothing may go to standard output
+  if (reader.next_token(in, depth == 0, define_switch) != callscan::kEndOfInput) events += "token after the end\n";
+  return events + out;  // nothing may go to standard output
 }
 
 // Refill sizes that put boundaries everywhere: one byte, odd small sizes,
