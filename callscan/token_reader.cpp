@@ -309,6 +309,17 @@ BlockPath block_path() { return chosen_path.load(std::memory_order_relaxed); }
   masks_.significant &= ~std::uint64_t{0} << (at - block_);
 }
 
+// Steps back from the block's start over name bytes, not before from
+// (which lies before the block): by the masks of the block before when the
+// batch holds it and the run starts in it, else byte by byte.
+[[gnu::always_inline]] inline const char* TokenReader::name_run_before_block(const char* from) const {
+  if (block_index_ > 0) {
+    const auto run = static_cast<unsigned>(std::countl_one(batch_masks_[block_index_ - 1].name));
+    if (run < 64) return block_ - run > from ? block_ - run : from;
+  }
+  return back_over(block_, from, kNameContinuation);
+}
+
 // Takes the name that ends before the white space in front of paren, not
 // looking before from; false when there is none. paren lies in the
 // classified block: its masks give the name, and bytes are looked at one
@@ -325,7 +336,7 @@ BlockPath block_path() { return chosen_path.load(std::memory_order_relaxed); }
     const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(solid));
     name_end = block_ + last + 1;
     const std::uint64_t stops = range & ~masks_.name & (~std::uint64_t{0} >> (63 - last));
-    run = stops ? block_ + (64 - std::countl_zero(stops)) : back_over(bottom, from, kNameContinuation);
+    run = stops ? block_ + (64 - std::countl_zero(stops)) : from > block_ ? from : name_run_before_block(from);
   } else {
     name_end = back_over(bottom, from, kWhite);
     run = back_over(name_end, from, kNameContinuation);

@@ -115,6 +115,7 @@ class TokenReader {
 
   void classify_at(const char* at, const char* end);
   void next_block(const char* end);
+  const char* name_run_before_block(const char* from) const;
   void locate(common::TextStream& in);
   int get(common::TextStream& in);
   int skip_white(common::TextStream& in, int c);
