@@ -65,7 +65,7 @@ class FileQueue {
   ~FileQueue() = default;
 };
 
-class Scanner : private LineSink, private NameSink {
+class Scanner final : private LineSink, private NameSink {
  public:
   explicit Scanner(common::Console& console) : console_(console), reader_(console), lexer_(console) {
     stream_.report_read_errors(console);
