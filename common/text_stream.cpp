@@ -95,7 +95,6 @@ void TextStream::read_failed(int error) {
 }
 
 bool TextStream::refill() {
-  ++refills_;
   char* start = buffer_.get() + kPushBackRoom;
   pos_ = end_ = start;
   while (!finished_ && end_ == start) {

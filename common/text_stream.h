@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,9 +69,6 @@ class TextStream {
   std::size_t available() const { return static_cast<std::size_t>(end_ - pos_); }
   void consume(std::size_t n) { pos_ += n; }
   bool refill();
-  // How many refills there have been: pointers into the buffer, and what a
-  // reader learnt from its bytes, hold while this stays the same.
-  std::uint64_t refills() const { return refills_; }
 
  private:
   std::size_t read_raw(char* into, std::size_t room);
@@ -88,7 +84,6 @@ class TextStream {
   Console* console_ = nullptr;
   std::string_view memory_;
   std::size_t memory_refill_size_ = 0;
-  std::uint64_t refills_ = 0;
 };
 
 }  // namespace common

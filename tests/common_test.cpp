@@ -81,30 +81,6 @@ TEST(TextStream, PushBackRightAfterRefill) {
   EXPECT_EQ(stream.get(), 'y');
 }
 
-// Every refill counts, the one that meets the end too, and only refills do:
-// a reader that learnt something from the buffer's bytes tells by the count
-// whether they may have changed, even when the new buffer has the old one's
-// place and length.
-TEST(TextStream, CountsRefills) {
-  common::TextStream stream;
-  stream.attach_memory("abcdef", 3);
-  EXPECT_EQ(stream.refills(), 0u);
-  EXPECT_EQ(stream.get(), 'a');
-  EXPECT_EQ(stream.refills(), 1u);
-  const char* first = stream.data();
-  stream.get();
-  stream.get();
-  stream.unget('c');
-  EXPECT_EQ(stream.refills(), 1u);
-  stream.get();
-  EXPECT_EQ(stream.get(), 'd');
-  EXPECT_EQ(stream.refills(), 2u);
-  EXPECT_EQ(stream.data(), first);  // the new buffer has the old one's place and length
-  stream.consume(stream.available());
-  EXPECT_FALSE(stream.refill());
-  EXPECT_EQ(stream.refills(), 3u);
-}
-
 TEST(TextStream, CannotOpenMissingFileOrDirectory) {
   common::TextStream stream;
   EXPECT_FALSE(stream.open_file("/nonexistent/file"));
