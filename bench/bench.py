@@ -51,9 +51,9 @@ PLAIN_CALLNEST_SHAPES = ["ascending", "chain", "wide", "tree"]
 READ_BUFFER_KB = 256
 
 # Targets.
-CALLSCAN_OVER_CAT = 1.3
+CALLSCAN_OVER_CAT = 1.0
 CALLSCAN_THREADS_OVER_CAT = 0.25
-CTAGS_OVER_CALLSCAN = 20.0
+CTAGS_OVER_CALLSCAN = 50.0
 REPORT_OVER_SORT = 1.0
 REPORT_MEMORY_OVER_INPUT = 3.0
 CALLVIEW_OVER_CALLEDBY = 2.0
@@ -263,7 +263,7 @@ class Suite:
                                versus_ctags["pairs"],
                                "at least %.0f: %s" % (CTAGS_OVER_CALLSCAN,
                                                       self.check(versus_ctags["ratio_median"] >= CTAGS_OVER_CALLSCAN,
-                                                                 "callscan at least 20x faster than ctags"))])
+                                                                 "callscan at least %.0fx faster than ctags" % CTAGS_OVER_CALLSCAN))])
         else:
             self.emit("Universal Ctags is not installed: skipped.")
             self.emit()

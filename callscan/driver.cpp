@@ -1,7 +1,6 @@
 #include "callscan/driver.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "callscan/source_tree.h"
@@ -27,12 +26,17 @@ constexpr std::string_view kHelp =
     "  --help         print this help and exit\n"
     "  --version      print the version and exit\n";
 
-constexpr std::array<std::string_view, 7> kKeywords = {"exit", "for", "if", "return", "sizeof", "switch", "while"};
-
+// The words exit, for, if, return, sizeof, switch and while: only those of
+// the name's length are compared.
 bool is_keyword(std::string_view name) {
-  for (std::string_view keyword : kKeywords)
-    if (name == keyword) return true;
-  return false;
+  switch (name.size()) {
+    case 2: return name == "if";
+    case 3: return name == "for";
+    case 4: return name == "exit";
+    case 5: return name == "while";
+    case 6: return name == "return" || name == "sizeof" || name == "switch";
+    default: return false;
+  }
 }
 
 }  // namespace
@@ -89,11 +93,20 @@ ScanSettings Scanner::settings() {
   return {define_switch_, todays_c_, snapshot_};
 }
 
-void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {
+void Scanner::take_settings(const ScanSettings& settings) {
   define_switch_ = settings.define_switch;
   todays_c_ = settings.todays_c;
   ignores_ = settings.ignores ? settings.ignores.get() : &ignore_list_;
+}
+
+void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {
+  take_settings(settings);
   scan_file(name);
+}
+
+void Scanner::scan_standard_input(const ScanSettings& settings) {
+  take_settings(settings);
+  scan_standard_input();
 }
 
 void Scanner::scan_file(const std::string& name) {
@@ -109,6 +122,10 @@ void Scanner::scan_file(const std::string& name) {
 }
 
 void Scanner::scan_standard_input() {
+  if (queue_) {
+    queue_->add_standard_input(settings());
+    return;
+  }
   stream_.attach_fd(0);
   scan_section("-");
 }
@@ -150,26 +167,18 @@ void Scanner::call(std::string_view name) {
   if (keep_name(name)) write_line(true, name);
 }
 
+// The depth may go below 0; nothing checks the balance.
+void Scanner::name_token(const TokenReader& reader, std::int64_t depth) {
+  if (keep_name(reader.name())) console_.out().write(reader.line(depth > 0));
+}
+
 void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
   if (todays_c_) {
     lexer_.start(in, file_name);
     finder_.scan(lexer_, *this);
     return;
   }
-  std::int64_t depth = 0;  // may go below 0; nothing checks the balance
-  for (;;) {
-    switch (reader_.next_token(in, depth == 0, define_switch_)) {
-      case kEndOfInput: return;
-      case kOpenBrace: ++depth; break;
-      case kCloseBrace: --depth; break;
-      case kNameToken: {
-        std::string_view name = reader_.name();
-        if (keep_name(name)) write_line(depth > 0, name);
-        break;
-      }
-      default: break;
-    }
-  }
+  reader_.scan_names(in, define_switch_, *this);
 }
 
 int Scanner::run(std::span<char* const> args) {
@@ -203,16 +212,13 @@ int Scanner::run(std::span<char* const> args) {
 // -j counts for the whole run and was read before it (thread_count): here
 // its number is only passed over, and told when it is no good.
 void Scanner::pass_thread_count(std::span<char* const> args, std::size_t& i) {
-  std::string_view count = std::string_view(args[i]).substr(2);
-  if (count.empty()) {
-    if (i + 1 == args.size()) {
-      console_.message({"Missing thread count after -j\n"});
-      return;
-    }
-    count = args[++i];
-  }
   unsigned threads;
-  if (!parse_thread_count(count, threads)) console_.message({"Bad thread count after -j: ", count, "\n"});
+  std::string_view count;
+  switch (read_thread_count(args, i, threads, count)) {
+    case ThreadCount::kGood: break;
+    case ThreadCount::kMissing: console_.message({"Missing thread count after -j\n"}); break;
+    case ThreadCount::kBad: console_.message({"Bad thread count after -j: ", count, "\n"}); break;
+  }
 }
 
 bool parse_thread_count(std::string_view text, unsigned& threads) {
@@ -222,22 +228,27 @@ bool parse_thread_count(std::string_view text, unsigned& threads) {
   return true;
 }
 
+ThreadCount read_thread_count(std::span<char* const> args, std::size_t& i, unsigned& threads, std::string_view& text) {
+  text = std::string_view(args[i]).substr(2);
+  if (text.empty()) {
+    if (i + 1 == args.size()) return ThreadCount::kMissing;
+    text = args[++i];
+  }
+  return parse_thread_count(text, threads) ? ThreadCount::kGood : ThreadCount::kBad;
+}
+
 // Walks the arguments as run() does: -i takes the next one whatever it is,
-// and so does a -j without an attached number.
+// and -j its number as pass_thread_count reads it.
 unsigned thread_count(std::span<char* const> args) {
   unsigned threads = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg(args[i]);
     if (arg.size() < 2 || arg[0] != '-') continue;
+    std::string_view count;
     if (arg[1] == 'i') {
       ++i;
     } else if (arg[1] == 'j') {
-      std::string_view count = arg.substr(2);
-      if (count.empty()) {
-        if (i + 1 == args.size()) break;
-        count = args[++i];
-      }
-      parse_thread_count(count, threads);
+      read_thread_count(args, i, threads, count);
     }
   }
   return threads != 0 ? threads : available_processors();

@@ -20,7 +20,10 @@ namespace callscan {
 
 // The names of ignore files, in slots that later files overwrite from the
 // first on. The filter consults the slots up to the first empty name.
-class IgnoreList {
+// A list is aligned to a cache line of its own: the threads' scanners read
+// one copy for every name while the main thread counts its users, and
+// make_shared puts that count right before it.
+class alignas(64) IgnoreList {
  public:
   static constexpr std::size_t kSlots = 512;
 
@@ -56,12 +59,13 @@ struct ScanSettings {
 class FileQueue {
  public:
   virtual void add_file(const std::string& name, const ScanSettings& settings) = 0;
+  virtual void add_standard_input(const ScanSettings& settings) = 0;
 
  protected:
   ~FileQueue() = default;
 };
 
-class Scanner : private LineSink {
+class Scanner final : private LineSink, private NameSink {
  public:
   explicit Scanner(common::Console& console) : console_(console), reader_(console), lexer_(console) {
     stream_.report_read_errors(console);
@@ -90,12 +94,14 @@ class Scanner : private LineSink {
   void hand_files_to(FileQueue* queue) { queue_ = queue; }
   // Scans a file (or tells that it cannot be opened) under given settings.
   void scan_file(const std::string& name, const ScanSettings& settings);
+  void scan_standard_input(const ScanSettings& settings);
 
  private:
   void load_ignore_file(const std::string& name);
   void scan_argument(const std::string& name);
   void scan_file(const std::string& name);
   void scan_standard_input();
+  void take_settings(const ScanSettings& settings);
   // Writes the file line, then the lines of the open stream, and closes it.
   void scan_section(const std::string& name);
   ScanSettings settings();
@@ -104,6 +110,7 @@ class Scanner : private LineSink {
   void write_line(bool call, std::string_view name);
   bool definition(std::string_view name) override;
   void call(std::string_view name) override;
+  void name_token(const TokenReader& reader, std::int64_t depth) override;
 
   common::Console& console_;
   TokenReader reader_;
@@ -123,6 +130,11 @@ class Scanner : private LineSink {
 // anything else.
 constexpr unsigned kMaxThreads = 1024;
 bool parse_thread_count(std::string_view text, unsigned& threads);
+// Reads the -j at args[i]: its number is attached to it or else the next
+// argument, which i is moved to. A good number is stored in threads; text
+// is the number as given.
+enum class ThreadCount { kGood, kMissing, kBad };
+ThreadCount read_thread_count(std::span<char* const> args, std::size_t& i, unsigned& threads, std::string_view& text);
 // The number of threads a command line asks for: that of its last good -j,
 // else one for each processor the program may run on.
 unsigned thread_count(std::span<char* const> args);

@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -30,7 +32,12 @@ namespace {
 
 // A transcript that grew larger than this is given back after its turn
 // instead of being kept for the next file in its slot.
-constexpr std::size_t kKeptTranscript = std::size_t{4} << 20;
+constexpr std::size_t kKeptTranscript = std::size_t{16} << 10;
+
+// How long an idle worker watches for the next file before it sleeps. It
+// yields the processor meanwhile, so that on a busy machine the thread
+// whose file is to be written next gets it.
+constexpr std::chrono::microseconds kWatch{100};
 
 // A scanner with its own reader state, writing into a transcript.
 struct Worker {
@@ -48,6 +55,7 @@ class ParallelScan final : public FileQueue {
 
   int run(std::span<char* const> args);
   void add_file(const std::string& name, const ScanSettings& settings) override;
+  void add_standard_input(const ScanSettings& settings) override;
 
  private:
   enum class State { kFree, kQueued, kRunning, kDone };
@@ -60,13 +68,14 @@ class ParallelScan final : public FileQueue {
   };
 
   Slot& slot(std::uint64_t index) { return slots_[index % slots_.size()]; }
-  bool queued_job(std::unique_lock<std::mutex>& lock);
+  bool queued_job();
   void run_job(Worker& worker, std::unique_lock<std::mutex>& lock);
   void work();
   void start_worker();
   std::uint64_t take_slot(std::unique_lock<std::mutex>& lock);
   void queue_told();
   bool write_next(std::unique_lock<std::mutex>& lock, bool wait);
+  void write_all();
 
   common::Console& console_;
   unsigned threads_;
@@ -74,15 +83,21 @@ class ParallelScan final : public FileQueue {
   common::Transcript told_;
   common::Console told_console_{&told_, "callscan"};
   Scanner walker_{told_console_};
-  std::unique_ptr<Worker> helper_;  // the main thread's own scanner
+  std::unique_ptr<Worker> helper_;  // the main thread's scanner, when no worker could be started
+  std::unique_ptr<Scanner> direct_;  // scans standard input straight to the console
 
   std::mutex mutex_;
   std::condition_variable work_ready_;  // workers wait for a queued file
-  std::condition_variable job_done_;    // the main thread waits for a finished one
+  std::condition_variable job_done_;    // the main thread waits for the next one to write
   std::vector<Slot> slots_;
   std::uint64_t head_ = 0;  // the next slot to write
   std::uint64_t tail_ = 0;  // the next slot to fill
+  std::atomic<std::uint64_t> queued_{0};  // tail_ after the last file queued, for watching without the lock
   std::uint64_t next_ = 0;  // no slot before it is still queued
+  unsigned live_ = 0;         // workers started and not given up
+  unsigned idle_ = 0;         // workers asleep until a file is queued
+  unsigned waking_ = 0;       // of them, those called and not awake yet: each is called once in a burst of files
+  bool writer_waits_ = false;  // the main thread waits for slot head_
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };
@@ -98,8 +113,8 @@ ParallelScan::~ParallelScan() {
 }
 
 // Whether a slot is queued; moves next_ up to the first one. Files are taken
-// in the order of the command line.
-bool ParallelScan::queued_job(std::unique_lock<std::mutex>&) {
+// in the order of the command line. Called with the lock held.
+bool ParallelScan::queued_job() {
   if (next_ < head_) next_ = head_;  // slots written already (messages between files) are passed
   while (next_ < tail_ && slot(next_).state != State::kQueued) ++next_;
   return next_ < tail_;
@@ -107,7 +122,8 @@ bool ParallelScan::queued_job(std::unique_lock<std::mutex>&) {
 
 // Scans the first queued file, without the lock; called with a queued slot.
 void ParallelScan::run_job(Worker& worker, std::unique_lock<std::mutex>& lock) {
-  Slot& job = slot(next_++);
+  const std::uint64_t index = next_++;
+  Slot& job = slot(index);
   job.state = State::kRunning;
   lock.unlock();
   std::exception_ptr failure;
@@ -126,7 +142,7 @@ void ParallelScan::run_job(Worker& worker, std::unique_lock<std::mutex>& lock) {
   job.transcript.swap(worker.transcript);
   job.failure = failure;
   job.state = State::kDone;
-  job_done_.notify_one();
+  if (writer_waits_ && index == head_) job_done_.notify_one();
 }
 
 void ParallelScan::work() {
@@ -134,37 +150,65 @@ void ParallelScan::work() {
   try {
     worker = std::make_unique<Worker>();
   } catch (...) {
-    return;  // the others, the main thread among them, do the work
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    work_ready_.wait(lock, [&] { return stop_ || queued_job(lock); });
+  while (worker && !worker->broken) {
+    if (!stop_ && !queued_job()) {
+      // The next file is usually queued a moment later: watching for it a
+      // while spares the main thread a wake-up call for every file.
+      const auto give_up = std::chrono::steady_clock::now() + kWatch;
+      bool watching = true;
+      do {
+        const std::uint64_t seen = tail_;
+        lock.unlock();
+        while (queued_.load(std::memory_order_relaxed) == seen && watching) {
+          std::this_thread::yield();
+          watching = std::chrono::steady_clock::now() < give_up;
+        }
+        lock.lock();
+      } while (watching && !stop_ && !queued_job());  // another worker may have taken the file
+    }
+    while (!stop_ && !queued_job()) {
+      ++idle_;
+      work_ready_.wait(lock);
+      --idle_;
+      if (waking_ > 0) --waking_;
+    }
     if (stop_) return;
     run_job(*worker, lock);
-    if (worker->broken) return;
   }
+  // The others do the work, or the main thread when there are none left.
+  --live_;
+  if (live_ == 0) job_done_.notify_one();
 }
 
+// Another worker, while there are fewer than the thread count; every thread
+// scans but the main one, which walks the command line and writes.
 void ParallelScan::start_worker() {
-  if (workers_.size() + 1 >= threads_) return;
+  if (workers_.size() >= threads_) return;
   try {
     workers_.emplace_back([this] { work(); });
+    ++live_;
   } catch (const std::system_error&) {
-    threads_ = static_cast<unsigned>(workers_.size() + 1);  // as many as the system gives
+    threads_ = static_cast<unsigned>(workers_.size());  // as many as the system gives
   }
 }
 
-// Writes the next slot when it is finished; with wait, scans queued files
-// until it is. False when it is not finished and wait is not set. A failure
-// of the slot's scan is thrown after what it wrote before.
+// Writes the next slot when it is finished; with wait, waits until it is
+// (scanning queued files itself when no worker runs). False when it is not
+// finished and wait is not set. A failure of the slot's scan is thrown after
+// what it wrote before.
 bool ParallelScan::write_next(std::unique_lock<std::mutex>& lock, bool wait) {
   Slot& next = slot(head_);
   while (next.state != State::kDone) {
     if (!wait) return false;
-    if (!helper_->broken && queued_job(lock)) {
+    if (live_ == 0 && !helper_->broken && queued_job()) {
       run_job(*helper_, lock);
     } else {
+      if (idle_ > 0 && queued_job()) work_ready_.notify_all();  // what the main thread waits for is scanned
+      writer_waits_ = true;
       job_done_.wait(lock);
+      writer_waits_ = false;
     }
   }
   lock.unlock();
@@ -177,6 +221,11 @@ bool ParallelScan::write_next(std::unique_lock<std::mutex>& lock, bool wait) {
   next.state = State::kFree;
   ++head_;
   return true;
+}
+
+void ParallelScan::write_all() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (head_ < tail_) write_next(lock, true);
 }
 
 // A free slot at the tail, writing finished ones to make room.
@@ -205,12 +254,25 @@ void ParallelScan::add_file(const std::string& name, const ScanSettings& setting
   job.settings = settings;
   job.state = State::kQueued;
   ++tail_;
-  lock.unlock();
-  work_ready_.notify_one();
-  start_worker();
-  lock.lock();
+  queued_.store(tail_, std::memory_order_relaxed);
+  if (idle_ > waking_) {
+    ++waking_;
+    work_ready_.notify_one();
+  } else {
+    start_worker();
+  }
   while (head_ < tail_ && write_next(lock, false)) {
   }
+}
+
+// Standard input may not end for a long time: everything before it is
+// written first, and then it is scanned straight to the console, so that
+// its lines come out as they are found.
+void ParallelScan::add_standard_input(const ScanSettings& settings) {
+  queue_told();
+  write_all();
+  if (!direct_) direct_ = std::make_unique<Scanner>(console_);
+  direct_->scan_standard_input(settings);
 }
 
 int ParallelScan::run(std::span<char* const> args) {
@@ -218,8 +280,7 @@ int ParallelScan::run(std::span<char* const> args) {
   walker_.hand_files_to(this);
   int status = walker_.run(args);
   queue_told();
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (head_ < tail_) write_next(lock, true);
+  write_all();
   return status;
 }
 

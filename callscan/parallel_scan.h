@@ -9,8 +9,11 @@
 // itself between two files, through the real console in the order of the
 // command line, so that output, messages and their interleaving are those
 // of one thread. At most a window of files is queued, running or finished
-// and waiting for its turn, so memory does not grow with the output; while
-// the next one to write is not finished, the main thread scans too.
+// and waiting for its turn, so memory does not grow with the output. The
+// main thread scans nothing itself (unless no worker could be started), so
+// that it is always ready to queue and write; standard input, whose end may
+// be far off, it scans straight to the console once everything before it
+// is written.
 #pragma once
 
 #include <span>
@@ -22,11 +25,12 @@ namespace callscan {
 // The processors this process may run on (its CPU affinity); at least 1.
 unsigned available_processors();
 
-// Files queued, running or finished but not yet written, for each thread.
-constexpr unsigned kWindowPerThread = 4;
+// Files queued, running or finished but not yet written, for each thread:
+// enough that a large file holds up the others seldom.
+constexpr unsigned kWindowPerThread = 64;
 
-// Runs a command line (without the program's name) on the given number of
-// threads, the main thread among them; returns the exit status. A failure
+// Runs a command line (without the program's name) with the given number of
+// scanning threads besides the main one; returns the exit status. A failure
 // (a write error, exhausted storage) is thrown where one thread would throw
 // it, after the workers have been stopped.
 int run_parallel(std::span<char* const> args, unsigned threads, common::Console& console);

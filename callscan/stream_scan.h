@@ -3,7 +3,6 @@
 #pragma once
 
 #include <bit>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,21 +23,6 @@ int skip_while(common::TextStream& in, Keep keep) {
     while (p != end && keep(*p)) ++p;
     in.consume(static_cast<std::size_t>(p - start));
     if (p != end) return in.get();
-    if (!in.refill()) return common::TextStream::kEnd;
-  }
-}
-
-// Consumes everything up to and including the next byte equal to wanted;
-// returns wanted, or kEnd when the input ends first.
-inline int skip_past(common::TextStream& in, char wanted) {
-  for (;;) {
-    const char* start = in.data();
-    std::size_t length = in.available();
-    if (const void* hit = std::memchr(start, wanted, length)) {
-      in.consume(static_cast<std::size_t>(static_cast<const char*>(hit) - start) + 1);
-      return static_cast<unsigned char>(wanted);
-    }
-    in.consume(length);
     if (!in.refill()) return common::TextStream::kEnd;
   }
 }

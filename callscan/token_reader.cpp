@@ -67,8 +67,15 @@ const char* skip_digits(const char* p, const char* end) {
 }
 
 // --- Classifying a block: every classifier reads the 64 bytes at block and
-// gives the same masks.
-using Classifier = Masks (*)(const char* block, bool define_switch);
+// gives the same masks. A batch classifier does that for several blocks
+// in a row, so that the reader calls one through a pointer once for them
+// all and takes their masks from an array.
+using Classifier = void (*)(const char* at, unsigned blocks, bool define_switch, Masks* out);
+
+template <Masks (*kClassify)(const char*, bool)>
+[[gnu::always_inline]] inline void classify_blocks(const char* at, unsigned blocks, bool define_switch, Masks* out) {
+  for (unsigned i = 0; i < blocks; ++i) out[i] = kClassify(at + 64 * i, define_switch);
+}
 
 Masks classify_plain(const char* block, bool define_switch) {
   Masks masks;
@@ -80,6 +87,10 @@ Masks classify_plain(const char* block, bool define_switch) {
     if (kClasses[c] & kNameContinuation) masks.name |= bit;
   }
   return masks;
+}
+
+void classify_batch_plain(const char* at, unsigned blocks, bool define_switch, Masks* out) {
+  classify_blocks<classify_plain>(at, blocks, define_switch, out);
 }
 
 #if defined(__SSE2__)
@@ -105,6 +116,10 @@ Masks classify_sse2(const char* block, bool define_switch) {
     masks.name |= bits(name);
   }
   return masks;
+}
+
+void classify_batch_sse2(const char* at, unsigned blocks, bool define_switch, Masks* out) {
+  classify_blocks<classify_sse2>(at, blocks, define_switch, out);
 }
 #endif
 
@@ -182,6 +197,11 @@ __attribute__((target("avx2"))) Masks classify_avx2(const char* block, bool defi
   return masks;
 }
 
+__attribute__((target("avx2"))) void classify_batch_avx2(const char* at, unsigned blocks, bool define_switch,
+                                                          Masks* out) {
+  for (unsigned i = 0; i < blocks; ++i) out[i] = classify_avx2(at + 64 * i, define_switch);
+}
+
 bool has_avx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -192,16 +212,16 @@ Classifier classifier_of(BlockPath path) {
   switch (path) {
     case BlockPath::kAvx2:
 #if defined(CALLSCAN_HAVE_AVX2)
-      if (has_avx2()) return classify_avx2;
+      if (has_avx2()) return classify_batch_avx2;
 #endif
       return nullptr;
     case BlockPath::kSse2:
 #if defined(__SSE2__)
-      return classify_sse2;
+      return classify_batch_sse2;
 #else
       return nullptr;
 #endif
-    case BlockPath::kPlain: return classify_plain;
+    case BlockPath::kPlain: return classify_batch_plain;
   }
   return nullptr;
 }
@@ -217,10 +237,11 @@ std::atomic<Classifier> chosen_classifier{classifier_of(chosen_path.load())};
 
 // The bytes left at the end of the buffer, fewer than a block, copied into
 // a block of zero bytes, which are in no class.
-[[gnu::noinline]] Masks classify_tail(Classifier classify, const char* at, const char* end, bool define_switch) {
+[[gnu::noinline]] void classify_tail(Classifier classify, const char* at, const char* end, bool define_switch,
+                                    Masks* out) {
   char padded[64] = {};
   std::memcpy(padded, at, static_cast<std::size_t>(end - at));
-  return classify(padded, define_switch);
+  classify(padded, 1, define_switch, out);
 }
 
 }  // namespace
@@ -235,27 +256,68 @@ bool use_block_path(BlockPath path) {
 
 BlockPath block_path() { return chosen_path.load(std::memory_order_relaxed); }
 
-// Classifies the block at at, up to end: 64 bytes, or what is left of the
-// buffer.
+// Classifies the batch of blocks from at, up to end: as many whole blocks
+// as the buffer holds, up to kBatch, or else what is left of the buffer as
+// one block; the first is the current one.
 [[gnu::always_inline]] inline void TokenReader::classify_at(const char* at, const char* end) {
   const Classifier classify = chosen_classifier.load(std::memory_order_relaxed);
-  masks_ = end - at >= 64 ? classify(at, block_define_) : classify_tail(classify, at, end, block_define_);
+  const std::size_t whole = static_cast<std::size_t>(end - at) / 64;
+  if (whole > 0) {
+    batch_blocks_ = whole < kBatch ? static_cast<unsigned>(whole) : kBatch;
+    classify(at, batch_blocks_, block_define_, batch_masks_);
+  } else {
+    batch_blocks_ = 1;
+    classify_tail(classify, at, end, block_define_, batch_masks_);
+  }
+  batch_ = at;
+  masks_ = batch_masks_[0];
   block_ = at;
+  block_index_ = 0;
   block_end_ = end;
   stale_ = false;
 }
 
-// Takes up the walk at the stream's position: the hits before it are
-// dropped, or the block there is classified when the position left the
-// block or the buffer may have been refilled.
+// Goes on to the next block, classified already when the batch holds it.
+[[gnu::always_inline]] inline void TokenReader::next_block(const char* end) {
+  if (block_index_ + 1 < batch_blocks_) {
+    ++block_index_;
+    block_ += 64;
+    masks_ = batch_masks_[block_index_];
+  } else {
+    classify_at(block_ + 64, end);
+  }
+}
+
+// Takes up the walk at the stream's position: in a block of the batch the
+// hits before it are dropped, or the batch from there is classified when
+// the position left the batch or the buffer may have been refilled. The
+// blocks after the position's have none of their bytes consumed: their
+// masks are as classified.
 [[gnu::always_inline]] inline void TokenReader::locate(TextStream& in) {
   const char* at = in.data();
   const char* end = at + in.available();
-  if (!stale_ && end == block_end_ && at >= block_ && at - block_ < 64) {
-    masks_.significant &= ~std::uint64_t{0} << (at - block_);
-  } else {
+  if (stale_ || end != block_end_ || at < batch_ || at - batch_ >= 64 * static_cast<std::ptrdiff_t>(batch_blocks_)) {
     classify_at(at, end);
+    return;
   }
+  const auto index = static_cast<unsigned>((at - batch_) / 64);
+  if (index != block_index_) {
+    block_index_ = index;
+    block_ = batch_ + 64 * index;
+    masks_ = batch_masks_[index];
+  }
+  masks_.significant &= ~std::uint64_t{0} << (at - block_);
+}
+
+// Steps back from the block's start over name bytes, not before from
+// (which lies before the block): by the masks of the block before when the
+// batch holds it and the run starts in it, else byte by byte.
+[[gnu::always_inline]] inline const char* TokenReader::name_run_before_block(const char* from) const {
+  if (block_index_ > 0) {
+    const auto run = static_cast<unsigned>(std::countl_one(batch_masks_[block_index_ - 1].name));
+    if (run < 64) return block_ - run > from ? block_ - run : from;
+  }
+  return back_over(block_, from, kNameContinuation);
 }
 
 // Takes the name that ends before the white space in front of paren, not
@@ -274,7 +336,7 @@ BlockPath block_path() { return chosen_path.load(std::memory_order_relaxed); }
     const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(solid));
     name_end = block_ + last + 1;
     const std::uint64_t stops = range & ~masks_.name & (~std::uint64_t{0} >> (63 - last));
-    run = stops ? block_ + (64 - std::countl_zero(stops)) : back_over(bottom, from, kNameContinuation);
+    run = stops ? block_ + (64 - std::countl_zero(stops)) : from > block_ ? from : name_run_before_block(from);
   } else {
     name_end = back_over(bottom, from, kWhite);
     run = back_over(name_end, from, kNameContinuation);
@@ -296,6 +358,30 @@ BlockPath block_path() { return chosen_path.load(std::memory_order_relaxed); }
 // through the stream as well, and the walk then goes on from where they
 // ended.
 Token TokenReader::next_token(TextStream& in, bool at_depth_zero, bool define_switch) {
+  std::int64_t depth = at_depth_zero ? 0 : 1;
+  return walk<false>(in, depth, define_switch, nullptr);
+}
+
+std::int64_t TokenReader::scan_names(TextStream& in, bool define_switch, NameSink& sink) {
+  std::int64_t depth = 0;
+  walk<true>(in, depth, define_switch, &sink);
+  return depth;
+}
+
+// With kCountBraces the braces change depth and the walk goes on to the
+// end, handing the names to the sink; without, the walk gives the next
+// token, braces among them, and depth only tells whether it is 0.
+template <bool kCountBraces>
+Token TokenReader::walk(TextStream& in, std::int64_t& depth, bool define_switch, NameSink* sink) {
+  // A name token: handed on, and the walk takes up where the stream is.
+  auto name_token = [&] {
+    if constexpr (kCountBraces) {
+      sink->name_token(*this, depth);
+      return false;
+    }
+    left_at_ = in.data();
+    return true;
+  };
   if (&in != stream_ || in.data() != left_at_ || define_switch != block_define_) {
     stream_ = &in;
     block_define_ = define_switch;
@@ -307,7 +393,7 @@ Token TokenReader::next_token(TextStream& in, bool at_depth_zero, bool define_sw
     const char* end = block_end_;
     std::uint64_t hits = masks_.significant;
     while (hits == 0 && end - block_ > 64) {
-      classify_at(block_ + 64, end);
+      next_block(end);
       hits = masks_.significant;
     }
 
@@ -322,8 +408,7 @@ Token TokenReader::next_token(TextStream& in, bool at_depth_zero, bool define_sw
           stream_ = nullptr;
           return kEndOfInput;
         }
-      } else if (read_name(in, at_depth_zero, define_switch) == Decision::kToken) {
-        left_at_ = in.data();
+      } else if (read_name(in, depth == 0, define_switch) == Decision::kToken && name_token()) {
         return kNameToken;
       }
       locate(in);
@@ -338,10 +423,7 @@ Token TokenReader::next_token(TextStream& in, bool at_depth_zero, bool define_sw
     in.consume(static_cast<std::size_t>(hit - from));
     if (*hit == 'd') {
       // A name that may be define: read byte by byte.
-      if (read_name(in, at_depth_zero, define_switch) == Decision::kToken) {
-        left_at_ = in.data();
-        return kNameToken;
-      }
+      if (read_name(in, depth == 0, define_switch) == Decision::kToken && name_token()) return kNameToken;
       locate(in);
       continue;
     }
@@ -350,11 +432,23 @@ Token TokenReader::next_token(TextStream& in, bool at_depth_zero, bool define_sw
       case '(':
         // After name: the name, if any, stands before "(" and white space.
         if (!name_before(from, hit, end)) continue;
-        if (at_depth_zero && is_empty_declaration(in)) break;
+        if (depth == 0 && is_empty_declaration(in)) break;
+        if (name_token()) return kNameToken;
+        break;
+      case '{':
+        if constexpr (kCountBraces) {
+          ++depth;
+          continue;  // the block and its masks are as they were
+        }
         left_at_ = in.data();
-        return kNameToken;
-      case '{': left_at_ = in.data(); return kOpenBrace;
-      case '}': left_at_ = in.data(); return kCloseBrace;
+        return kOpenBrace;
+      case '}':
+        if constexpr (kCountBraces) {
+          --depth;
+          continue;
+        }
+        left_at_ = in.data();
+        return kCloseBrace;
       case '/': skip_comment_or_slash(in); break;
       default: skip_constant(in, static_cast<unsigned char>(*hit)); break;  // a quote
     }
@@ -387,7 +481,7 @@ void TokenReader::copy_name(const char* start, std::size_t length, const char* e
   } else {
     std::memcpy(name_, start, length);
   }
-  name_[length] = '\0';
+  name_[length] = '\n';
   name_length_ = length;
 }
 
@@ -424,7 +518,7 @@ TokenReader::Decision TokenReader::read_name(TextStream& in, bool at_depth_zero,
     if (name_length_ < call_list::kMaxNameLength) name_[name_length_++] = static_cast<char>(c);
     c = get(in);
   } while (in_class(c, kNameContinuation));
-  name_[name_length_] = '\0';
+  name_[name_length_] = '\n';
 
   // After name: white space between a name and its "(" may span lines.
   c = skip_white(in, c);
@@ -462,21 +556,29 @@ void TokenReader::skip_comment_or_slash(TextStream& in) {
     in.unget(c);
     return;
   }
+  // Comment and Star: the comment ends at the first "/" right after a star
+  // of its own (so "/*/" is not closed yet, and "**/" is). Slashes are
+  // rare in comments, stars are not: the walk goes from slash to slash.
+  bool star = false;  // the byte before the buffer's data was a star of the comment
   for (;;) {
-    // Comment: everything up to a star; the end of input ends the comment
-    // silently.
     const char* start = in.data();
-    if (const void* star = std::memchr(start, '*', in.available())) {
-      in.consume(static_cast<std::size_t>(static_cast<const char*>(star) - start) + 1);
-    } else {
-      stale_ = true;
-      if (skip_past(in, '*') == TextStream::kEnd) return;
+    const char* end = start + in.available();
+    if (star && start != end && *start == '/') {
+      in.consume(1);
+      return;
     }
-    // Star: a slash ends the comment; any other byte is read again as
-    // comment (it may be the next star).
-    c = get(in);
-    if (c == '/') return;
-    in.unget(c);
+    for (const char* p = start; p != end; ++p) {
+      p = static_cast<const char*>(std::memchr(p, '/', static_cast<std::size_t>(end - p)));
+      if (!p) break;
+      if (p != start && p[-1] == '*') {
+        in.consume(static_cast<std::size_t>(p - start) + 1);
+        return;
+      }
+    }
+    if (start != end) star = end[-1] == '*';
+    in.consume(static_cast<std::size_t>(end - start));
+    stale_ = true;
+    if (!in.refill()) return;  // the end of input ends the comment silently
   }
 }
 

@@ -59,6 +59,18 @@ enum class BlockPath { kAvx2, kSse2, kPlain };
 bool use_block_path(BlockPath path);
 BlockPath block_path();
 
+class TokenReader;
+
+// Takes the name tokens of a whole stream, with the brace depth each one
+// stands at.
+class NameSink {
+ public:
+  virtual void name_token(const TokenReader& reader, std::int64_t depth) = 0;
+
+ protected:
+  ~NameSink() = default;
+};
+
 class TokenReader {
  public:
   // messages receives "Unexpected EOF!\n".
@@ -75,9 +87,18 @@ class TokenReader {
   // or refilled elsewhere is noticed only when its position moved.
   Token next_token(common::TextStream& in, bool at_depth_zero, bool define_switch);
 
+  // The same walk over the whole stream, with the braces counted on the way
+  // instead of given as tokens: each name token goes to the sink with the
+  // brace depth (it may go below 0, and starts at 0), and the declaration
+  // test is made where it is 0. Returns the depth at the end.
+  std::int64_t scan_names(common::TextStream& in, bool define_switch, NameSink& sink);
+
   // The name of the last name token: at most 199 bytes; a longer name in
   // the source is cut to its first 199.
   std::string_view name() const { return {name_, name_length_}; }
+  // The call-list line of the last name token: the name and a line feed,
+  // after a tab when it is a call.
+  std::string_view line(bool call) const { return {name_ - call, name_length_ + 1 + call}; }
 
   // One block of input as bit masks, bit i for the byte at block + i.
   struct Masks {
@@ -89,7 +110,12 @@ class TokenReader {
  private:
   enum class Decision { kToken, kNoToken };
 
+  template <bool kCountBraces>
+  Token walk(common::TextStream& in, std::int64_t& depth, bool define_switch, NameSink* sink);
+
   void classify_at(const char* at, const char* end);
+  void next_block(const char* end);
+  const char* name_run_before_block(const char* from) const;
   void locate(common::TextStream& in);
   int get(common::TextStream& in);
   int skip_white(common::TextStream& in, int c);
@@ -105,16 +131,24 @@ class TokenReader {
 
   common::Console& messages_;
   // Names are copied in whole chunks, so the buffer has room for the last
-  // chunk of a cut name.
+  // chunk of a cut name. The name stands after a tab and ends with a line
+  // feed, so that its line is there to write in one piece.
   static constexpr std::size_t kNameChunk = 32;
-  char name_[(call_list::kMaxNameLength + kNameChunk) / kNameChunk * kNameChunk];
+  char line_[1 + (call_list::kMaxNameLength + kNameChunk) / kNameChunk * kNameChunk] = {call_list::kCallMark};
+  char* const name_ = line_ + 1;
   std::size_t name_length_ = 0;
 
-  // The block of 64 bytes (fewer at the end of the buffer) classified last:
-  // its masks keep only the bytes not yet read. They hold while the buffer
-  // is the one they were made from: stale_ is set whenever the stream may
-  // have been refilled, and a call that finds the stream elsewhere than
-  // where the last one left it classifies afresh.
+  // The blocks of 64 bytes (one of fewer at the end of the buffer)
+  // classified last, from batch_ on, and the current one among them, whose
+  // masks_ keep only the bytes not yet read. They hold while the buffer is
+  // the one they were made from: stale_ is set whenever the stream may have
+  // been refilled, and a call that finds the stream elsewhere than where
+  // the last one left it classifies afresh.
+  static constexpr unsigned kBatch = 8;
+  Masks batch_masks_[kBatch];
+  const char* batch_ = nullptr;
+  unsigned batch_blocks_ = 0;
+  unsigned block_index_ = 0;
   const common::TextStream* stream_ = nullptr;
   const char* block_ = nullptr;
   const char* block_end_ = nullptr;  // the end of the buffer's data when classified

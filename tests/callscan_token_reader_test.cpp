@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
@@ -130,8 +131,10 @@ class PlainReader {
 };
 
 // What the driver sees: braces, names with their bytes, and the messages
-// in the order they come.
-std::string plain_events(std::string_view input, bool define_switch) {
+// in the order they come. Counted: what it sees when the reader counts the
+// braces itself, each name with the depth it stands at and the depth at the
+// end.
+std::string plain_events(std::string_view input, bool define_switch, bool counted = false) {
   PlainReader reader(input);
   std::string events, name, messages;
   long depth = 0;
@@ -140,20 +143,47 @@ std::string plain_events(std::string_view input, bool define_switch) {
     events += messages;
     messages.clear();
     if (token == -1) break;
-    if (token == 1) ++depth, events += "{\n";
-    if (token == 2) --depth, events += "}\n";
-    if (token == 3) events += "name " + name + "\n";
+    if (token == 1) ++depth, events += counted ? "" : "{\n";
+    if (token == 2) --depth, events += counted ? "" : "}\n";
+    if (token == 3) events += "name " + name + (counted ? " at " + std::to_string(depth) : "") + "\n";
   }
-  return events;
+  return counted ? events + "depth " + std::to_string(depth) + "\n" : events;
 }
 
-std::string fast_events(std::string_view input, std::size_t refill_size, bool define_switch) {
+// Collects what the counting walk hands on, as plain_events writes it.
+class EventSink : public callscan::NameSink {
+ public:
+  EventSink(std::string& events, const std::string& err) : events_(events), err_(err) {}
+  void name_token(const callscan::TokenReader& reader, std::int64_t depth) override {
+    messages();
+    events_ += "name " + std::string(reader.name()) + " at " + std::to_string(depth) + "\n";
+  }
+  void messages() {
+    events_ += err_.substr(seen_);
+    seen_ = err_.size();
+  }
+
+ private:
+  std::string& events_;
+  const std::string& err_;
+  std::size_t seen_ = 0;
+};
+
+std::string fast_events(std::string_view input, std::size_t refill_size, bool define_switch, bool counted = false) {
   std::string out, err;
   common::Console console(&out, &err);
   callscan::TokenReader reader(console);
   common::TextStream in;
   in.attach_memory(input, refill_size);
   std::string events;
+  if (counted) {
+    EventSink sink(events, err);
+    std::int64_t depth = reader.scan_names(in, define_switch, sink);
+    sink.messages();
+    // The end stays the end.
+    if (reader.scan_names(in, define_switch, sink) != 0) events += "names after the end\n";
+    return events + "depth " + std::to_string(depth) + "\n" + out;
+  }
   std::size_t messages_seen = 0;
   long depth = 0;
   for (;;) {
@@ -211,11 +241,15 @@ void expect_same(const std::string& input, const std::string& label) {
   PathGuard guard;
   for (bool define_switch : {false, true}) {
     std::string expected = plain_events(input, define_switch);
+    std::string expected_counted = plain_events(input, define_switch, true);
     for (callscan::BlockPath path : paths) {
       ASSERT_TRUE(callscan::use_block_path(path));
       for (std::size_t refill_size : kRefillSizes) {
         ASSERT_EQ(fast_events(input, refill_size, define_switch), expected)
             << label << ", " << path_name(path) << " path, refill size " << refill_size
+            << (define_switch ? ", define switch on" : "") << "\ninput: " << testing::PrintToString(input.substr(0, 400));
+        ASSERT_EQ(fast_events(input, refill_size, define_switch, true), expected_counted)
+            << label << ", braces counted by the reader, " << path_name(path) << " path, refill size " << refill_size
             << (define_switch ? ", define switch on" : "") << "\ninput: " << testing::PrintToString(input.substr(0, 400));
       }
     }
