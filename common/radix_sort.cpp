@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <system_error>
+#include <thread>
 
 namespace common {
 
@@ -9,6 +11,30 @@ namespace {
 
 constexpr unsigned kMaxDigitBits = 11;  // a count table of 2048 entries stays in the first-level cache
 constexpr std::size_t kSmall = 256;     // below this, a comparison sort is quicker
+// From this many keys on, the keys are counted and moved in parts, each on
+// a thread of its own.
+#ifdef CALLTOOLS_SMALL_BUFFERS
+constexpr std::size_t kKeysForParts = 1000;  // fuzzing builds: parts often
+#else
+constexpr std::size_t kKeysForParts = std::size_t{1} << 17;
+#endif
+constexpr unsigned kMostParts = 4;
+
+// Runs work(part) for every part, the first on this thread and the others
+// on threads of their own; a part for which no thread can be had is run
+// here, after the first.
+template <typename Work>
+void run_parts(unsigned parts, Work work) {
+  std::thread threads[kMostParts];
+  unsigned started = 1;
+  try {
+    for (; started < parts; ++started) threads[started] = std::thread(work, started);
+  } catch (const std::system_error&) {
+  }
+  work(0u);
+  for (unsigned part = started; part < parts; ++part) work(part);
+  for (unsigned part = 1; part < started; ++part) threads[part].join();
+}
 
 }  // namespace
 
@@ -22,23 +48,38 @@ void radix_sort(std::vector<std::uint64_t>& keys, unsigned key_bits) {
   std::size_t buckets = std::size_t{1} << digit_bits;
   std::uint64_t digit_mask = buckets - 1;
 
-  // The counts of every pass come from one look at the keys.
-  std::vector<std::size_t> counts(passes * buckets, 0);
-  for (std::uint64_t key : keys)
-    for (unsigned pass = 0; pass < passes; ++pass)
-      ++counts[pass * buckets + ((key >> (pass * digit_bits)) & digit_mask)];
-
-  std::vector<std::uint64_t> other(keys.size());
+  // Each part of the keys is counted, and moved, by one thread: the keys
+  // of a part go, in their order, after those of the parts before with the
+  // same digit, so that every pass stays stable.
+  unsigned parts = keys.size() < kKeysForParts ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, kMostParts);
+  std::size_t n = keys.size();
+  auto part_begin = [&](unsigned part) { return n / parts * part; };
+  auto part_end = [&](unsigned part) { return part + 1 == parts ? n : n / parts * (part + 1); };
+  std::vector<std::size_t> counts(parts * buckets);
+  std::vector<std::uint64_t> other(n);
   for (unsigned pass = 0; pass < passes; ++pass) {
-    std::size_t* starts = &counts[pass * buckets];
+    unsigned shift = pass * digit_bits;
+    run_parts(parts, [&](unsigned part) {
+      std::size_t* count = &counts[part * buckets];
+      std::fill(count, count + buckets, 0);
+      for (std::size_t i = part_begin(part); i < part_end(part); ++i) ++count[(keys[i] >> shift) & digit_mask];
+    });
     std::size_t total = 0;
     for (std::size_t b = 0; b < buckets; ++b) {
-      std::size_t n = starts[b];
-      starts[b] = total;
-      total += n;
+      for (unsigned part = 0; part < parts; ++part) {
+        std::size_t& count = counts[part * buckets + b];
+        std::size_t here = count;
+        count = total;
+        total += here;
+      }
     }
-    unsigned shift = pass * digit_bits;
-    for (std::uint64_t key : keys) other[starts[(key >> shift) & digit_mask]++] = key;
+    run_parts(parts, [&](unsigned part) {
+      std::size_t* starts = &counts[part * buckets];
+      for (std::size_t i = part_begin(part); i < part_end(part); ++i) {
+        std::uint64_t key = keys[i];
+        other[starts[(key >> shift) & digit_mask]++] = key;
+      }
+    });
     keys.swap(other);
   }
 }

@@ -115,7 +115,9 @@ TEST(CalleeIndex, IsEmptyAfterItsReport) {
 
 TEST(RadixSort, SortsLikeStdSort) {
   std::mt19937_64 random(7);
-  for (std::size_t size : {0u, 1u, 255u, 256u, 5000u, 100000u}) {
+  // The last sizes are sorted in parts, on threads of their own; parts of
+  // unequal size among them.
+  for (std::size_t size : {0u, 1u, 255u, 256u, 5000u, 100000u, 131075u, 400001u}) {
     for (unsigned bits : {1u, 11u, 12u, 23u, 40u, 64u}) {
       std::vector<std::uint64_t> keys(size);
       for (std::uint64_t& key : keys) key = bits == 64 ? random() : random() & ((std::uint64_t{1} << bits) - 1);
