@@ -14,6 +14,26 @@ namespace calldot {
 
 namespace {
 
+// Writes the text between double quotes, with a backslash before each '"'
+// and '\\', at to, which has room for twice its size and two; gives where
+// the quoted text ends. Runs without a special byte are copied whole.
+char* quote_into(char* to, std::string_view text) {
+  *to++ = '"';
+  const char* from = text.data();
+  const char* end = from + text.size();
+  for (;;) {
+    const char* special = std::find_if(from, end, [](char c) { return c == '"' || c == '\\'; });
+    std::memcpy(to, from, static_cast<std::size_t>(special - from));
+    to += special - from;
+    if (special == end) break;
+    *to++ = '\\';
+    *to++ = *special;
+    from = special + 1;
+  }
+  *to++ = '"';
+  return to;
+}
+
 // Every name of the graph as the output writes it: between double quotes,
 // escaped, one after the other in rank order. Slack after the last one lets
 // a short name be copied with one fixed-size load.
@@ -36,8 +56,7 @@ class QuotedNames {
 QuotedNames::QuotedNames(const CallGraph& graph) {
   std::string_view all = graph.all_names();
   std::size_t count = graph.name_count();
-  // One look at all the bytes tells how long the quoted names are, and
-  // whether any needs escapes at all.
+  // One look at all the bytes tells how long the quoted names are.
   std::size_t specials = 0;
   for (char c : all) specials += (c == '"') | (c == '\\');
   std::size_t total = all.size() + specials + 2 * count;
@@ -48,60 +67,41 @@ QuotedNames::QuotedNames(const CallGraph& graph) {
   char* to = bytes_.data();
   for (Rank rank = 0; rank < count; ++rank) {
     starts_[rank] = static_cast<std::uint64_t>(to - bytes_.data());
-    const char* from = all.data() + graph.name_start(rank);
-    const char* end = all.data() + graph.name_start(rank + 1);
-    *to++ = '"';
-    if (specials == 0) {
-      std::memcpy(to, from, static_cast<std::size_t>(end - from));
-      to += end - from;
-    } else {
-      for (; from != end; ++from) {
-        if (*from == '"' || *from == '\\') *to++ = '\\';
-        *to++ = *from;
-      }
-    }
-    *to++ = '"';
+    to = quote_into(to, all.substr(graph.name_start(rank), graph.name_start(rank + 1) - graph.name_start(rank)));
   }
   starts_[count] = total;
 }
 
-// Lines are put together in a buffer of its own and handed to the output a
-// chunk at a time, so that a line costs a few copies and no calls.
+// Lines are put together straight in the output's buffer, in room taken
+// a chunk at a time, so that a line costs a few copies and no calls.
 class LineWriter {
  public:
-  LineWriter(common::Output& out, const QuotedNames& names)
-      : out_(out), names_(names), buffer_(std::make_unique_for_overwrite<char[]>(kChunk)) {}
+  LineWriter(common::Output& out, const QuotedNames& names) : out_(out), names_(names) {}
 
   template <std::size_t N>
   void literal(const char (&text)[N]) {
     constexpr std::size_t n = N - 1;
-    if (kChunk - used_ < n) flush();
-    std::memcpy(buffer_.get() + used_, text, n);
-    used_ += n;
+    if (left() < n) renew();
+    std::memcpy(to_, text, n);
+    to_ += n;
   }
   void name(Rank rank) {
     std::size_t n = names_.size(rank);
     const char* from = names_.data(rank);
-    if (n <= kBlock && kChunk - used_ >= kBlock) {
-      std::memcpy(buffer_.get() + used_, from, kBlock);  // the slack after the last name covers the overrun
-      used_ += n;
-      return;
+    if (left() < std::max(n, kBlock)) renew(std::max(n, kBlock));
+    if (n <= kBlock) {
+      std::memcpy(to_, from, kBlock);  // the slack after the last name covers the overrun
+    } else {
+      std::memcpy(to_, from, n);
     }
-    if (kChunk - used_ < n) {
-      flush();
-      if (n > kChunk) {
-        out_.write(from, n);
-        return;
-      }
-    }
-    std::memcpy(buffer_.get() + used_, from, n);
-    used_ += n;
+    to_ += n;
   }
   void prefetch_start(Rank rank) const { names_.prefetch_start(rank); }
   void prefetch_name(Rank rank) const { names_.prefetch_name(rank); }
+  // Hands what was put together to the output; the room ends.
   void flush() {
-    out_.write(buffer_.get(), used_);
-    used_ = 0;
+    out_.commit(static_cast<std::size_t>(to_ - start_));
+    start_ = to_ = end_ = nullptr;
   }
 
  private:
@@ -113,10 +113,19 @@ class LineWriter {
 #endif
   static_assert(kChunk >= 16 + kBlock);
 
+  std::size_t left() const { return static_cast<std::size_t>(end_ - to_); }
+  void renew(std::size_t n = 0) {
+    flush();
+    std::size_t size = std::max(kChunk, n);
+    start_ = to_ = out_.room(size);
+    end_ = start_ + size;
+  }
+
   common::Output& out_;
   const QuotedNames& names_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
+  char* start_ = nullptr;
+  char* to_ = nullptr;
+  char* end_ = nullptr;
 };
 
 void write_node(LineWriter& lines, const CallGraph& graph, Rank id) {
@@ -243,16 +252,9 @@ bool is_utf8(std::string_view text) {
 }
 
 void write_quoted(common::Output& out, std::string_view text) {
-  out.put('"');
-  std::size_t plain_from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '"' && text[i] != '\\') continue;
-    out.write(text.substr(plain_from, i - plain_from));
-    out.put('\\');
-    plain_from = i;  // the special byte itself goes out with the next plain run
-  }
-  out.write(text.substr(plain_from));
-  out.put('"');
+  std::size_t most = 2 * text.size() + 2;
+  char* start = out.room(most);
+  out.commit(static_cast<std::size_t>(quote_into(start, text) - start));
 }
 
 void write_dot(common::Output& out, const CallGraph& graph, const Selection& selection, bool clusters) {
