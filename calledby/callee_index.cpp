@@ -1,5 +1,6 @@
 #include "calledby/callee_index.h"
 
+#include "common/parts.h"
 #include "common/prefetch.h"
 
 namespace calledby {
@@ -25,9 +26,15 @@ PairWalk CalleeIndex::take_pairs() {
   names_.release_index();
   {
     common::NameTable::ByteOrder order = names_.byte_order();
-    walk.place_by_rank_.resize(order.ids.size());
-    for (std::size_t rank = 0; rank < order.ids.size(); ++rank) walk.place_by_rank_[rank] = names_.place(order.ids[rank]);
-    walk.pairs_ = calls_.take_ranked(order.ranks, order.ranks);
+    // Where the names live, and the pairs, are put together at the same
+    // time, the pairs on a thread of their own.
+    common::run_alongside(
+        [&] {
+          walk.place_by_rank_.resize(order.ids.size());
+          for (std::size_t rank = 0; rank < order.ids.size(); ++rank)
+            walk.place_by_rank_[rank] = names_.place(order.ids[rank]);
+        },
+        [&] { walk.pairs_ = calls_.take_ranked(order.ranks, order.ranks); });
   }
   // The names live in the table's arena, which the walk takes along.
   walk.names_ = std::move(names_);

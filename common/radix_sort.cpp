@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <system_error>
 #include <thread>
+
+#include "common/parts.h"
 
 namespace common {
 
@@ -18,23 +19,6 @@ constexpr std::size_t kKeysForParts = 1000;  // fuzzing builds: parts often
 #else
 constexpr std::size_t kKeysForParts = std::size_t{1} << 17;
 #endif
-constexpr unsigned kMostParts = 4;
-
-// Runs work(part) for every part, the first on this thread and the others
-// on threads of their own; a part for which no thread can be had is run
-// here, after the first.
-template <typename Work>
-void run_parts(unsigned parts, Work work) {
-  std::thread threads[kMostParts];
-  unsigned started = 1;
-  try {
-    for (; started < parts; ++started) threads[started] = std::thread(work, started);
-  } catch (const std::system_error&) {
-  }
-  work(0u);
-  for (unsigned part = started; part < parts; ++part) work(part);
-  for (unsigned part = 1; part < started; ++part) threads[part].join();
-}
 
 }  // namespace
 

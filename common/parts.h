@@ -1,0 +1,54 @@
+// Work split into parts that run at the same time, each part on a thread
+// of its own.
+#pragma once
+
+#include <exception>
+#include <system_error>
+#include <thread>
+
+namespace common {
+
+// The most parts that run_parts runs at once.
+constexpr unsigned kMostParts = 4;
+
+// Runs work(part) for every part below parts (at most kMostParts): the
+// first on this thread, the others on threads of their own; a part for
+// which no thread can be had runs here, after the first. Returns once all
+// are done. When a part throws, the exception of the lowest such part is
+// thrown on, after all have ended.
+template <typename Work>
+void run_parts(unsigned parts, Work work) {
+  std::thread threads[kMostParts];
+  std::exception_ptr failures[kMostParts];
+  auto guarded = [&](unsigned part) {
+    try {
+      work(part);
+    } catch (...) {
+      failures[part] = std::current_exception();
+    }
+  };
+  unsigned started = 1;
+  try {
+    for (; started < parts; ++started) threads[started] = std::thread(guarded, started);
+  } catch (const std::system_error&) {
+  }
+  guarded(0u);
+  for (unsigned part = started; part < parts; ++part) guarded(part);
+  for (unsigned part = 1; part < started; ++part) threads[part].join();
+  for (unsigned part = 0; part < parts; ++part)
+    if (failures[part]) std::rethrow_exception(failures[part]);
+}
+
+// Runs first() here and second() on a thread of its own at the same time.
+template <typename First, typename Second>
+void run_alongside(First first, Second second) {
+  run_parts(2, [&](unsigned part) {
+    if (part == 0) {
+      first();
+    } else {
+      second();
+    }
+  });
+}
+
+}  // namespace common
