@@ -5,6 +5,7 @@
 #include "common/line_piece.h"
 #include "common/name_order.h"
 #include "common/parts.h"
+#include "common/prefetch.h"
 
 namespace calldot {
 
@@ -74,7 +75,16 @@ CallGraph GraphBuilder::finish() {
     std::size_t name_bytes = 0;
     for (common::NameId id = 0; id < order.ids.size(); ++id) name_bytes += names_.text(id).size();
     graph.name_bytes_.reserve(name_bytes);
+    // The names lie anywhere in the table: what the table keeps for each is
+    // asked for some ranks ahead, then its text and its state.
+    constexpr std::size_t kIdAhead = 2 * common::kPrefetchAhead;
+    constexpr std::size_t kTextAhead = common::kPrefetchAhead;
     for (Rank rank = 0; rank < order.ids.size(); ++rank) {
+      if (rank + kIdAhead < order.ids.size()) names_.prefetch_id(order.ids[rank + kIdAhead]);
+      if (rank + kTextAhead < order.ids.size()) {
+        names_.prefetch_text(order.ids[rank + kTextAhead]);
+        common::prefetch(&states_[order.ids[rank + kTextAhead]]);
+      }
       common::NameId id = order.ids[rank];
       graph.name_bytes_.append(names_.text(id));
       graph.name_starts_.push_back(graph.name_bytes_.size());

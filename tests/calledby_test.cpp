@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <random>
 #include <set>
@@ -125,6 +126,32 @@ TEST(RadixSort, SortsLikeStdSort) {
       std::sort(expected.begin(), expected.end());
       common::radix_sort(keys, bits);
       EXPECT_EQ(keys, expected) << size << " keys of " << bits << " bits";
+    }
+  }
+}
+
+// Keys in pieces of every size, empty ones among them: the result is the
+// sort of them all, and each piece is let go once.
+TEST(RadixSort, SortsPiecesAndLetsEachGoOnce) {
+  std::mt19937_64 random(11);
+  for (std::size_t total : {0u, 3000u, 300000u}) {
+    for (unsigned bits : {9u, 30u, 41u}) {
+      std::vector<std::vector<std::uint64_t>> pieces;
+      std::vector<std::uint64_t> expected;
+      for (std::size_t size = 0; size < total;) {
+        std::size_t n = std::min<std::size_t>(random() % 4 == 0 ? 0 : random() % 40000, total - size);
+        pieces.emplace_back(n);
+        for (std::uint64_t& key : pieces.back()) key = random() & ((std::uint64_t{1} << bits) - 1);
+        expected.insert(expected.end(), pieces.back().begin(), pieces.back().end());
+        size += n;
+      }
+      std::sort(expected.begin(), expected.end());
+      std::vector<std::span<const std::uint64_t>> spans(pieces.begin(), pieces.end());
+      std::vector<std::atomic<int>> let_go(pieces.size());
+      std::vector<std::uint64_t> sorted =
+          common::radix_sort_pieces(spans, bits, [&](std::size_t piece) { ++let_go[piece]; });
+      EXPECT_EQ(sorted, expected) << total << " keys of " << bits << " bits";
+      for (std::size_t piece = 0; piece < pieces.size(); ++piece) EXPECT_EQ(let_go[piece], 1) << piece;
     }
   }
 }
