@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/name_order.h"
+#include "common/parts.h"
 #include "common/prefetch.h"
 
 namespace calldot {
@@ -72,11 +73,30 @@ QuotedNames::QuotedNames(const CallGraph& graph) {
   starts_[count] = total;
 }
 
-// Lines are put together straight in the output's buffer, in room taken
-// a chunk at a time, so that a line costs a few copies and no calls.
+// A piece of the report put together in memory: room and commit as the
+// output gives them.
+class PieceText {
+ public:
+  explicit PieceText(std::string& text) : text_(text) {}
+  ~PieceText() { text_.resize(used_); }
+  char* room(std::size_t n) {
+    if (text_.size() - used_ < n) text_.resize(std::max(used_ + n, 2 * text_.size()));
+    return text_.data() + used_;
+  }
+  void commit(std::size_t n) { used_ += n; }
+
+ private:
+  std::string& text_;
+  std::size_t used_ = 0;
+};
+
+// Lines are put together straight in the buffer of the sink (the output,
+// or a piece of it), in room taken a chunk at a time, so that a line costs
+// a few copies and no calls.
+template <typename Sink>
 class LineWriter {
  public:
-  LineWriter(common::Output& out, const QuotedNames& names) : out_(out), names_(names) {}
+  LineWriter(Sink& out, const QuotedNames& names) : out_(out), names_(names) {}
 
   template <std::size_t N>
   void literal(const char (&text)[N]) {
@@ -121,14 +141,14 @@ class LineWriter {
     end_ = start_ + size;
   }
 
-  common::Output& out_;
+  Sink& out_;
   const QuotedNames& names_;
   char* start_ = nullptr;
   char* to_ = nullptr;
   char* end_ = nullptr;
 };
 
-void write_node(LineWriter& lines, const CallGraph& graph, Rank id) {
+void write_node(LineWriter<common::Output>& lines, const CallGraph& graph, Rank id) {
   lines.name(id);
   // A name that no definition line gives is a library function or one
   // whose source was not scanned.
@@ -147,7 +167,7 @@ std::vector<FileId> files_in_byte_order(const CallGraph& graph) {
 
 // One subgraph per source file, in byte order of the file names, holding
 // the drawn names whose first definition stood under that file line.
-void write_clusters(common::Output& out, LineWriter& lines, const CallGraph& graph, const Selection& selection) {
+void write_clusters(common::Output& out, LineWriter<common::Output>& lines, const CallGraph& graph, const Selection& selection) {
   std::vector<std::vector<Rank>> members(graph.file_count());
   for (Rank id = 0; id < graph.name_count(); ++id) {
     FileId file = graph.home_file(id);
@@ -188,15 +208,16 @@ bool all_text_utf8(const CallGraph& graph) {
   return true;
 }
 
-void write_edges(LineWriter& lines, const CallGraph& graph, const Selection& selection) {
+template <typename Sink>
+void write_edges(LineWriter<Sink>& lines, const CallGraph& graph, const Selection& selection, std::size_t begin,
+                 std::size_t end) {
   // The callees' names lie anywhere in the table: they are asked for some
   // edges ahead, first where they start, then their bytes.
   constexpr std::size_t kStartAhead = 2 * common::kPrefetchAhead;
   constexpr std::size_t kNameAhead = common::kPrefetchAhead;
-  std::size_t count = graph.edge_count();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i + kStartAhead < count) lines.prefetch_start(graph.callee(i + kStartAhead));
-    if (i + kNameAhead < count) lines.prefetch_name(graph.callee(i + kNameAhead));
+  for (std::size_t i = begin; i < end; ++i) {
+    if (i + kStartAhead < end) lines.prefetch_start(graph.callee(i + kStartAhead));
+    if (i + kNameAhead < end) lines.prefetch_name(graph.callee(i + kNameAhead));
     Edge edge = graph.edge(i);
     if (!edge_drawn(edge, selection)) continue;
     lines.literal("\t");
@@ -205,6 +226,30 @@ void write_edges(LineWriter& lines, const CallGraph& graph, const Selection& sel
     lines.name(edge.callee);
     lines.literal(";\n");
   }
+}
+
+// The edges are put together in pieces of this many, several at once.
+#ifdef CALLTOOLS_SMALL_BUFFERS
+constexpr std::size_t kPieceEdges = 7;  // fuzzing builds: many pieces
+#else
+constexpr std::size_t kPieceEdges = std::size_t{1} << 15;
+#endif
+
+void write_edges(common::Output& out, LineWriter<common::Output>& lines, const QuotedNames& names,
+                 const CallGraph& graph, const Selection& selection) {
+  std::size_t count = graph.edge_count();
+  if (count <= kPieceEdges) {
+    write_edges(lines, graph, selection, 0, count);
+    return;
+  }
+  lines.flush();
+  common::write_in_parts(out, (count + kPieceEdges - 1) / kPieceEdges, [&](std::size_t piece, std::string& text) {
+    PieceText sink(text);
+    LineWriter<PieceText> piece_lines(sink, names);
+    std::size_t begin = piece * kPieceEdges;
+    write_edges(piece_lines, graph, selection, begin, std::min(begin + kPieceEdges, count));
+    piece_lines.flush();
+  });
 }
 
 }  // namespace
@@ -261,7 +306,7 @@ void write_dot(common::Output& out, const CallGraph& graph, const Selection& sel
   out.write(all_text_utf8(graph) ? "digraph calls {\n\tcharset=\"UTF-8\";\n\tnode [shape=box];\n"
                                  : "digraph calls {\n\tcharset=\"latin1\";\n\tnode [shape=box];\n");
   QuotedNames names(graph);
-  LineWriter lines(out, names);
+  LineWriter<common::Output> lines(out, names);
   if (clusters) write_clusters(out, lines, graph, selection);
   for (Rank id = 0; id < graph.name_count(); ++id) {
     bool in_cluster = clusters && graph.home_file(id) != kNoFile;
@@ -270,7 +315,7 @@ void write_dot(common::Output& out, const CallGraph& graph, const Selection& sel
       write_node(lines, graph, id);
     }
   }
-  write_edges(lines, graph, selection);
+  write_edges(out, lines, names, graph, selection);
   lines.flush();
   out.write("}\n");
 }

@@ -2,9 +2,13 @@
 // of its own.
 #pragma once
 
+#include <cstddef>
 #include <exception>
+#include <string>
 #include <system_error>
 #include <thread>
+
+#include "common/output.h"
 
 namespace common {
 
@@ -49,6 +53,30 @@ void run_alongside(First first, Second second) {
       second();
     }
   });
+}
+
+// Writes a report made of pieces 0 to count - 1, in that order:
+// make(piece, text) puts the bytes of a piece into text, which comes
+// empty. The pieces are made kMostParts - 1 at a time on threads of their
+// own, while this thread writes the ones made before them.
+template <typename Make>
+void write_in_parts(Output& out, std::size_t count, Make make) {
+  constexpr unsigned kMakers = kMostParts - 1;
+  std::string texts[2][kMakers];
+  for (std::size_t first = 0, round = 0; first < count + kMakers; first += kMakers, ++round) {
+    std::string* made = texts[round % 2];
+    std::string* made_before = texts[(round + 1) % 2];
+    run_parts(kMostParts, [&](unsigned part) {
+      if (part == 0) {
+        for (unsigned i = 0; i < kMakers; ++i) out.write(made_before[i]);
+        return;
+      }
+      std::string& text = made[part - 1];
+      text.clear();
+      std::size_t piece = first + part - 1;
+      if (piece < count) make(piece, text);
+    });
+  }
 }
 
 }  // namespace common
