@@ -73,23 +73,6 @@ QuotedNames::QuotedNames(const CallGraph& graph) {
   starts_[count] = total;
 }
 
-// A piece of the report put together in memory: room and commit as the
-// output gives them.
-class PieceText {
- public:
-  explicit PieceText(std::string& text) : text_(text) {}
-  ~PieceText() { text_.resize(used_); }
-  char* room(std::size_t n) {
-    if (text_.size() - used_ < n) text_.resize(std::max(used_ + n, 2 * text_.size()));
-    return text_.data() + used_;
-  }
-  void commit(std::size_t n) { used_ += n; }
-
- private:
-  std::string& text_;
-  std::size_t used_ = 0;
-};
-
 // Lines are put together straight in the buffer of the sink (the output,
 // or a piece of it), in room taken a chunk at a time, so that a line costs
 // a few copies and no calls.
@@ -244,8 +227,8 @@ void write_edges(common::Output& out, LineWriter<common::Output>& lines, const Q
   }
   lines.flush();
   common::write_in_parts(out, (count + kPieceEdges - 1) / kPieceEdges, [&](std::size_t piece, std::string& text) {
-    PieceText sink(text);
-    LineWriter<PieceText> piece_lines(sink, names);
+    common::PieceText sink(text);
+    LineWriter<common::PieceText> piece_lines(sink, names);
     std::size_t begin = piece * kPieceEdges;
     write_edges(piece_lines, graph, selection, begin, std::min(begin + kPieceEdges, count));
     piece_lines.flush();

@@ -2,6 +2,7 @@
 // of its own.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <string>
@@ -54,6 +55,25 @@ void run_alongside(First first, Second second) {
     }
   });
 }
+
+// A piece of a report put together in a string: room and commit as the
+// output gives them. The string ends up holding what was committed.
+class PieceText {
+ public:
+  explicit PieceText(std::string& text) : text_(text) {}
+  ~PieceText() { text_.resize(used_); }
+  PieceText(const PieceText&) = delete;
+  PieceText& operator=(const PieceText&) = delete;
+  char* room(std::size_t n) {
+    if (text_.size() - used_ < n) text_.resize(std::max(used_ + n, 2 * text_.size()));
+    return text_.data() + used_;
+  }
+  void commit(std::size_t n) { used_ += n; }
+
+ private:
+  std::string& text_;
+  std::size_t used_ = 0;
+};
 
 // Writes a report made of pieces 0 to count - 1, in that order:
 // make(piece, text) puts the bytes of a piece into text, which comes

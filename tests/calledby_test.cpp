@@ -86,8 +86,14 @@ std::string printed(calledby::CalleeIndex& index) {
 }
 
 TEST(CalleeIndex, AgreesWithAPlainModelOverRandomLists) {
-  for (unsigned seed : {1u, 2u, 3u}) {
-    std::vector<std::string> lines = ListMaker(seed).lines(60000);
+  // The last list has pairs enough that the report is put together in
+  // several pieces at once.
+  struct {
+    unsigned seed;
+    std::size_t lines;
+  } lists[] = {{1, 60000}, {2, 60000}, {3, 60000}, {4, 600000}};
+  for (auto [seed, count] : lists) {
+    std::vector<std::string> lines = ListMaker(seed).lines(count);
     std::string expected = expected_report(lines);
 
     std::string list;
@@ -96,11 +102,13 @@ TEST(CalleeIndex, AgreesWithAPlainModelOverRandomLists) {
     in.attach_memory(list);
     calledby::CalleeIndex read;
     calledby::read_list(in, read);
-    EXPECT_EQ(printed(read), expected) << "read in batches, seed " << seed;
+    std::string report = printed(read);
+    EXPECT_TRUE(report == expected) << "read in batches, seed " << seed;
+    EXPECT_GT(std::count(report.begin(), report.end(), '\n'), seed == 4 ? 100000 : 0);
 
     calledby::CalleeIndex one_by_one;
     for (const std::string& line : lines) add_line(one_by_one, line);
-    EXPECT_EQ(printed(one_by_one), expected) << "line by line, seed " << seed;
+    EXPECT_TRUE(printed(one_by_one) == expected) << "line by line, seed " << seed;
   }
 }
 
