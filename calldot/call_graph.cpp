@@ -32,7 +32,11 @@ void GraphBuilder::add_lines(std::span<const call_list::Line> lines) {
     if (line.kind == Line::kDefinition) has_caller_ = true;
     return line.kind == Line::kDefinition || (line.kind == Line::kCall && has_caller_);
   };
-  call_list::intern_names(names_, lines, wanted, [this](const Line& line, common::NameId id) {
+  // What is kept of a name known before lies anywhere in the states.
+  auto ahead = [this](common::NameId id) {
+    if (id < states_.size()) common::prefetch(&states_[id]);
+  };
+  call_list::intern_names(names_, lines, wanted, ahead, [this](const Line& line, common::NameId id) {
     if (id != common::NameTable::kNoName && id == states_.size()) states_.push_back({kNotDefined, 0});
     switch (line.kind) {
       case Line::kFile: current_file_ = files_.intern(line.text); break;
