@@ -41,6 +41,12 @@ char* quote_into(char* to, std::string_view text) {
 class QuotedNames {
  public:
   static constexpr std::size_t kSlack = 32;
+  // From this many names on, they are quoted in parts on threads of their own.
+#ifdef CALLTOOLS_SMALL_BUFFERS
+  static constexpr std::size_t kNamesForParts = 8;  // fuzzing builds: parts often
+#else
+  static constexpr std::size_t kNamesForParts = std::size_t{1} << 14;
+#endif
 
   explicit QuotedNames(const CallGraph& graph);
   const char* data(Rank rank) const { return bytes_.data() + starts_[rank]; }
@@ -54,22 +60,37 @@ class QuotedNames {
   std::vector<std::uint64_t> starts_;
 };
 
+// The names are quoted in parts, each a range of ranks, at the same time:
+// a first look at each part's bytes tells how long its quoted names are,
+// and so where each part's begin.
 QuotedNames::QuotedNames(const CallGraph& graph) {
   std::string_view all = graph.all_names();
   std::size_t count = graph.name_count();
-  // One look at all the bytes tells how long the quoted names are.
-  std::size_t specials = 0;
-  for (char c : all) specials += (c == '"') | (c == '\\');
-  std::size_t total = all.size() + specials + 2 * count;
+  unsigned parts = count < kNamesForParts ? 1 : common::kMostParts;
+  auto first_rank = [&](unsigned part) { return static_cast<Rank>(count / parts * part); };
+  auto end_rank = [&](unsigned part) { return static_cast<Rank>(part + 1 == parts ? count : count / parts * (part + 1)); };
+  std::size_t part_start[common::kMostParts + 1] = {};
+  common::run_parts(parts, [&](unsigned part) {
+    std::size_t specials = 0;
+    Rank end = end_rank(part);
+    for (std::size_t at = graph.name_start(first_rank(part)); at < graph.name_start(end); ++at)
+      specials += (all[at] == '"') | (all[at] == '\\');
+    part_start[part + 1] = graph.name_start(end) - graph.name_start(first_rank(part)) + specials +
+                           2 * (end - first_rank(part));
+  });
+  for (unsigned part = 0; part < parts; ++part) part_start[part + 1] += part_start[part];
+  std::size_t total = part_start[parts];
   bytes_storage_ = std::make_unique_for_overwrite<char[]>(total + kSlack);
   bytes_ = {bytes_storage_.get(), total + kSlack};
   std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(total), bytes_.end(), '\0');
   starts_.resize(count + 1);
-  char* to = bytes_.data();
-  for (Rank rank = 0; rank < count; ++rank) {
-    starts_[rank] = static_cast<std::uint64_t>(to - bytes_.data());
-    to = quote_into(to, all.substr(graph.name_start(rank), graph.name_start(rank + 1) - graph.name_start(rank)));
-  }
+  common::run_parts(parts, [&](unsigned part) {
+    char* to = bytes_.data() + part_start[part];
+    for (Rank rank = first_rank(part); rank < end_rank(part); ++rank) {
+      starts_[rank] = static_cast<std::uint64_t>(to - bytes_.data());
+      to = quote_into(to, all.substr(graph.name_start(rank), graph.name_start(rank + 1) - graph.name_start(rank)));
+    }
+  });
   starts_[count] = total;
 }
 
