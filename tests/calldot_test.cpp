@@ -78,15 +78,16 @@ TEST(CalldotGraph, MatchesAPlainModelOnRandomCallLists) {
   }
 }
 
-// Enough edges that they are written in pieces, several at once: the
-// pieces come out whole and in order, with edges left out among them.
+// Enough names that they are quoted in parts, and edges that they are
+// written in pieces, several at once: the pieces come out whole and in
+// order, with edges left out among them.
 TEST(CalldotGraph, MatchesThePlainModelWhenTheEdgesGoInPieces) {
   std::mt19937 random(7);
   std::string input;
   for (int caller = 0; caller < 900; ++caller) {
     input += "*file" + std::to_string(caller % 7) + ".c\nf" + std::to_string(caller) + "\n";
     for (int call = 0; call < 300; ++call) {
-      unsigned callee = static_cast<unsigned>(random() % 6000);
+      unsigned callee = static_cast<unsigned>(random() % 30000);
       input += "\t" + std::string(callee % 97 == 0 ? "q\"" : "g") + std::to_string(callee) + "\n";
       if (random() % 50 == 0) input += "\tf" + std::to_string(random() % 900) + "\n";
     }
