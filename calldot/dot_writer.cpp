@@ -258,10 +258,20 @@ void write_edges(common::Output& out, LineWriter<common::Output>& lines, const Q
 
 }  // namespace
 
+// The edges are counted in parts, a range each, on threads of their own.
 GraphSize drawn_size(const CallGraph& graph, const Selection& selection) {
   GraphSize size;
   for (Rank id = 0; id < graph.name_count(); ++id) size.nodes += selection.drawn[id];
-  for (std::size_t i = 0; i < graph.edge_count(); ++i) size.edges += edge_drawn(graph.edge(i), selection);
+  std::size_t count = graph.edge_count();
+  unsigned parts = count < kPieceEdges ? 1 : common::kMostParts;
+  std::size_t edges[common::kMostParts] = {};
+  common::run_parts(parts, [&](unsigned part) {
+    std::size_t end = part + 1 == parts ? count : count / parts * (part + 1);
+    std::size_t drawn = 0;
+    for (std::size_t i = count / parts * part; i < end; ++i) drawn += edge_drawn(graph.edge(i), selection);
+    edges[part] = drawn;
+  });
+  for (unsigned part = 0; part < parts; ++part) size.edges += edges[part];
   return size;
 }
 

@@ -1,7 +1,6 @@
 #include "common/call_list.h"
 
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -137,30 +136,31 @@ void take_lines(common::TextStream& in, LineSink& sink, const Chunk& chunk) {
   if (chunk.failure) std::rethrow_exception(chunk.failure);
 }
 
-// Chunks going from the reading thread to the sink's thread and back.
+// Chunks going from the reading thread to the sink's thread and back. The
+// queues have room for every chunk from the start, so that handing a chunk
+// on never needs memory.
 class Pipe : public Handover {
  public:
   Chunk* hand_over(Chunk* filled) override {
     std::unique_lock lock(mutex_);
-    full_.push_back(filled);
+    full_[(full_first_ + full_count_++) % kChunks] = filled;
     changed_.notify_all();
     if (filled->last) return nullptr;
-    changed_.wait(lock, [this] { return stopped_ || !free_.empty(); });
+    changed_.wait(lock, [this] { return stopped_ || free_count_ != 0; });
     if (stopped_) return nullptr;
-    Chunk* chunk = free_.back();
-    free_.pop_back();
-    return chunk;
+    return free_[--free_count_];
   }
   Chunk* take_full() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !full_.empty(); });
-    Chunk* chunk = full_.front();
-    full_.pop_front();
+    changed_.wait(lock, [this] { return full_count_ != 0; });
+    Chunk* chunk = full_[full_first_];
+    full_first_ = (full_first_ + 1) % kChunks;
+    --full_count_;
     return chunk;
   }
   void give_back(Chunk* chunk) {
     std::lock_guard lock(mutex_);
-    free_.push_back(chunk);
+    free_[free_count_++] = chunk;
     changed_.notify_all();
   }
   void stop() {
@@ -172,8 +172,11 @@ class Pipe : public Handover {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<Chunk*> free_;
-  std::deque<Chunk*> full_;
+  Chunk* free_[kChunks];
+  std::size_t free_count_ = 0;
+  Chunk* full_[kChunks];  // a ring: full_count_ chunks from full_first_ on
+  std::size_t full_first_ = 0;
+  std::size_t full_count_ = 0;
   bool stopped_ = false;
 };
 
