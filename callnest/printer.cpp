@@ -1,5 +1,6 @@
 #include "callnest/printer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -132,10 +133,19 @@ void Printer::leave() {
   path_.pop_back();
 }
 
+// Deep indentation is set out in the output's buffer in blocks.
 void Printer::write_tabs(std::size_t count) {
-  constexpr std::size_t kChunk = sizeof kTabs - 1;
-  for (; count > kChunk; count -= kChunk) out_.write(kTabs, kChunk);
-  out_.write(kTabs, count);
+#ifdef CALLTOOLS_SMALL_BUFFERS
+  constexpr std::size_t kBlock = 7;  // fuzzing builds: many blocks to a line
+#else
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+#endif
+  while (count != 0) {
+    std::size_t n = std::min(count, kBlock);
+    std::memset(out_.room(n), '\t', n);
+    out_.commit(n);
+    count -= n;
+  }
 }
 
 }  // namespace callnest
