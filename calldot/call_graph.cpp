@@ -4,6 +4,8 @@
 
 #include "common/line_piece.h"
 #include "common/name_order.h"
+#include "common/parts.h"
+#include "common/prefetch.h"
 
 namespace calldot {
 
@@ -30,7 +32,11 @@ void GraphBuilder::add_lines(std::span<const call_list::Line> lines) {
     if (line.kind == Line::kDefinition) has_caller_ = true;
     return line.kind == Line::kDefinition || (line.kind == Line::kCall && has_caller_);
   };
-  call_list::intern_names(names_, lines, wanted, [this](const Line& line, common::NameId id) {
+  // What is kept of a name known before lies anywhere in the states.
+  auto ahead = [this](common::NameId id) {
+    if (id < states_.size()) common::prefetch(&states_[id]);
+  };
+  call_list::intern_names(names_, lines, wanted, ahead, [this](const Line& line, common::NameId id) {
     if (id != common::NameTable::kNoName && id == states_.size()) states_.push_back({kNotDefined, 0});
     switch (line.kind) {
       case Line::kFile: current_file_ = files_.intern(line.text); break;
@@ -50,31 +56,46 @@ void GraphBuilder::add_lines(std::span<const call_list::Line> lines) {
   });
 }
 
+// The names in rank order and the edges are put together at the same
+// time, the edges on a thread of their own.
 CallGraph GraphBuilder::finish() {
   CallGraph graph;
   common::NameTable::ByteOrder order = names_.byte_order();
-  graph.name_starts_.reserve(order.ids.size() + 1);
-  graph.name_starts_.push_back(0);
-  graph.defined_.resize(order.ids.size());
-  graph.home_file_.resize(order.ids.size());
-  std::size_t name_bytes = 0;
-  for (common::NameId id = 0; id < order.ids.size(); ++id) name_bytes += names_.text(id).size();
-  graph.name_bytes_.reserve(name_bytes);
-  for (Rank rank = 0; rank < order.ids.size(); ++rank) {
-    common::NameId id = order.ids[rank];
-    graph.name_bytes_.append(names_.text(id));
-    graph.name_starts_.push_back(graph.name_bytes_.size());
-    graph.defined_[rank] = states_[id].home_file != kNotDefined;
-    graph.home_file_[rank] = graph.defined_[rank] ? states_[id].home_file : kNoFile;
-  }
+  auto gather_names = [&] {
+    graph.name_starts_.reserve(order.ids.size() + 1);
+    graph.name_starts_.push_back(0);
+    graph.defined_.resize(order.ids.size());
+    graph.home_file_.resize(order.ids.size());
+    std::size_t name_bytes = 0;
+    for (common::NameId id = 0; id < order.ids.size(); ++id) name_bytes += names_.text(id).size();
+    graph.name_bytes_.reserve(name_bytes);
+    // The names lie anywhere in the table: what the table keeps for each is
+    // asked for some ranks ahead, then its text and its state.
+    constexpr std::size_t kIdAhead = 2 * common::kPrefetchAhead;
+    constexpr std::size_t kTextAhead = common::kPrefetchAhead;
+    for (Rank rank = 0; rank < order.ids.size(); ++rank) {
+      if (rank + kIdAhead < order.ids.size()) names_.prefetch_id(order.ids[rank + kIdAhead]);
+      if (rank + kTextAhead < order.ids.size()) {
+        names_.prefetch_text(order.ids[rank + kTextAhead]);
+        common::prefetch(&states_[order.ids[rank + kTextAhead]]);
+      }
+      common::NameId id = order.ids[rank];
+      graph.name_bytes_.append(names_.text(id));
+      graph.name_starts_.push_back(graph.name_bytes_.size());
+      graph.defined_[rank] = states_[id].home_file != kNotDefined;
+      graph.home_file_[rank] = graph.defined_[rank] ? states_[id].home_file : kNoFile;
+    }
+  };
+  auto gather_edges = [&] {
+    // Calls in byte order of caller, then callee; each pair once.
+    graph.edges_ = calls_.take_ranked(order.ranks, order.ranks);
+    graph.first_edge_.assign(order.ids.size() + 1, 0);
+    for (std::size_t i = 0; i < graph.edges_.size(); ++i) ++graph.first_edge_[graph.edges_.first(i) + 1];
+    for (std::size_t i = 1; i < graph.first_edge_.size(); ++i) graph.first_edge_[i] += graph.first_edge_[i - 1];
+  };
+  common::run_alongside(gather_names, gather_edges);
   names_ = common::NameTable();
   states_ = {};
-
-  // Calls in byte order of caller, then callee; each pair once.
-  graph.edges_ = calls_.take_ranked(order.ranks, order.ranks);
-  graph.first_edge_.assign(order.ids.size() + 1, 0);
-  for (std::size_t i = 0; i < graph.edges_.size(); ++i) ++graph.first_edge_[graph.edges_.first(i) + 1];
-  for (std::size_t i = 1; i < graph.first_edge_.size(); ++i) graph.first_edge_[i] += graph.first_edge_[i - 1];
   graph.files_ = std::move(files_);
   return graph;
 }

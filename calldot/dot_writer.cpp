@@ -8,11 +8,32 @@
 #include <vector>
 
 #include "common/name_order.h"
+#include "common/parts.h"
 #include "common/prefetch.h"
 
 namespace calldot {
 
 namespace {
+
+// Writes the text between double quotes, with a backslash before each '"'
+// and '\\', at to, which has room for twice its size and two; gives where
+// the quoted text ends. Runs without a special byte are copied whole.
+char* quote_into(char* to, std::string_view text) {
+  *to++ = '"';
+  const char* from = text.data();
+  const char* end = from + text.size();
+  for (;;) {
+    const char* special = std::find_if(from, end, [](char c) { return c == '"' || c == '\\'; });
+    std::memcpy(to, from, static_cast<std::size_t>(special - from));
+    to += special - from;
+    if (special == end) break;
+    *to++ = '\\';
+    *to++ = *special;
+    from = special + 1;
+  }
+  *to++ = '"';
+  return to;
+}
 
 // Every name of the graph as the output writes it: between double quotes,
 // escaped, one after the other in rank order. Slack after the last one lets
@@ -20,6 +41,12 @@ namespace {
 class QuotedNames {
  public:
   static constexpr std::size_t kSlack = 32;
+  // From this many names on, they are quoted in parts on threads of their own.
+#ifdef CALLTOOLS_SMALL_BUFFERS
+  static constexpr std::size_t kNamesForParts = 8;  // fuzzing builds: parts often
+#else
+  static constexpr std::size_t kNamesForParts = std::size_t{1} << 14;
+#endif
 
   explicit QuotedNames(const CallGraph& graph);
   const char* data(Rank rank) const { return bytes_.data() + starts_[rank]; }
@@ -33,75 +60,72 @@ class QuotedNames {
   std::vector<std::uint64_t> starts_;
 };
 
+// The names are quoted in parts, each a range of ranks, at the same time:
+// a first look at each part's bytes tells how long its quoted names are,
+// and so where each part's begin.
 QuotedNames::QuotedNames(const CallGraph& graph) {
   std::string_view all = graph.all_names();
   std::size_t count = graph.name_count();
-  // One look at all the bytes tells how long the quoted names are, and
-  // whether any needs escapes at all.
-  std::size_t specials = 0;
-  for (char c : all) specials += (c == '"') | (c == '\\');
-  std::size_t total = all.size() + specials + 2 * count;
+  unsigned parts = count < kNamesForParts ? 1 : common::kMostParts;
+  auto first_rank = [&](unsigned part) { return static_cast<Rank>(count / parts * part); };
+  auto end_rank = [&](unsigned part) { return static_cast<Rank>(part + 1 == parts ? count : count / parts * (part + 1)); };
+  std::size_t part_start[common::kMostParts + 1] = {};
+  common::run_parts(parts, [&](unsigned part) {
+    std::size_t specials = 0;
+    Rank end = end_rank(part);
+    for (std::size_t at = graph.name_start(first_rank(part)); at < graph.name_start(end); ++at)
+      specials += (all[at] == '"') | (all[at] == '\\');
+    part_start[part + 1] = graph.name_start(end) - graph.name_start(first_rank(part)) + specials +
+                           2 * (end - first_rank(part));
+  });
+  for (unsigned part = 0; part < parts; ++part) part_start[part + 1] += part_start[part];
+  std::size_t total = part_start[parts];
   bytes_storage_ = std::make_unique_for_overwrite<char[]>(total + kSlack);
   bytes_ = {bytes_storage_.get(), total + kSlack};
   std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(total), bytes_.end(), '\0');
   starts_.resize(count + 1);
-  char* to = bytes_.data();
-  for (Rank rank = 0; rank < count; ++rank) {
-    starts_[rank] = static_cast<std::uint64_t>(to - bytes_.data());
-    const char* from = all.data() + graph.name_start(rank);
-    const char* end = all.data() + graph.name_start(rank + 1);
-    *to++ = '"';
-    if (specials == 0) {
-      std::memcpy(to, from, static_cast<std::size_t>(end - from));
-      to += end - from;
-    } else {
-      for (; from != end; ++from) {
-        if (*from == '"' || *from == '\\') *to++ = '\\';
-        *to++ = *from;
-      }
+  common::run_parts(parts, [&](unsigned part) {
+    char* to = bytes_.data() + part_start[part];
+    for (Rank rank = first_rank(part); rank < end_rank(part); ++rank) {
+      starts_[rank] = static_cast<std::uint64_t>(to - bytes_.data());
+      to = quote_into(to, all.substr(graph.name_start(rank), graph.name_start(rank + 1) - graph.name_start(rank)));
     }
-    *to++ = '"';
-  }
+  });
   starts_[count] = total;
 }
 
-// Lines are put together in a buffer of its own and handed to the output a
-// chunk at a time, so that a line costs a few copies and no calls.
+// Lines are put together straight in the buffer of the sink (the output,
+// or a piece of it), in room taken a chunk at a time, so that a line costs
+// a few copies and no calls.
+template <typename Sink>
 class LineWriter {
  public:
-  LineWriter(common::Output& out, const QuotedNames& names)
-      : out_(out), names_(names), buffer_(std::make_unique_for_overwrite<char[]>(kChunk)) {}
+  LineWriter(Sink& out, const QuotedNames& names) : out_(out), names_(names) {}
 
   template <std::size_t N>
   void literal(const char (&text)[N]) {
     constexpr std::size_t n = N - 1;
-    if (kChunk - used_ < n) flush();
-    std::memcpy(buffer_.get() + used_, text, n);
-    used_ += n;
+    if (left() < n) renew();
+    std::memcpy(to_, text, n);
+    to_ += n;
   }
   void name(Rank rank) {
     std::size_t n = names_.size(rank);
     const char* from = names_.data(rank);
-    if (n <= kBlock && kChunk - used_ >= kBlock) {
-      std::memcpy(buffer_.get() + used_, from, kBlock);  // the slack after the last name covers the overrun
-      used_ += n;
-      return;
+    if (left() < std::max(n, kBlock)) renew(std::max(n, kBlock));
+    if (n <= kBlock) {
+      std::memcpy(to_, from, kBlock);  // the slack after the last name covers the overrun
+    } else {
+      std::memcpy(to_, from, n);
     }
-    if (kChunk - used_ < n) {
-      flush();
-      if (n > kChunk) {
-        out_.write(from, n);
-        return;
-      }
-    }
-    std::memcpy(buffer_.get() + used_, from, n);
-    used_ += n;
+    to_ += n;
   }
   void prefetch_start(Rank rank) const { names_.prefetch_start(rank); }
   void prefetch_name(Rank rank) const { names_.prefetch_name(rank); }
+  // Hands what was put together to the output; the room ends.
   void flush() {
-    out_.write(buffer_.get(), used_);
-    used_ = 0;
+    out_.commit(static_cast<std::size_t>(to_ - start_));
+    start_ = to_ = end_ = nullptr;
   }
 
  private:
@@ -113,13 +137,22 @@ class LineWriter {
 #endif
   static_assert(kChunk >= 16 + kBlock);
 
-  common::Output& out_;
+  std::size_t left() const { return static_cast<std::size_t>(end_ - to_); }
+  void renew(std::size_t n = 0) {
+    flush();
+    std::size_t size = std::max(kChunk, n);
+    start_ = to_ = out_.room(size);
+    end_ = start_ + size;
+  }
+
+  Sink& out_;
   const QuotedNames& names_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
+  char* start_ = nullptr;
+  char* to_ = nullptr;
+  char* end_ = nullptr;
 };
 
-void write_node(LineWriter& lines, const CallGraph& graph, Rank id) {
+void write_node(LineWriter<common::Output>& lines, const CallGraph& graph, Rank id) {
   lines.name(id);
   // A name that no definition line gives is a library function or one
   // whose source was not scanned.
@@ -138,7 +171,7 @@ std::vector<FileId> files_in_byte_order(const CallGraph& graph) {
 
 // One subgraph per source file, in byte order of the file names, holding
 // the drawn names whose first definition stood under that file line.
-void write_clusters(common::Output& out, LineWriter& lines, const CallGraph& graph, const Selection& selection) {
+void write_clusters(common::Output& out, LineWriter<common::Output>& lines, const CallGraph& graph, const Selection& selection) {
   std::vector<std::vector<Rank>> members(graph.file_count());
   for (Rank id = 0; id < graph.name_count(); ++id) {
     FileId file = graph.home_file(id);
@@ -179,15 +212,16 @@ bool all_text_utf8(const CallGraph& graph) {
   return true;
 }
 
-void write_edges(LineWriter& lines, const CallGraph& graph, const Selection& selection) {
+template <typename Sink>
+void write_edges(LineWriter<Sink>& lines, const CallGraph& graph, const Selection& selection, std::size_t begin,
+                 std::size_t end) {
   // The callees' names lie anywhere in the table: they are asked for some
   // edges ahead, first where they start, then their bytes.
   constexpr std::size_t kStartAhead = 2 * common::kPrefetchAhead;
   constexpr std::size_t kNameAhead = common::kPrefetchAhead;
-  std::size_t count = graph.edge_count();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i + kStartAhead < count) lines.prefetch_start(graph.callee(i + kStartAhead));
-    if (i + kNameAhead < count) lines.prefetch_name(graph.callee(i + kNameAhead));
+  for (std::size_t i = begin; i < end; ++i) {
+    if (i + kStartAhead < end) lines.prefetch_start(graph.callee(i + kStartAhead));
+    if (i + kNameAhead < end) lines.prefetch_name(graph.callee(i + kNameAhead));
     Edge edge = graph.edge(i);
     if (!edge_drawn(edge, selection)) continue;
     lines.literal("\t");
@@ -198,12 +232,46 @@ void write_edges(LineWriter& lines, const CallGraph& graph, const Selection& sel
   }
 }
 
+// The edges are put together in pieces of this many, several at once.
+#ifdef CALLTOOLS_SMALL_BUFFERS
+constexpr std::size_t kPieceEdges = 7;  // fuzzing builds: many pieces
+#else
+constexpr std::size_t kPieceEdges = std::size_t{1} << 15;
+#endif
+
+void write_edges(common::Output& out, LineWriter<common::Output>& lines, const QuotedNames& names,
+                 const CallGraph& graph, const Selection& selection) {
+  std::size_t count = graph.edge_count();
+  if (count <= kPieceEdges) {
+    write_edges(lines, graph, selection, 0, count);
+    return;
+  }
+  lines.flush();
+  common::write_in_parts(out, (count + kPieceEdges - 1) / kPieceEdges, [&](std::size_t piece, std::string& text) {
+    common::PieceText sink(text);
+    LineWriter<common::PieceText> piece_lines(sink, names);
+    std::size_t begin = piece * kPieceEdges;
+    write_edges(piece_lines, graph, selection, begin, std::min(begin + kPieceEdges, count));
+    piece_lines.flush();
+  });
+}
+
 }  // namespace
 
+// The edges are counted in parts, a range each, on threads of their own.
 GraphSize drawn_size(const CallGraph& graph, const Selection& selection) {
   GraphSize size;
   for (Rank id = 0; id < graph.name_count(); ++id) size.nodes += selection.drawn[id];
-  for (std::size_t i = 0; i < graph.edge_count(); ++i) size.edges += edge_drawn(graph.edge(i), selection);
+  std::size_t count = graph.edge_count();
+  unsigned parts = count < kPieceEdges ? 1 : common::kMostParts;
+  std::size_t edges[common::kMostParts] = {};
+  common::run_parts(parts, [&](unsigned part) {
+    std::size_t end = part + 1 == parts ? count : count / parts * (part + 1);
+    std::size_t drawn = 0;
+    for (std::size_t i = count / parts * part; i < end; ++i) drawn += edge_drawn(graph.edge(i), selection);
+    edges[part] = drawn;
+  });
+  for (unsigned part = 0; part < parts; ++part) size.edges += edges[part];
   return size;
 }
 
@@ -243,23 +311,16 @@ bool is_utf8(std::string_view text) {
 }
 
 void write_quoted(common::Output& out, std::string_view text) {
-  out.put('"');
-  std::size_t plain_from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '"' && text[i] != '\\') continue;
-    out.write(text.substr(plain_from, i - plain_from));
-    out.put('\\');
-    plain_from = i;  // the special byte itself goes out with the next plain run
-  }
-  out.write(text.substr(plain_from));
-  out.put('"');
+  std::size_t most = 2 * text.size() + 2;
+  char* start = out.room(most);
+  out.commit(static_cast<std::size_t>(quote_into(start, text) - start));
 }
 
 void write_dot(common::Output& out, const CallGraph& graph, const Selection& selection, bool clusters) {
   out.write(all_text_utf8(graph) ? "digraph calls {\n\tcharset=\"UTF-8\";\n\tnode [shape=box];\n"
                                  : "digraph calls {\n\tcharset=\"latin1\";\n\tnode [shape=box];\n");
   QuotedNames names(graph);
-  LineWriter lines(out, names);
+  LineWriter<common::Output> lines(out, names);
   if (clusters) write_clusters(out, lines, graph, selection);
   for (Rank id = 0; id < graph.name_count(); ++id) {
     bool in_cluster = clusters && graph.home_file(id) != kNoFile;
@@ -268,7 +329,7 @@ void write_dot(common::Output& out, const CallGraph& graph, const Selection& sel
       write_node(lines, graph, id);
     }
   }
-  write_edges(lines, graph, selection);
+  write_edges(out, lines, names, graph, selection);
   lines.flush();
   out.write("}\n");
 }

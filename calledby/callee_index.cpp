@@ -1,5 +1,9 @@
 #include "calledby/callee_index.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "common/parts.h"
 #include "common/prefetch.h"
 
 namespace calledby {
@@ -25,9 +29,15 @@ PairWalk CalleeIndex::take_pairs() {
   names_.release_index();
   {
     common::NameTable::ByteOrder order = names_.byte_order();
-    walk.place_by_rank_.resize(order.ids.size());
-    for (std::size_t rank = 0; rank < order.ids.size(); ++rank) walk.place_by_rank_[rank] = names_.place(order.ids[rank]);
-    walk.pairs_ = calls_.take_ranked(order.ranks, order.ranks);
+    // Where the names live, and the pairs, are put together at the same
+    // time, the pairs on a thread of their own.
+    common::run_alongside(
+        [&] {
+          walk.place_by_rank_.resize(order.ids.size());
+          for (std::size_t rank = 0; rank < order.ids.size(); ++rank)
+            walk.place_by_rank_[rank] = names_.place(order.ids[rank]);
+        },
+        [&] { walk.pairs_ = calls_.take_ranked(order.ranks, order.ranks); });
   }
   // The names live in the table's arena, which the walk takes along.
   walk.names_ = std::move(names_);
@@ -35,9 +45,7 @@ PairWalk CalleeIndex::take_pairs() {
   return walk;
 }
 
-bool PairWalk::next(std::string_view& callee, std::string_view& caller, bool& new_callee) {
-  if (at_ == pairs_.size()) return false;
-  std::size_t i = at_++;
+void PairWalk::pair_at(std::size_t i, std::string_view& callee, std::string_view& caller, bool& new_callee) const {
   if (i + kFetchTableAhead < pairs_.size()) common::prefetch(&place_by_rank_[pairs_.second(i + kFetchTableAhead)]);
   if (i + kFetchNameAhead < pairs_.size()) {
     names_.prefetch_at(caller_of(i + kFetchNameAhead));
@@ -46,22 +54,56 @@ bool PairWalk::next(std::string_view& callee, std::string_view& caller, bool& ne
   new_callee = i == 0 || pairs_.first(i) != pairs_.first(i - 1);
   callee = names_.text_at(callee_of(i));
   caller = names_.text_at(caller_of(i));
+}
+
+bool PairWalk::next(std::string_view& callee, std::string_view& caller, bool& new_callee) {
+  if (at_ == pairs_.size()) return false;
+  pair_at(at_++, callee, caller, new_callee);
   return true;
 }
 
-void CalleeIndex::print_callees(common::Output& out) {
-  PairWalk walk = take_pairs();
+namespace {
+
+char* append(char* to, std::string_view text) {
+  std::memcpy(to, text.data(), text.size());
+  return to + text.size();
+}
+
+}  // namespace
+
+void PairWalk::write(std::size_t begin, std::size_t end, std::string& text) const {
+  common::PieceText piece(text);
   std::string_view callee, caller;
   bool new_callee;
-  while (walk.next(callee, caller, new_callee)) {
+  for (std::size_t i = begin; i < end; ++i) {
+    pair_at(i, callee, caller, new_callee);
+    char* start = piece.room(callee.size() + caller.size() + 3);
+    char* to = start;
     if (new_callee) {
-      out.write(callee);
-      out.put('\n');
+      to = append(to, callee);
+      *to++ = '\n';
     }
-    out.put('\t');
-    out.write(caller);
-    out.put('\n');
+    *to++ = '\t';
+    to = append(to, caller);
+    *to++ = '\n';
+    piece.commit(static_cast<std::size_t>(to - start));
   }
+}
+
+// The report is put together in pieces of this many pairs, several at once.
+#ifdef CALLTOOLS_SMALL_BUFFERS
+constexpr std::size_t kPiecePairs = 5;  // fuzzing builds: many pieces
+#else
+constexpr std::size_t kPiecePairs = std::size_t{1} << 15;
+#endif
+
+void CalleeIndex::print_callees(common::Output& out) {
+  const PairWalk walk = take_pairs();
+  std::size_t pieces = (walk.size() + kPiecePairs - 1) / kPiecePairs;
+  common::write_in_parts(out, pieces, [&](std::size_t piece, std::string& text) {
+    std::size_t begin = piece * kPiecePairs;
+    walk.write(begin, std::min(begin + kPiecePairs, walk.size()), text);
+  });
 }
 
 }  // namespace calledby

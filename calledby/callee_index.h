@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,9 +29,16 @@ class PairWalk {
   // The next pair; new_callee tells that its called name is not the one of
   // the pair before. False when every pair has been given.
   bool next(std::string_view& callee, std::string_view& caller, bool& new_callee);
+  std::size_t size() const { return pairs_.size(); }
+  // Puts the report's lines of the pairs from begin up to end into text:
+  // the called name's line before its first pair, a tab line for each.
+  void write(std::size_t begin, std::size_t end, std::string& text) const;
 
  private:
   friend class CalleeIndex;
+
+  // The pair at i, with the fetches for pairs ahead of it asked for.
+  void pair_at(std::size_t i, std::string_view& callee, std::string_view& caller, bool& new_callee) const;
 
   common::NameTable::Place callee_of(std::size_t i) const { return place_by_rank_[pairs_.first(i)]; }
   common::NameTable::Place caller_of(std::size_t i) const { return place_by_rank_[pairs_.second(i)]; }

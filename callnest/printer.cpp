@@ -1,5 +1,6 @@
 #include "callnest/printer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,12 @@ namespace {
 // their entries, then, once those are at hand, their texts.
 constexpr std::size_t kEntryAhead = common::kPrefetchAhead;
 constexpr std::size_t kNameAhead = common::kPrefetchAhead / 2;
+
+constexpr char kTabs[] =
+    "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"
+    "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+// Indentation up to this deep is copied as a block of this size.
+constexpr std::size_t kTabBlock = 32;
 
 // Stands between a name and its note.
 constexpr std::string_view kNoteMark = "\t# ";
@@ -80,16 +87,22 @@ void Printer::visit(NameId name, CalleeList list, std::size_t level) {
   std::size_t length = level + text.size() + (has_note ? kNoteMark.size() + note.size() : 0) + repeated +
                        (cut ? kCutMark.size() : 0) + 1;
   if (length <= kLineCapacity) {
-    // The usual line is put together here and written at once.
-    char* to = line_;
-    std::memset(to, '\t', level);
+    // The usual line is put together straight in the output's buffer; its
+    // indentation is copied as one block of tabs, whose bytes past the
+    // line's are written over or left outside it.
+    char* start = out_.room(length + kTabBlock);
+    char* to = start;
+    if (level <= kTabBlock)
+      std::memcpy(to, kTabs, kTabBlock);
+    else
+      std::memset(to, '\t', level);
     to += level;
     to = append(to, text);
     if (has_note) to = append(append(to, kNoteMark), note);
     if (repeated) *to++ = '*';
     if (cut) to = append(to, kCutMark);
     *to++ = '\n';
-    out_.write(line_, length);
+    out_.commit(length);
   } else {
     write_tabs(level);
     out_.write(text);
@@ -120,13 +133,19 @@ void Printer::leave() {
   path_.pop_back();
 }
 
+// Deep indentation is set out in the output's buffer in blocks.
 void Printer::write_tabs(std::size_t count) {
-  static constexpr char kTabs[] =
-      "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"
-      "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-  constexpr std::size_t kChunk = sizeof kTabs - 1;
-  for (; count > kChunk; count -= kChunk) out_.write(kTabs, kChunk);
-  out_.write(kTabs, count);
+#ifdef CALLTOOLS_SMALL_BUFFERS
+  constexpr std::size_t kBlock = 7;  // fuzzing builds: many blocks to a line
+#else
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+#endif
+  while (count != 0) {
+    std::size_t n = std::min(count, kBlock);
+    std::memset(out_.room(n), '\t', n);
+    out_.commit(n);
+    count -= n;
+  }
 }
 
 }  // namespace callnest

@@ -77,10 +77,9 @@ class Printer {
   std::uint16_t printed_flag_ = kPrinted;
   // The path stack: the ancestors of the line being written.
   std::vector<Frame> path_;
-  // Where a line is put together before it is written; a longer one is
-  // written piece by piece.
+  // A line up to this long is put together in the output's buffer; a
+  // longer one is written piece by piece.
   static constexpr std::size_t kLineCapacity = 1024;
-  char line_[kLineCapacity];
 };
 
 }  // namespace callnest

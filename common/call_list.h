@@ -69,9 +69,11 @@ void read(common::TextStream& in, const ReadRules& rules, LineSink& sink);
 // Interns the names of the lines in batches (NameTable::intern_all) and
 // then calls use(line, id) for each line of a batch in turn. wanted(line)
 // tells, for each line in input order, whether its text is a name to look
-// up; id is its id, or kNoName for a line that was not wanted.
-template <typename Wanted, typename Use>
-void intern_names(common::NameTable& table, std::span<const Line> lines, Wanted wanted, Use use) {
+// up; id is its id, or kNoName for a line that was not wanted. Once the
+// ids of a batch are known, ahead(id) is called for each of them first, so
+// that what use will need of them can be asked for from memory at once.
+template <typename Wanted, typename Ahead, typename Use>
+void intern_names(common::NameTable& table, std::span<const Line> lines, Wanted wanted, Ahead ahead, Use use) {
   constexpr std::size_t kBatch = common::NameTable::kLookupBatch;
   bool looked_up[kBatch];
   std::string_view names[kBatch];
@@ -84,9 +86,15 @@ void intern_names(common::NameTable& table, std::span<const Line> lines, Wanted 
       if (looked_up[i]) names[count++] = batch[i].text;
     }
     table.intern_all({names, count}, ids);
+    for (std::size_t i = 0; i < count; ++i) ahead(ids[i]);
     const common::NameId* id = ids;
     for (std::size_t i = 0; i < batch.size(); ++i) use(batch[i], looked_up[i] ? *id++ : common::NameTable::kNoName);
   }
+}
+
+template <typename Wanted, typename Use>
+void intern_names(common::NameTable& table, std::span<const Line> lines, Wanted wanted, Use use) {
+  intern_names(table, lines, wanted, [](common::NameId) {}, use);
 }
 
 }  // namespace call_list

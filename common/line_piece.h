@@ -35,22 +35,33 @@ inline std::size_t buffered_piece(const TextStream& in, std::size_t max_length) 
   return take == max_length ? take : 0;
 }
 
-// Reads a stream piece by piece. A piece that lies whole in the stream's
-// buffer is taken from there; only one that runs past it is copied.
+// The next piece of at most max_length bytes; false at the end of the
+// stream. A piece that lies whole in the stream's buffer is taken from
+// there, valid until the buffer is refilled. Only one that runs past it is
+// copied: into the max_length + 1 bytes that spill_room() gives, which is
+// called right before, so that the caller can hand on what points into
+// the buffer before a refill overwrites it.
+template <typename SpillRoom>
+bool next_piece(TextStream& in, std::size_t max_length, std::string_view& text, SpillRoom&& spill_room) {
+  if (std::size_t n = buffered_piece(in, max_length)) {
+    text = piece_text(in.data(), n);
+    in.consume(n);
+    return true;
+  }
+  char* spill = spill_room();
+  std::size_t n = in.read_piece(spill, max_length + 1);
+  text = piece_text(spill, n);
+  return n != 0;
+}
+
+// Reads a stream piece by piece.
 template <std::size_t kMaxLength>
 class PieceReader {
  public:
   // The next piece's text, valid until the stream is read again; false at
   // the end of the stream.
   bool next(TextStream& in, std::string_view& text) {
-    if (std::size_t n = buffered_piece(in, kMaxLength)) {
-      text = piece_text(in.data(), n);
-      in.consume(n);
-      return true;
-    }
-    std::size_t n = in.read_piece(buffer_, sizeof buffer_);
-    text = piece_text(buffer_, n);
-    return n != 0;
+    return next_piece(in, kMaxLength, text, [this] { return buffer_; });
   }
 
  private:

@@ -89,16 +89,17 @@ void Output::flush() {
 
 // Taken at the first write, so that a program that cannot get it fails
 // inside run_guarded with its own message.
-void Output::make_room() {
+void Output::make_room(std::size_t n) {
   flush();
-  if (!buffer_) {
-    buffer_.reset(new char[kOutputBufferSize]);
-    capacity_ = kOutputBufferSize;
+  if (capacity_ < n) {
+    std::size_t size = std::max(n, kOutputBufferSize);
+    buffer_.reset(new char[size]);
+    capacity_ = size;
   }
 }
 
 void Output::write_slow(const char* bytes, std::size_t n) {
-  make_room();
+  make_room(1);
   if (n >= capacity_) {
     write_through(bytes, n);
   } else {

@@ -56,14 +56,23 @@ class Output {
   }
   void write(std::string_view s) { write(s.data(), s.size()); }
   void put(char c) {
-    if (used_ == capacity_) make_room();
+    if (used_ == capacity_) make_room(1);
     buffer_[used_++] = c;
   }
+  // Room for n bytes straight in the buffer, which grows if it is smaller:
+  // the caller puts its bytes there and then tells with commit how many it
+  // put. Any other write or a flush in between ends the room.
+  char* room(std::size_t n) {
+    if (capacity_ - used_ < n) make_room(n);
+    return buffer_.get() + used_;
+  }
+  void commit(std::size_t n) { used_ += n; }
   void flush();
 
  private:
   void write_slow(const char* bytes, std::size_t n);
-  void make_room();
+  // Flushes the buffer and takes it, of at least n bytes, if it is not there yet or smaller.
+  void make_room(std::size_t n);
   void write_through(const char* bytes, std::size_t n);
 
   int fd_ = -1;

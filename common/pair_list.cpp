@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "common/parts.h"
 #include "common/radix_sort.h"
 
 namespace common {
@@ -12,16 +13,24 @@ void PairList::start_block() {
   used_in_last_ = 0;
 }
 
+// The pairs are converted where they lie, many of them in parts, each
+// block by one part; the sort reads them from their blocks, and each block
+// goes once it has been read.
 template <typename Convert>
-std::vector<std::uint64_t> PairList::take_all(Convert convert) {
-  std::vector<std::uint64_t> keys;
-  keys.reserve(count_);
-  for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    std::size_t used = b + 1 == blocks_.size() ? used_in_last_ : kBlockPairs;
-    const std::uint64_t* pairs = blocks_[b].get();
-    for (std::size_t i = 0; i < used; ++i) keys.push_back(convert(pairs[i]));
-    blocks_[b].reset();
-  }
+std::vector<std::uint64_t> PairList::take_sorted(Convert convert, unsigned key_bits) {
+  unsigned parts = count_ < kPairsForParts ? 1 : kMostParts;
+  std::size_t blocks = blocks_.size();
+  std::vector<std::span<const std::uint64_t>> pieces(blocks);
+  run_parts(parts, [&](unsigned part) {
+    for (std::size_t b = part; b < blocks; b += parts) {
+      std::size_t used = b + 1 == blocks ? used_in_last_ : kBlockPairs;
+      std::uint64_t* pairs = blocks_[b].get();
+      for (std::size_t i = 0; i < used; ++i) pairs[i] = convert(pairs[i]);
+      pieces[b] = {pairs, used};
+    }
+  });
+  std::vector<std::uint64_t> keys = radix_sort_pieces(pieces, key_bits, [this](std::size_t b) { blocks_[b].reset(); });
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   blocks_.clear();
   used_in_last_ = kBlockPairs;
   count_ = 0;
@@ -29,29 +38,20 @@ std::vector<std::uint64_t> PairList::take_all(Convert convert) {
   return keys;
 }
 
-namespace {
-
-void sort_and_drop_repeats(std::vector<std::uint64_t>& keys, unsigned key_bits) {
-  radix_sort(keys, key_bits);
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-}
-
-}  // namespace
-
 void PairList::compact() {
   std::size_t before = count_;
   // Ids are far below 2^32: the pairs are sorted as keys only as wide as
   // the ids they hold, which spares whole passes of the sort.
   std::uint64_t all_bits = 0;
-  std::vector<std::uint64_t> pairs = take_all([&](std::uint64_t pair) {
-    all_bits |= pair;
-    return pair;
-  });
+  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+    std::size_t used = b + 1 == blocks_.size() ? used_in_last_ : kBlockPairs;
+    for (std::size_t i = 0; i < used; ++i) all_bits |= blocks_[b][i];
+  }
   auto second_bits = static_cast<unsigned>(std::bit_width(static_cast<std::uint32_t>(all_bits)));
   auto first_bits = static_cast<unsigned>(std::bit_width(all_bits >> 32));
   std::uint64_t second_mask = (std::uint64_t{1} << second_bits) - 1;
-  for (std::uint64_t& pair : pairs) pair = (pair >> 32) << second_bits | (pair & second_mask);
-  sort_and_drop_repeats(pairs, first_bits + second_bits);
+  std::vector<std::uint64_t> pairs = take_sorted(
+      [&](std::uint64_t pair) { return (pair >> 32) << second_bits | (pair & second_mask); }, first_bits + second_bits);
   for (std::uint64_t key : pairs) {
     if (used_in_last_ == kBlockPairs) start_block();
     blocks_.back()[used_in_last_++] = (key >> second_bits) << 32 | (key & second_mask);
@@ -68,10 +68,12 @@ RankedPairs PairList::take_ranked(std::span<const Rank> first_rank, std::span<co
   auto first_bits = static_cast<unsigned>(std::bit_width(first_rank.size()));
   ranked.second_bits_ = static_cast<unsigned>(std::bit_width(second_rank.size()));
   ranked.second_mask_ = (std::uint64_t{1} << ranked.second_bits_) - 1;
-  ranked.keys_ = take_all([&](std::uint64_t pair) {
-    return std::uint64_t{first_rank[pair >> 32]} << ranked.second_bits_ | second_rank[static_cast<std::uint32_t>(pair)];
-  });
-  sort_and_drop_repeats(ranked.keys_, first_bits + ranked.second_bits_);
+  ranked.keys_ = take_sorted(
+      [&](std::uint64_t pair) {
+        return std::uint64_t{first_rank[pair >> 32]} << ranked.second_bits_ |
+               second_rank[static_cast<std::uint32_t>(pair)];
+      },
+      first_bits + ranked.second_bits_);
   return ranked;
 }
 

@@ -72,13 +72,17 @@ class PairList {
 #else
   static constexpr std::size_t kBlockPairs = std::size_t{1} << 17;
 #endif
+  // From this many pairs on, they are taken out of their blocks in parts,
+  // on threads of their own.
+  static constexpr std::size_t kPairsForParts = 4 * kBlockPairs;
 
   void start_block();
   void compact();
-  // Every pair as it was added, converted, each block released once it has been read;
-  // the list is left empty.
+  // Every pair as it was added, converted to a key below 2^key_bits, in
+  // ascending order, each key once; the list is left empty. convert may
+  // run on several threads at once.
   template <typename Convert>
-  std::vector<std::uint64_t> take_all(Convert convert);
+  std::vector<std::uint64_t> take_sorted(Convert convert, unsigned key_bits);
 
   std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
   std::size_t used_in_last_ = kBlockPairs;

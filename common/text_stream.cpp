@@ -26,7 +26,7 @@ constexpr std::size_t kPushBackRoom = 1;
 }  // namespace
 
 TextStream::TextStream()
-    : buffer_(new char[kPushBackRoom + kBufferSize]),
+    : buffer_(make_buffer()),
       pos_(buffer_.get() + kPushBackRoom),
       end_(pos_) {}
 
@@ -91,7 +91,29 @@ std::size_t TextStream::read_raw(char* into, std::size_t room) {
 }
 
 void TextStream::read_failed(int error) {
+  if (hold_errors_) {
+    held_error_ = error;
+    return;
+  }
+  tell_read_error(error);
+}
+
+void TextStream::tell_read_error(int error) {
   if (console_) console_->read_error(name_, error);
+}
+
+std::unique_ptr<char[]> TextStream::make_buffer() {
+  return std::make_unique_for_overwrite<char[]>(kPushBackRoom + kBufferSize);
+}
+
+std::unique_ptr<char[]> TextStream::trade_buffer(std::unique_ptr<char[]> fresh) {
+  std::size_t left = available();
+  char* start = fresh.get() + kPushBackRoom;
+  std::memmove(start, pos_, left);
+  pos_ = start;
+  end_ = start + left;
+  std::swap(buffer_, fresh);
+  return fresh;
 }
 
 bool TextStream::refill() {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace common {
 
@@ -35,6 +36,13 @@ class TextStream {
   // Read errors from now on are told to the console, which writes the
   // message and makes the run end with status 1.
   void report_read_errors(Console& console) { console_ = &console; }
+  // While errors are held, a read error is kept instead of told:
+  // take_held_error gives it (0 when there was none) and forgets it, and
+  // tell_read_error tells it later, at the place in the lines that it
+  // belongs to.
+  void hold_read_errors(bool hold) { hold_errors_ = hold; }
+  int take_held_error() { return std::exchange(held_error_, 0); }
+  void tell_read_error(int error);
   // Reads bytes held in memory; they must outlive the stream's use. A
   // refill_size other than 0 hands out at most that many bytes per refill,
   // so that tests can put the buffer's boundaries anywhere.
@@ -70,6 +78,15 @@ class TextStream {
   void consume(std::size_t n) { pos_ += n; }
   bool refill();
 
+  // A buffer of the size that the stream reads into.
+  static std::unique_ptr<char[]> make_buffer();
+  // Gives the stream another buffer (one from make_buffer, or one that an
+  // earlier trade gave back) and returns the one it read into, so that the
+  // bytes already consumed, and the lines pointing into them, stay valid
+  // for as long as the caller keeps it. The bytes not yet consumed are
+  // carried over to the new buffer.
+  std::unique_ptr<char[]> trade_buffer(std::unique_ptr<char[]> fresh);
+
  private:
   std::size_t read_raw(char* into, std::size_t room);
   void read_failed(int error);
@@ -82,6 +99,8 @@ class TextStream {
   bool finished_ = true;
   std::string name_;  // for the message of a read error
   Console* console_ = nullptr;
+  bool hold_errors_ = false;
+  int held_error_ = 0;
   std::string_view memory_;
   std::size_t memory_refill_size_ = 0;
 };

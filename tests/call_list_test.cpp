@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +143,54 @@ TEST(CallListReader, FirstLineRuleOfCallnest) {
       call_list::read(in, {.piece_length = common::kShortPieceLength, .calls_follow_definitions = follow}, lines);
       EXPECT_EQ(lines.lines_, follow ? c.calls_follow_definitions : c.by_first_byte) << c.what;
     }
+  }
+}
+
+// Lists of many buffers, so that the chunks between the reading thread and
+// the sink go round several times, pieces run past buffer ends at every
+// kind of line, and a buffer of empty lines holds more lines than a chunk
+// has room for at first.
+TEST(CallListReader, AgreesWithThePlainReaderOverManyBuffers) {
+  std::mt19937 random(20261220);
+  std::string list;
+  while (list.size() < 3 * 1024 * 1024) list += random_list(random) + "\n";
+  list += std::string(600 * 1024, '\n') + "main\r\n\tf\r\n";
+  while (list.size() < 5 * 1024 * 1024) list += random_list(random) + "\n";
+  const std::string text = plain_text::as_text(list + "\x1a\tafter the end\n");
+  const call_list::ReadRules all_rules[] = {
+      {.piece_length = common::kPieceLength},
+      {.piece_length = common::kShortPieceLength, .calls_follow_definitions = true},
+  };
+  for (std::size_t refill : {std::size_t{0}, std::size_t{100003}, std::size_t{4093}}) {
+    for (const call_list::ReadRules& rules : all_rules) {
+      common::TextStream in;
+      std::string input = list + "\x1a\tafter the end\n";
+      in.attach_memory(input, refill);
+      Collector lines;
+      call_list::read(in, rules, lines);
+      ASSERT_TRUE(lines.lines_ == plain_lines(text, rules)) << "refill " << refill << ", pieces of " << rules.piece_length;
+    }
+  }
+}
+
+// A sink that fails ends the reading: the failure reaches the caller, at
+// the first chunk as at a later one, and nothing waits for ever.
+TEST(CallListReader, FailureOfTheSinkEndsTheReading) {
+  struct Failing : call_list::LineSink {
+    std::size_t left;
+    explicit Failing(std::size_t lines) : left(lines) {}
+    void add_lines(std::span<const call_list::Line> lines) override {
+      if (lines.size() >= left) throw std::runtime_error("sink full");
+      left -= lines.size();
+    }
+  };
+  std::string list;
+  for (int i = 0; list.size() < 2 * 1024 * 1024; ++i) list += "f" + std::to_string(i) + "\n\tg\n";
+  for (std::size_t lines : {std::size_t{1}, std::size_t{100}, std::size_t{200000}}) {
+    common::TextStream in;
+    in.attach_memory(list);
+    Failing sink(lines);
+    EXPECT_THROW(call_list::read(in, {.piece_length = common::kPieceLength}, sink), std::runtime_error) << lines;
   }
 }
 

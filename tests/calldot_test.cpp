@@ -78,6 +78,32 @@ TEST(CalldotGraph, MatchesAPlainModelOnRandomCallLists) {
   }
 }
 
+// Enough names that they are quoted in parts, and edges that they are
+// written in pieces, several at once: the pieces come out whole and in
+// order, with edges left out among them.
+TEST(CalldotGraph, MatchesThePlainModelWhenTheEdgesGoInPieces) {
+  std::mt19937 random(7);
+  std::string input;
+  for (int caller = 0; caller < 900; ++caller) {
+    input += "*file" + std::to_string(caller % 7) + ".c\nf" + std::to_string(caller) + "\n";
+    for (int call = 0; call < 300; ++call) {
+      unsigned callee = static_cast<unsigned>(random() % 30000);
+      input += "\t" + std::string(callee % 97 == 0 ? "q\"" : "g") + std::to_string(callee) + "\n";
+      if (random() % 50 == 0) input += "\tf" + std::to_string(random() % 900) + "\n";
+    }
+  }
+  for (int variant = 0; variant < 3; ++variant) {
+    calldot::Options options;
+    options.rules.defined_only = variant == 1;
+    if (variant == 2) options.rules.roots = {"f3"};
+    calldot_reference::Options plain{options.rules.roots, options.rules.depth, options.rules.defined_only,
+                                     options.clusters};
+    calldot_reference::Drawing expected = calldot_reference::draw(input, plain), actual = draw(input, options);
+    ASSERT_TRUE(actual.out == expected.out) << "variant " << variant;
+    ASSERT_EQ(actual.err, expected.err) << "variant " << variant;
+  }
+}
+
 TEST(CalldotGraph, OrderOfSectionsDoesNotMatterWithoutClusters) {
   // Joined call lists in either order draw the same graph: the output
   // depends on the set of names and pairs only.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <random>
 #include <set>
@@ -85,8 +86,14 @@ std::string printed(calledby::CalleeIndex& index) {
 }
 
 TEST(CalleeIndex, AgreesWithAPlainModelOverRandomLists) {
-  for (unsigned seed : {1u, 2u, 3u}) {
-    std::vector<std::string> lines = ListMaker(seed).lines(60000);
+  // The last list has pairs enough that the report is put together in
+  // several pieces at once.
+  struct {
+    unsigned seed;
+    std::size_t lines;
+  } lists[] = {{1, 60000}, {2, 60000}, {3, 60000}, {4, 600000}};
+  for (auto [seed, count] : lists) {
+    std::vector<std::string> lines = ListMaker(seed).lines(count);
     std::string expected = expected_report(lines);
 
     std::string list;
@@ -95,11 +102,13 @@ TEST(CalleeIndex, AgreesWithAPlainModelOverRandomLists) {
     in.attach_memory(list);
     calledby::CalleeIndex read;
     calledby::read_list(in, read);
-    EXPECT_EQ(printed(read), expected) << "read in batches, seed " << seed;
+    std::string report = printed(read);
+    EXPECT_TRUE(report == expected) << "read in batches, seed " << seed;
+    EXPECT_GT(std::count(report.begin(), report.end(), '\n'), seed == 4 ? 100000 : 0);
 
     calledby::CalleeIndex one_by_one;
     for (const std::string& line : lines) add_line(one_by_one, line);
-    EXPECT_EQ(printed(one_by_one), expected) << "line by line, seed " << seed;
+    EXPECT_TRUE(printed(one_by_one) == expected) << "line by line, seed " << seed;
   }
 }
 
@@ -115,7 +124,9 @@ TEST(CalleeIndex, IsEmptyAfterItsReport) {
 
 TEST(RadixSort, SortsLikeStdSort) {
   std::mt19937_64 random(7);
-  for (std::size_t size : {0u, 1u, 255u, 256u, 5000u, 100000u}) {
+  // The last sizes are sorted in parts, on threads of their own; parts of
+  // unequal size among them.
+  for (std::size_t size : {0u, 1u, 255u, 256u, 5000u, 100000u, 131075u, 400001u}) {
     for (unsigned bits : {1u, 11u, 12u, 23u, 40u, 64u}) {
       std::vector<std::uint64_t> keys(size);
       for (std::uint64_t& key : keys) key = bits == 64 ? random() : random() & ((std::uint64_t{1} << bits) - 1);
@@ -123,6 +134,32 @@ TEST(RadixSort, SortsLikeStdSort) {
       std::sort(expected.begin(), expected.end());
       common::radix_sort(keys, bits);
       EXPECT_EQ(keys, expected) << size << " keys of " << bits << " bits";
+    }
+  }
+}
+
+// Keys in pieces of every size, empty ones among them: the result is the
+// sort of them all, and each piece is let go once.
+TEST(RadixSort, SortsPiecesAndLetsEachGoOnce) {
+  std::mt19937_64 random(11);
+  for (std::size_t total : {0u, 3000u, 300000u}) {
+    for (unsigned bits : {9u, 30u, 41u}) {
+      std::vector<std::vector<std::uint64_t>> pieces;
+      std::vector<std::uint64_t> expected;
+      for (std::size_t size = 0; size < total;) {
+        std::size_t n = std::min<std::size_t>(random() % 4 == 0 ? 0 : random() % 40000, total - size);
+        pieces.emplace_back(n);
+        for (std::uint64_t& key : pieces.back()) key = random() & ((std::uint64_t{1} << bits) - 1);
+        expected.insert(expected.end(), pieces.back().begin(), pieces.back().end());
+        size += n;
+      }
+      std::sort(expected.begin(), expected.end());
+      std::vector<std::span<const std::uint64_t>> spans(pieces.begin(), pieces.end());
+      std::vector<std::atomic<int>> let_go(pieces.size());
+      std::vector<std::uint64_t> sorted =
+          common::radix_sort_pieces(spans, bits, [&](std::size_t piece) { ++let_go[piece]; });
+      EXPECT_EQ(sorted, expected) << total << " keys of " << bits << " bits";
+      for (std::size_t piece = 0; piece < pieces.size(); ++piece) EXPECT_EQ(let_go[piece], 1) << piece;
     }
   }
 }

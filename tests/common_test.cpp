@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
 
 #include "common/line_piece.h"
 #include "common/name_order.h"
 #include "common/output.h"
+#include "common/parts.h"
 #include "common/text_stream.h"
 
 namespace {
@@ -140,6 +143,30 @@ TEST(Output, CollectsInMemoryAcrossTheBuffer) {
   EXPECT_EQ(sink.back(), 'c');
 }
 
+// Room in the buffer, of every size from none to more than the buffer
+// holds, between writes: the bytes come out in order, those past a commit
+// never.
+TEST(Output, RoomAndCommitAmongWrites) {
+  std::string sink, expected;
+  {
+    common::Output out(&sink);
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{5000}, std::size_t{3} << 20, std::size_t{7}}) {
+      for (int round = 0; round < 300; ++round) {
+        char* room = out.room(size + 3);
+        std::string bytes(size, static_cast<char>('a' + round % 26));
+        std::memcpy(room, bytes.data(), size);
+        std::memcpy(room + size, "###", 3);  // put there, not committed
+        out.commit(size);
+        out.put('|');
+        expected += bytes + "|";
+        if (size > 5000) break;
+      }
+    }
+    out.flush();
+  }
+  EXPECT_TRUE(sink == expected);
+}
+
 TEST(Console, MessageFlushesOutputFirst) {
   std::string out, err;
   common::Console console(&out, &err);
@@ -158,6 +185,32 @@ TEST(RunGuarded, FatalAndExhaustedStorageGiveMessageAndStatus) {
   err.clear();
   EXPECT_EQ(common::run_guarded(console, out_of_memory, []() -> int { throw common::Fatal(3, {"x", "y\n"}); }), 3);
   EXPECT_EQ(err, "xy\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunParts, RunsEveryPartOnceAndThrowsOnTheLowestFailure) {
+  for (unsigned parts = 1; parts <= common::kMostParts; ++parts) {
+    std::atomic<unsigned> ran[common::kMostParts] = {};
+    common::run_parts(parts, [&](unsigned part) { ++ran[part]; });
+    for (unsigned part = 0; part < common::kMostParts; ++part) EXPECT_EQ(ran[part], part < parts ? 1u : 0u) << parts;
+  }
+  struct Failure {
+    unsigned part;
+  };
+  try {
+    common::run_parts(4, [](unsigned part) {
+      if (part >= 2) throw Failure{part};
+    });
+    ADD_FAILURE() << "no failure thrown";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.part, 2u);
+  }
+  bool first = false, second = false;
+  common::run_alongside([&] { first = true; }, [&] { second = true; });
+  EXPECT_TRUE(first && second);
 }
 
 }  // namespace
