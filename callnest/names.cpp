@@ -39,13 +39,20 @@ std::string_view StringStore::copy(std::string_view text) {
 NameId NameEntries::intern(std::string_view name, std::uint64_t hash) {
   try {
     NameId id = names_.intern(name, hash);
-    if (id == entries_.size()) entries_.push_back({.place = names_.place(id)});
+    if (id == flags_.size()) {
+      first_defs_.push_back(kNone);
+      flags_.push_back(0);
+    }
     return id;
   } catch (const std::bad_alloc&) {
     throw name_entry_failure();
   }
 }
 
-void NameEntries::prefetch_id(NameId id) const { common::prefetch(&entries_[id]); }
+void NameEntries::prefetch_id(NameId id) const {
+  common::prefetch(&first_defs_[id]);
+  common::prefetch(&flags_[id]);
+  names_.prefetch_id(id);
+}
 
 }  // namespace callnest
