@@ -4,6 +4,7 @@
 
 #include "common/line_piece.h"
 #include "common/name_order.h"
+#include "common/prefetch.h"
 
 namespace calldot {
 
@@ -31,18 +32,21 @@ void GraphBuilder::add_lines(std::span<const call_list::Line> lines) {
     return line.kind == Line::kDefinition || (line.kind == Line::kCall && has_caller_);
   };
   call_list::intern_names(names_, lines, wanted, [this](const Line& line, common::NameId id) {
-    if (id != common::NameTable::kNoName && id == states_.size()) states_.push_back({kNotDefined, 0});
+    if (id != common::NameTable::kNoName && id == states_.size()) states_.push_back(0);
     switch (line.kind) {
       case Line::kFile: current_file_ = files_.intern(line.text); break;
       case Line::kDefinition:
         current_caller_ = id;
         start_body();
-        if (states_[id].home_file == kNotDefined) states_[id].home_file = current_file_;
+        if (!(states_[id] & kDefined)) {
+          home_files_.push_back({id, current_file_});
+          states_[id] |= kDefined;
+        }
         break;
       case Line::kCall:
         // Only the first call of a name in a body is a pair to keep.
-        if (current_caller_ != common::NameTable::kNoName && states_[id].body != body_) {
-          states_[id].body = body_;
+        if (current_caller_ != common::NameTable::kNoName && (states_[id] & kBodyMask) != body_) {
+          states_[id] = (states_[id] & kDefined) | body_;
           calls_.add(current_caller_, id);
         }
         break;
@@ -54,39 +58,51 @@ void GraphBuilder::start_body() {
   if (body_ == kLastBody) {
     // The numbers have run out: forget every earlier body, which no later
     // call can belong to.
-    for (NameState& state : states_) state.body = 0;
+    for (std::size_t id = 0; id < states_.size(); ++id) states_[id] &= kDefined;
     body_ = 0;
   }
   ++body_;
 }
 
+// Each step frees what the next no longer needs, so that the names, the
+// per-name arrays and the sort of the pairs are not all held at once.
 CallGraph GraphBuilder::finish() {
   CallGraph graph;
-  common::NameTable::ByteOrder order = names_.byte_order();
-  graph.name_starts_.reserve(order.ids.size() + 1);
-  graph.name_starts_.push_back(0);
-  graph.defined_.resize(order.ids.size());
-  graph.home_file_.resize(order.ids.size());
-  std::size_t name_bytes = 0;
-  for (common::NameId id = 0; id < order.ids.size(); ++id) name_bytes += names_.text(id).size();
-  graph.name_bytes_.reserve(name_bytes);
-  for (Rank rank = 0; rank < order.ids.size(); ++rank) {
-    common::NameId id = order.ids[rank];
-    graph.name_bytes_.append(names_.text(id));
-    graph.name_starts_.push_back(graph.name_bytes_.size());
-    graph.defined_[rank] = states_[id].home_file != kNotDefined;
-    graph.home_file_[rank] = graph.defined_[rank] ? states_[id].home_file : kNoFile;
+  names_.release_index();
+  std::vector<Rank> ranks(names_.size());
+  {
+    std::vector<common::NameTable::Place> places = names_.places_in_byte_order();
+    std::size_t name_bytes = 0;
+    for (common::NameTable::Place place : places) name_bytes += names_.text_at(place).size();
+    graph.name_bytes_.reserve(name_bytes);
+    graph.name_starts_.reserve(places.size() + 1);
+    graph.name_starts_.push_back(0);
+    graph.defined_.resize(places.size());
+    graph.home_file_.assign(places.size(), kNoFile);
+    for (Rank rank = 0; rank < places.size(); ++rank) {
+      if (rank + common::kPrefetchAhead < places.size()) names_.prefetch_at(places[rank + common::kPrefetchAhead]);
+      common::NameId id = names_.id_at(places[rank]);
+      graph.name_bytes_.append(names_.text_at(places[rank]));
+      graph.name_starts_.push_back(static_cast<std::uint32_t>(graph.name_bytes_.size()));
+      graph.defined_[rank] = (states_[id] & kDefined) != 0;
+      ranks[id] = rank;
+    }
   }
   names_ = common::NameTable();
   states_ = {};
+  for (std::size_t i = 0; i < home_files_.size(); ++i) graph.home_file_[ranks[home_files_[i].name]] = home_files_[i].file;
+  home_files_ = {};
 
   // Calls in byte order of caller, then callee; each pair once.
-  graph.edges_ = calls_.take_ranked(order.ranks, order.ranks);
-  graph.first_edge_.assign(order.ids.size() + 1, 0);
-  for (std::size_t i = 0; i < graph.edges_.size(); ++i) ++graph.first_edge_[graph.edges_.first(i) + 1];
-  for (std::size_t i = 1; i < graph.first_edge_.size(); ++i) graph.first_edge_[i] += graph.first_edge_[i - 1];
+  graph.edges_ = calls_.take_ranked(std::move(ranks));
   graph.files_ = std::move(files_);
   return graph;
+}
+
+void CallGraph::index_edges() const {
+  first_edge_.assign(name_count() + 1, 0);
+  for (std::size_t i = 0; i < edges_.size(); ++i) ++first_edge_[edges_.first(i) + 1];
+  for (std::size_t i = 1; i < first_edge_.size(); ++i) first_edge_[i] += first_edge_[i - 1];
 }
 
 void read_call_list(common::TextStream& in, GraphBuilder& graph) {

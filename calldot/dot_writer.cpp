@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ class QuotedNames {
  private:
   std::unique_ptr<char[]> bytes_storage_;
   std::span<char> bytes_;
-  std::vector<std::uint64_t> starts_;
+  std::vector<std::uint32_t> starts_;  // the quoted names take less than 4 GiB
 };
 
 QuotedNames::QuotedNames(const CallGraph& graph) {
@@ -41,13 +42,14 @@ QuotedNames::QuotedNames(const CallGraph& graph) {
   std::size_t specials = 0;
   for (char c : all) specials += (c == '"') | (c == '\\');
   std::size_t total = all.size() + specials + 2 * count;
+  if (total > UINT32_MAX) throw std::bad_alloc();
   bytes_storage_ = std::make_unique_for_overwrite<char[]>(total + kSlack);
   bytes_ = {bytes_storage_.get(), total + kSlack};
   std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(total), bytes_.end(), '\0');
   starts_.resize(count + 1);
   char* to = bytes_.data();
   for (Rank rank = 0; rank < count; ++rank) {
-    starts_[rank] = static_cast<std::uint64_t>(to - bytes_.data());
+    starts_[rank] = static_cast<std::uint32_t>(to - bytes_.data());
     const char* from = all.data() + graph.name_start(rank);
     const char* end = all.data() + graph.name_start(rank + 1);
     *to++ = '"';
@@ -62,7 +64,7 @@ QuotedNames::QuotedNames(const CallGraph& graph) {
     }
     *to++ = '"';
   }
-  starts_[count] = total;
+  starts_[count] = static_cast<std::uint32_t>(total);
 }
 
 // Lines are put together in a buffer of its own and handed to the output a

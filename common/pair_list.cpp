@@ -63,14 +63,26 @@ void PairList::compact() {
   compact_at_ = std::max(growth * count_, first_compaction_);
 }
 
-RankedPairs PairList::take_ranked(std::span<const Rank> first_rank, std::span<const Rank> second_rank) {
+RankedPairs PairList::take_converted(std::span<const Rank> first_rank, std::span<const Rank> second_rank) {
   RankedPairs ranked;
-  auto first_bits = static_cast<unsigned>(std::bit_width(first_rank.size()));
   ranked.second_bits_ = static_cast<unsigned>(std::bit_width(second_rank.size()));
   ranked.second_mask_ = (std::uint64_t{1} << ranked.second_bits_) - 1;
   ranked.keys_ = take_all([&](std::uint64_t pair) {
     return std::uint64_t{first_rank[pair >> 32]} << ranked.second_bits_ | second_rank[static_cast<std::uint32_t>(pair)];
   });
+  return ranked;
+}
+
+RankedPairs PairList::take_ranked(std::span<const Rank> first_rank, std::span<const Rank> second_rank) {
+  RankedPairs ranked = take_converted(first_rank, second_rank);
+  sort_and_drop_repeats(ranked.keys_, static_cast<unsigned>(std::bit_width(first_rank.size())) + ranked.second_bits_);
+  return ranked;
+}
+
+RankedPairs PairList::take_ranked(std::vector<Rank> rank) {
+  RankedPairs ranked = take_converted(rank, rank);
+  auto first_bits = static_cast<unsigned>(std::bit_width(rank.size()));
+  std::vector<Rank>().swap(rank);
   sort_and_drop_repeats(ranked.keys_, first_bits + ranked.second_bits_);
   return ranked;
 }

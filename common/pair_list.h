@@ -64,6 +64,10 @@ class PairList {
   // Every distinct pair with each id replaced by its rank: first_rank[id]
   // and second_rank[id]. The list is emptied.
   RankedPairs take_ranked(std::span<const Rank> first_rank, std::span<const Rank> second_rank);
+  // The same with rank[id] for both ids of a pair; the ranks are freed
+  // before the pairs are sorted, so the two are never held beside the
+  // sort's own storage.
+  RankedPairs take_ranked(std::vector<Rank> rank);
 
  private:
 #ifdef CALLTOOLS_SMALL_BUFFERS
@@ -79,6 +83,8 @@ class PairList {
   // the list is left empty.
   template <typename Convert>
   std::vector<std::uint64_t> take_all(Convert convert);
+  // The pairs as ranks, not yet sorted.
+  RankedPairs take_converted(std::span<const Rank> first_rank, std::span<const Rank> second_rank);
 
   std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
   std::size_t used_in_last_ = kBlockPairs;
