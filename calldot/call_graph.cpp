@@ -1,6 +1,7 @@
 #include "calldot/call_graph.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/line_piece.h"
 #include "common/name_order.h"
@@ -65,31 +66,37 @@ void GraphBuilder::start_body() {
 }
 
 // Each step frees what the next no longer needs, so that the names, the
-// per-name arrays and the sort of the pairs are not all held at once.
+// per-name arrays and the sort of the pairs are never all held at once.
 CallGraph GraphBuilder::finish() {
   CallGraph graph;
   names_.release_index();
-  std::vector<Rank> ranks(names_.size());
+  std::size_t name_count = names_.size();
+  std::vector<Rank> ranks(name_count);
   {
     std::vector<common::NameTable::Place> places = names_.places_in_byte_order();
-    std::size_t name_bytes = 0;
-    for (common::NameTable::Place place : places) name_bytes += names_.text_at(place).size();
-    graph.name_bytes_.reserve(name_bytes);
-    graph.name_starts_.reserve(places.size() + 1);
-    graph.name_starts_.push_back(0);
-    graph.defined_.resize(places.size());
-    graph.home_file_.assign(places.size(), kNoFile);
-    for (Rank rank = 0; rank < places.size(); ++rank) {
-      if (rank + common::kPrefetchAhead < places.size()) names_.prefetch_at(places[rank + common::kPrefetchAhead]);
-      common::NameId id = names_.id_at(places[rank]);
-      graph.name_bytes_.append(names_.text_at(places[rank]));
-      graph.name_starts_.push_back(static_cast<std::uint32_t>(graph.name_bytes_.size()));
-      graph.defined_[rank] = (states_[id] & kDefined) != 0;
-      ranks[id] = rank;
+    for (Rank rank = 0; rank < name_count; ++rank) {
+      if (rank + common::kPrefetchAhead < name_count) names_.prefetch_at(places[rank + common::kPrefetchAhead]);
+      ranks[names_.id_at(places[rank])] = rank;
     }
+    graph.defined_.resize(name_count);
+    for (common::NameId id = 0; id < name_count; ++id) graph.defined_[ranks[id]] = (states_[id] & kDefined) != 0;
+    states_ = {};
+    // Where each name starts among all names in rank order; they fit 32
+    // bits, as the table holds less than 4 GiB of names.
+    graph.name_starts_.resize(name_count + 1);
+    graph.name_starts_[0] = 0;
+    for (Rank rank = 0; rank < name_count; ++rank)
+      graph.name_starts_[rank + 1] =
+          graph.name_starts_[rank] + static_cast<std::uint32_t>(names_.text_at(places[rank]).size());
   }
+  // The names are copied to their places in the order they lie in memory.
+  graph.name_bytes_.resize(graph.name_starts_[name_count]);
+  names_.for_each_place([&](common::NameId id, common::NameTable::Place place) {
+    std::string_view text = names_.text_at(place);
+    if (!text.empty()) std::memcpy(graph.name_bytes_.data() + graph.name_starts_[ranks[id]], text.data(), text.size());
+  });
   names_ = common::NameTable();
-  states_ = {};
+  graph.home_file_.assign(name_count, kNoFile);
   for (std::size_t i = 0; i < home_files_.size(); ++i) graph.home_file_[ranks[home_files_[i].name]] = home_files_[i].file;
   home_files_ = {};
 

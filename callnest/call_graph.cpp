@@ -73,15 +73,16 @@ void CallGraph::add_call(std::string_view name, std::uint64_t hash) {
 // Both loops go through the name entries in an order of their own, so the
 // entry of a name some steps ahead is asked for before it is needed.
 void CallGraph::link_calls() {
+  names_.make_entries();
   for (std::size_t def = 0; def < definitions_.size(); ++def) {
     if (def + common::kPrefetchAhead < definitions_.size())
       names_.prefetch_id(definitions_[def + common::kPrefetchAhead]);
-    NameEntry entry = names_[definitions_[def]];
+    NameEntry& entry = names_[definitions_[def]];
     if (entry.first_def == kNone) entry.first_def = static_cast<std::uint32_t>(def);
   }
   for (std::size_t at = 0; at < calls_.size(); ++at) {
     if (at + common::kPrefetchAhead < calls_.size()) names_.prefetch_id(calls_[at + common::kPrefetchAhead]);
-    NameEntry entry = names_[calls_[at]];
+    NameEntry& entry = names_[calls_[at]];
     if (entry.first_def != kNone) entry.flags |= kCalled;
   }
 }

@@ -9,7 +9,7 @@ namespace {
 // Definitions whose calls the normal tree prints somewhere: the first of a
 // name, and every one of a name that no call reaches.
 bool is_live(const CallGraph& graph, const NameEntries& names, std::size_t def) {
-  ConstNameEntry entry = names[graph.definition_name(def)];
+  const NameEntry& entry = names[graph.definition_name(def)];
   return entry.first_def == def || !(entry.flags & kCalled);
 }
 

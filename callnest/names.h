@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/block_vector.h"
 #include "common/name_table.h"
 #include "common/output.h"
 
@@ -28,22 +27,20 @@ class StringStore {
 };
 
 // Flags of a name entry.
-enum : std::uint8_t {
+enum : std::uint16_t {
   kCalled = 1,   // a call line names it and it has a definition
   kPrinted = 2,  // short mode: printed once already
   kOnPath = 4,   // its callee list is being printed right now
   kPrintedUpsideDown = 8,  // short mode: printed once already in a callers' tree
 };
 
-// What is known about one distinct name, kept in two arrays by id: five
-// bytes for each name.
-template <typename FirstDef, typename Flags>
-struct EntryOf {
-  FirstDef& first_def;  // the definition that calls of it reach, or kNone
-  Flags& flags;
+// What is known about one distinct name: twelve bytes, made once all
+// reading is over.
+struct NameEntry {
+  common::NameTable::Place place = 0;  // where its text is kept, one step away
+  std::uint32_t first_def = kNone;     // the definition that calls of it reach
+  std::uint16_t flags = 0;
 };
-using NameEntry = EntryOf<std::uint32_t, std::uint8_t>;
-using ConstNameEntry = EntryOf<const std::uint32_t, const std::uint8_t>;
 
 // All distinct names of the call lists in the common name table, each with
 // its entry, which every definition and call of that name shares.
@@ -51,7 +48,7 @@ class NameEntries {
  public:
   std::uint64_t hash(std::string_view name) const { return names_.hash(name); }
 
-  // The id of the name's entry, made when it is new (name_alloc).
+  // The id of the name, a new one when the name is new (name_alloc).
   NameId intern(std::string_view name) { return intern(name, hash(name)); }
   NameId intern(std::string_view name, std::uint64_t hash);
   // Speed up a later intern of a name with this hash: first its slot, then
@@ -60,28 +57,32 @@ class NameEntries {
   void prefetch_entry(std::uint64_t hash) const { names_.prefetch_record(hash); }
   // The id of a name read, or kNone; only before end_reading.
   NameId find(std::string_view name) const { return names_.find(name); }
-  // All reading is over: no name is interned any more.
-  void end_reading() { names_.release_index(); }
+  // All reading is over: no name is interned any more. The index is freed,
+  // and every name gets its entry unless it has one.
+  void end_reading();
+  // Every name gets its entry, all in one array sized once (name_alloc when
+  // it cannot be had); made after end_reading, they never stand beside the
+  // index.
+  void make_entries();
 
-  NameEntry operator[](NameId id) { return {first_defs_[id], flags_[id]}; }
-  ConstNameEntry operator[](NameId id) const { return {first_defs_[id], flags_[id]}; }
-  std::string_view name(NameId id) const { return names_.text(id); }
-  std::size_t size() const { return flags_.size(); }
+  // Only after make_entries.
+  NameEntry& operator[](NameId id) { return entries_[id]; }
+  const NameEntry& operator[](NameId id) const { return entries_[id]; }
+  std::string_view name(NameId id) const { return names_.text_at(entries_[id].place); }
+  std::size_t size() const { return names_.size(); }
   // The name's note, or kNone; every name has none until notes are set.
   std::uint32_t note(NameId id) const { return notes_.empty() ? kNone : notes_[id]; }
   void set_notes(std::vector<std::uint32_t> notes) { notes_ = std::move(notes); }
 
-  // Hints for a walk in an order of its own: first the entry and where the
-  // name is kept, then, once that is at hand, the name's text.
+  // Hints for a walk in an order of its own: first the entry, then, once
+  // that is at hand, the name's text.
   void prefetch_id(NameId id) const;
-  void prefetch_name(NameId id) const { names_.prefetch_text(id); }
+  void prefetch_name(NameId id) const { names_.prefetch_at(entries_[id].place); }
 
  private:
   common::NameTable names_;
-  // By id, in blocks: growing never copies them.
-  common::BlockVector<std::uint32_t> first_defs_;
-  common::BlockVector<std::uint8_t> flags_;
-  std::vector<std::uint32_t> notes_;        // by id, when notes are on
+  std::vector<NameEntry> entries_;   // by id
+  std::vector<std::uint32_t> notes_;  // by id, when notes are on
 };
 
 // The message and status when the storage of a structure runs out (they

@@ -69,7 +69,7 @@ void Printer::print_tree(NameId root, CalleeList list) {
 // stands at the depth limit. A name cut by the limit does not count as
 // printed in short mode, so its first full appearance is expanded.
 void Printer::visit(NameId name, CalleeList list, std::size_t level) {
-  NameEntry entry = names_[name];
+  NameEntry& entry = names_[name];
   bool repeated = settings_.short_mode && (entry.flags & printed_flag_);
   bool expands = !repeated && !list.empty() && !(entry.flags & kOnPath);
   bool cut = expands && level >= settings_.depth;
@@ -107,7 +107,7 @@ void Printer::visit(NameId name, CalleeList list, std::size_t level) {
 
 // Starts printing a list below its owner.
 void Printer::enter(NameId owner, CalleeList callees) {
-  NameEntry entry = names_[owner];
+  NameEntry& entry = names_[owner];
   try {
     path_.push_back({owner, callees.begin, callees.end});
   } catch (const std::bad_alloc&) {
@@ -117,7 +117,7 @@ void Printer::enter(NameId owner, CalleeList callees) {
 }
 
 void Printer::leave() {
-  names_[path_.back().owner].flags &= static_cast<std::uint8_t>(~kOnPath);
+  names_[path_.back().owner].flags &= static_cast<std::uint16_t>(~kOnPath);
   path_.pop_back();
 }
 

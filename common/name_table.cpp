@@ -164,14 +164,26 @@ void NameTable::build_index(std::size_t slot_count) {
   tags_ = std::move(tags);
   slot_count_ = slot_count;
   std::size_t mask = slot_count - 1;
-  Place place = 0;
-  for (std::size_t id = 0; id < count_; ++id, place = id < count_ ? next_record(place) : place) {
-    std::uint64_t name_hash = hash(text_at(place));
-    std::size_t at = home_slot(name_hash);
-    while (tags_[at] != kEmptySlot) at = (at + 1) & mask;
-    tags_[at] = tag_of(name_hash);
-    places_[at] = place;
-  }
+  // In batches, the slots of a batch asked for before the first is filled.
+  std::uint64_t hashes[kLookupBatch];
+  Place places[kLookupBatch];
+  std::size_t batch = 0;
+  auto fill_batch = [&] {
+    for (std::size_t i = 0; i < batch; ++i) {
+      std::size_t at = home_slot(hashes[i]);
+      while (tags_[at] != kEmptySlot) at = (at + 1) & mask;
+      tags_[at] = tag_of(hashes[i]);
+      places_[at] = places[i];
+    }
+    batch = 0;
+  };
+  for_each_place([&](NameId, Place place) {
+    hashes[batch] = hash(text_at(place));
+    places[batch] = place;
+    prefetch_slot(hashes[batch++]);
+    if (batch == kLookupBatch) fill_batch();
+  });
+  fill_batch();
 }
 
 void NameTable::rehash_with_fresh_key() {
@@ -216,13 +228,9 @@ std::vector<NameTable::Place> NameTable::places_in_byte_order() const {
   std::vector<Place> order(count_);
   std::vector<std::uint32_t> starts((std::size_t{1} << (64 - kBucketShift)) + 1, 0);
   auto bucket_of = [&](Place place) { return window_at(text_at(place), 0) >> kBucketShift; };
-  Place place = 0;
-  for (std::size_t id = 0; id < count_; ++id, place = id < count_ ? next_record(place) : place)
-    ++starts[bucket_of(place) + 1];
+  for_each_place([&](NameId, Place place) { ++starts[bucket_of(place) + 1]; });
   for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-  place = 0;
-  for (std::size_t id = 0; id < count_; ++id, place = id < count_ ? next_record(place) : place)
-    order[starts[bucket_of(place)]++] = place;
+  for_each_place([&](NameId, Place place) { order[starts[bucket_of(place)]++] = place; });
   // starts[b] is now where bucket b + 1 begins.
 
   auto same_window = [](const SortKey& a, const SortKey& b) { return a.window == b.window; };

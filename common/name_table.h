@@ -147,6 +147,17 @@ class NameTable {
   // not be called afterwards.
   void release_places() { std::vector<Place>().swap(place_of_id_); }
 
+  // Calls visit(id, place) for every name in id order: a walk through the
+  // records as they lie in memory.
+  template <typename Visit>
+  void for_each_place(Visit visit) const {
+    Place place = 0;
+    for (std::size_t id = 0; id < count_; ++id) {
+      if (id != 0) place = next_record(place);
+      visit(static_cast<NameId>(id), place);
+    }
+  }
+
   // Every name's place, ordered by the names in unsigned byte order, a
   // proper beginning of a name first.
   std::vector<Place> places_in_byte_order() const;
