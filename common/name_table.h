@@ -67,8 +67,6 @@ class NameTable {
   static constexpr std::size_t kLongRun = 128;
 
   NameTable() : key_(fresh_hash_key()) {}
-  NameTable(NameTable&&) = default;
-  NameTable& operator=(NameTable&&) = default;
 
   // The name's hash under this table's key. Its upper half picks the slot
   // and the tag; the lower half tells which key made it, so that a hash
@@ -142,10 +140,6 @@ class NameTable {
   // What a long probe run brings about: a fresh key, and every name's slot
   // found again under it. Ids and texts stay.
   void rehash_with_fresh_key();
-  // Frees what the table knows by id: the places stay valid, and text_at
-  // and id_at still give a place's name and id, but place and text must
-  // not be called afterwards.
-  void release_places() { std::vector<Place>().swap(place_of_id_); }
 
   // Calls visit(id, place) for every name in id order: a walk through the
   // records as they lie in memory.

@@ -202,8 +202,7 @@ TEST(NameTable, RecordsOfEveryLengthClassAcrossBlockEnds) {
 }
 
 // The index grows in steps of a half and a third: every name stays found
-// across each size, and a name's id is found again after the places by
-// id have been freed.
+// across each size, and its record gives its id back.
 TEST(NameTable, IdsStayThroughEveryIndexSize) {
   NameTable table;
   std::vector<std::string> names;
@@ -215,8 +214,6 @@ TEST(NameTable, IdsStayThroughEveryIndexSize) {
       for (std::size_t j = 0; j <= i; ++j) ASSERT_EQ(table.find(names[j]), j) << names[j] << " after " << i;
     }
   }
-  (void)table.text(0);
-  table.release_places();
   for (NameTable::Place place : table.places_in_byte_order()) {
     NameId id = table.id_at(place);
     ASSERT_LT(id, names.size());
