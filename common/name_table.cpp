@@ -17,14 +17,6 @@ constexpr std::size_t kFirstSlotCount = 1024;
 // How many slots of a probe run a prefetch looks at for the name's record.
 constexpr std::size_t kPrefetchProbes = 4;
 
-// The index grows before more than 7 slots in 10 are used: by half from a
-// power of two, by a third from there to the next power of two. Steps
-// finer than doubling keep the index nearer the size it needs.
-std::size_t larger_index(std::size_t slot_count) {
-  if (slot_count < kFirstSlotCount) return kFirstSlotCount;
-  return (slot_count & (slot_count - 1)) == 0 ? slot_count / 2 * 3 : slot_count / 3 * 4;
-}
-
 // The index grows before more than 7 slots in 10 are used.
 bool too_full(std::size_t count, std::size_t slot_count) { return count * 10 > slot_count * 7; }
 
@@ -69,7 +61,8 @@ std::uint32_t RecordArena::allocate(std::size_t bytes) {
 // The index always has free slots, so every run ends.
 std::size_t NameTable::slot_of(std::string_view name, std::uint64_t name_hash) const {
   std::uint8_t tag = tag_of(name_hash);
-  for (std::size_t at = home_slot(name_hash);; at = next_slot(at)) {
+  std::size_t mask = slot_count_ - 1;
+  for (std::size_t at = home_slot(name_hash);; at = (at + 1) & mask) {
     std::uint8_t slot_tag = tags_[at];
     if (slot_tag == kEmptySlot || (slot_tag == tag && text_at(places_[at]) == name)) return at;
   }
@@ -82,9 +75,7 @@ NameId NameTable::intern(std::string_view name, std::uint64_t name_hash) {
   if (tags_[at] != kEmptySlot) return id_at(places_[at]);
   // Honest names make runs this long about never; names chosen to share a
   // hash under an old key share none under the new one.
-  std::size_t home = home_slot(name_hash);
-  std::size_t run = at >= home ? at - home : at + slot_count_ - home;
-  if (run > kLongRun && rehashed_at_size_ != slot_count_) {
+  if (((at - home_slot(name_hash)) & (slot_count_ - 1)) > kLongRun && rehashed_at_size_ != slot_count_) {
     rehash_with_fresh_key();
     name_hash = hash(name);
     at = slot_of(name, name_hash);
@@ -142,8 +133,9 @@ NameId NameTable::find(std::string_view name, std::uint64_t name_hash) const {
 void NameTable::prefetch_record(std::uint64_t name_hash) const {
   if (slot_count_ == 0) return;
   std::uint8_t tag = tag_of(name_hash);
+  std::size_t mask = slot_count_ - 1;
   std::size_t at = home_slot(name_hash);
-  for (std::size_t probe = 0; probe < kPrefetchProbes; ++probe, at = next_slot(at)) {
+  for (std::size_t probe = 0; probe < kPrefetchProbes; ++probe, at = (at + 1) & mask) {
     if (tags_[at] == kEmptySlot) return;
     if (tags_[at] == tag) return prefetch(arena_.at(places_[at]));
   }
@@ -155,10 +147,8 @@ void NameTable::reserve(std::size_t count) {
 }
 
 void NameTable::grow_index(std::size_t count) {
-  std::size_t slot_count = slot_count_;
-  do {
-    slot_count = larger_index(slot_count);
-  } while (too_full(count, slot_count));
+  std::size_t slot_count = std::max(kFirstSlotCount, slot_count_ * 2);
+  while (too_full(count, slot_count)) slot_count *= 2;
   build_index(slot_count);
 }
 
@@ -173,6 +163,7 @@ void NameTable::build_index(std::size_t slot_count) {
   places_ = std::make_unique_for_overwrite<Place[]>(slot_count);
   tags_ = std::move(tags);
   slot_count_ = slot_count;
+  std::size_t mask = slot_count - 1;
   // In batches, the slots of a batch asked for before the first is filled.
   std::uint64_t hashes[kLookupBatch];
   Place places[kLookupBatch];
@@ -180,7 +171,7 @@ void NameTable::build_index(std::size_t slot_count) {
   auto fill_batch = [&] {
     for (std::size_t i = 0; i < batch; ++i) {
       std::size_t at = home_slot(hashes[i]);
-      while (tags_[at] != kEmptySlot) at = next_slot(at);
+      while (tags_[at] != kEmptySlot) at = (at + 1) & mask;
       tags_[at] = tag_of(hashes[i]);
       places_[at] = places[i];
     }

@@ -176,13 +176,11 @@ class NameTable {
   // other as ids are given out, so this walks them in id order.
   Place next_record(Place place) const { return arena_.next(place, record_size(text_at(place).size())); }
 
-  // The upper half of a name's hash, as a fraction of the index's size,
-  // tells where the name's probe run starts: the size need not be a power
-  // of two. Its lowest byte, never 0, is the tag kept in its slot.
-  std::size_t home_slot(std::uint64_t name_hash) const { return ((name_hash >> 32) * slot_count_) >> 32; }
-  std::size_t next_slot(std::size_t at) const { return at + 1 == slot_count_ ? 0 : at + 1; }
+  // The upper half of a name's hash tells where the name's probe run
+  // starts; its top byte, never 0, is the tag kept in its slot.
+  std::size_t home_slot(std::uint64_t name_hash) const { return (name_hash >> 32) & (slot_count_ - 1); }
   static std::uint8_t tag_of(std::uint64_t name_hash) {
-    auto tag = static_cast<std::uint8_t>(name_hash >> 32);
+    auto tag = static_cast<std::uint8_t>(name_hash >> 56);
     return tag == kEmptySlot ? 1 : tag;
   }
   std::size_t slot_of(std::string_view name, std::uint64_t name_hash) const;

@@ -201,8 +201,8 @@ TEST(NameTable, RecordsOfEveryLengthClassAcrossBlockEnds) {
   }
 }
 
-// The index grows in steps of a half and a third: every name stays found
-// across each size, and its record gives its id back.
+// The index is built again from the records at every size: every name
+// stays found across each growth, and its record gives its id back.
 TEST(NameTable, IdsStayThroughEveryIndexSize) {
   NameTable table;
   std::vector<std::string> names;
@@ -210,7 +210,7 @@ TEST(NameTable, IdsStayThroughEveryIndexSize) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     ASSERT_EQ(table.intern(names[i]), i) << names[i];
     // Just after each growth, every name before it is looked up again.
-    if ((i & (i - 1)) == 0 || i % 1536 == 0) {
+    if ((i & (i - 1)) == 0 || i % 1434 == 0) {
       for (std::size_t j = 0; j <= i; ++j) ASSERT_EQ(table.find(names[j]), j) << names[j] << " after " << i;
     }
   }
