@@ -47,7 +47,9 @@ std::uint32_t RecordArena::allocate(std::size_t bytes) {
     // Places are 32 bits wide; the last block number stays unused so that
     // no place is all ones.
     if (blocks_.size() + 1 >= (std::size_t{1} << (32 - kBlockShift))) throw std::bad_alloc();
-    used_.reserve(used_.size() + 1);
+    // Room for the block's count first, so that a failure leaves no block
+    // without one; doubling, so that adding blocks stays linear.
+    if (used_.size() == used_.capacity()) used_.reserve(2 * used_.size() + 1);
     // Room larger than a block gets a block of its own, filled at once.
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(bytes, kBlockBytes)));
     used_.push_back(0);
