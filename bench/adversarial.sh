@@ -35,6 +35,11 @@ measure() {  # PROGRAM ARGS...
   fi
 }
 seconds() { measure "$@" | cut -d' ' -f1; }
+# peak KiB of one run, also of one cut short by the timeout
+peak() {  # PROGRAM ARGS...
+  /usr/bin/time -o "$scratch/time" -f '%M' timeout "$limit" "$@" > /dev/null 2> /dev/null || true
+  tail -1 "$scratch/time"
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a ~ />/ || b + 0 == 0) print "-"; else printf "%.1f", a / b }'; }
 
 echo "| input | program | attack s | random twin s | ratio |${old:+ before: attack s |}"
@@ -99,14 +104,18 @@ echo "| 512 ignored names in one bucket, 3*10^6 tokens | callscan -i | $a | $t |
 echo
 echo "| memory shape | input MB | program | peak MB | peak / input |${old:+ before: peak / input |}"
 echo "|---|---:|---|---:|---:|${old:+---:|}"
+# Each program with the options that change what it keeps. callnest's
+# whole tree of a large list can take longer than the timeout to write; its
+# peak comes while it reads, so a run cut short still shows it.
 memory_row() {  # LABEL FILE
-  local label=$1 file=$2 bytes program m b
+  local label=$1 file=$2 bytes run m b
   bytes=$(stat -c %s "$file")
-  for program in filexref calledby callnest calldot; do
-    m=$(measure "$bin/$program" "$file" | cut -d' ' -f2)
+  for run in "filexref" "filexref -d" "calledby" "callnest" "callnest -s" "calldot"; do
+    read -r -a words <<< "$run"
+    m=$(peak "$bin/${words[0]}" "${words[@]:1}" "$file")
     b=""
-    [[ -n $old ]] && b=" $(ratio "$(measure "$old/$program" "$file" | cut -d' ' -f2)" $((bytes / 1024))) |"
-    echo "| $label | $(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }') | $program |" \
+    [[ -n $old ]] && b=" $(ratio "$(peak "$old/${words[0]}" "${words[@]:1}" "$file")" $((bytes / 1024))) |"
+    echo "| $label | $(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }') | $run |" \
       "$(awk -v m="$m" 'BEGIN { printf "%.1f", m / 1024 }') | $(ratio "$m" $((bytes / 1024))) |$b"
   done
 }

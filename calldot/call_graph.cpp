@@ -1,10 +1,10 @@
 #include "calldot/call_graph.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/line_piece.h"
 #include "common/name_order.h"
-#include "common/parts.h"
 #include "common/prefetch.h"
 
 namespace calldot {
@@ -37,18 +37,23 @@ void GraphBuilder::add_lines(std::span<const call_list::Line> lines) {
     if (id < states_.size()) common::prefetch(&states_[id]);
   };
   call_list::intern_names(names_, lines, wanted, ahead, [this](const Line& line, common::NameId id) {
-    if (id != common::NameTable::kNoName && id == states_.size()) states_.push_back({kNotDefined, 0});
+    if (id != common::NameTable::kNoName && id == states_.size()) states_.push_back(0);
     switch (line.kind) {
       case Line::kFile: current_file_ = files_.intern(line.text); break;
       case Line::kDefinition:
         current_caller_ = id;
-        bodies_.start(states_);
-        if (states_[id].home_file == kNotDefined) states_[id].home_file = current_file_;
+        bodies_.start([this] {
+          for (std::size_t name = 0; name < states_.size(); ++name) states_[name] &= kDefined;
+        });
+        if (!(states_[id] & kDefined)) {
+          home_files_.push_back({id, current_file_});
+          states_[id] |= kDefined;
+        }
         break;
       case Line::kCall:
         // Only the first call of a name in a body is a pair to keep.
-        if (current_caller_ != common::NameTable::kNoName && states_[id].body != bodies_.current()) {
-          states_[id].body = bodies_.current();
+        if (current_caller_ != common::NameTable::kNoName && (states_[id] & kBodyMask) != bodies_.current()) {
+          states_[id] = (states_[id] & kDefined) | bodies_.current();
           calls_.add(current_caller_, id);
         }
         break;
@@ -56,48 +61,51 @@ void GraphBuilder::add_lines(std::span<const call_list::Line> lines) {
   });
 }
 
-// The names in rank order and the edges are put together at the same
-// time, the edges on a thread of their own.
+// Each step frees what the next no longer needs, so that the names, the
+// per-name arrays and the sort of the pairs are never all held at once.
 CallGraph GraphBuilder::finish() {
   CallGraph graph;
-  common::NameTable::ByteOrder order = names_.byte_order();
-  auto gather_names = [&] {
-    graph.name_starts_.reserve(order.ids.size() + 1);
-    graph.name_starts_.push_back(0);
-    graph.defined_.resize(order.ids.size());
-    graph.home_file_.resize(order.ids.size());
-    std::size_t name_bytes = 0;
-    for (common::NameId id = 0; id < order.ids.size(); ++id) name_bytes += names_.text(id).size();
-    graph.name_bytes_.reserve(name_bytes);
-    // The names lie anywhere in the table: what the table keeps for each is
-    // asked for some ranks ahead, then its text and its state.
-    constexpr std::size_t kIdAhead = 2 * common::kPrefetchAhead;
-    constexpr std::size_t kTextAhead = common::kPrefetchAhead;
-    for (Rank rank = 0; rank < order.ids.size(); ++rank) {
-      if (rank + kIdAhead < order.ids.size()) names_.prefetch_id(order.ids[rank + kIdAhead]);
-      if (rank + kTextAhead < order.ids.size()) {
-        names_.prefetch_text(order.ids[rank + kTextAhead]);
-        common::prefetch(&states_[order.ids[rank + kTextAhead]]);
-      }
-      common::NameId id = order.ids[rank];
-      graph.name_bytes_.append(names_.text(id));
-      graph.name_starts_.push_back(graph.name_bytes_.size());
-      graph.defined_[rank] = states_[id].home_file != kNotDefined;
-      graph.home_file_[rank] = graph.defined_[rank] ? states_[id].home_file : kNoFile;
+  names_.release_index();
+  std::size_t name_count = names_.size();
+  std::vector<Rank> ranks(name_count);
+  {
+    std::vector<common::NameTable::Place> places = names_.places_in_byte_order();
+    for (Rank rank = 0; rank < name_count; ++rank) {
+      if (rank + common::kPrefetchAhead < name_count) names_.prefetch_at(places[rank + common::kPrefetchAhead]);
+      ranks[names_.id_at(places[rank])] = rank;
     }
-  };
-  auto gather_edges = [&] {
-    // Calls in byte order of caller, then callee; each pair once.
-    graph.edges_ = calls_.take_ranked(order.ranks, order.ranks);
-    graph.first_edge_.assign(order.ids.size() + 1, 0);
-    for (std::size_t i = 0; i < graph.edges_.size(); ++i) ++graph.first_edge_[graph.edges_.first(i) + 1];
-    for (std::size_t i = 1; i < graph.first_edge_.size(); ++i) graph.first_edge_[i] += graph.first_edge_[i - 1];
-  };
-  common::run_alongside(gather_names, gather_edges);
+    graph.defined_.resize(name_count);
+    for (common::NameId id = 0; id < name_count; ++id) graph.defined_[ranks[id]] = (states_[id] & kDefined) != 0;
+    states_ = {};
+    // Where each name starts among all names in rank order; they fit 32
+    // bits, as the table holds less than 4 GiB of names.
+    graph.name_starts_.resize(name_count + 1);
+    graph.name_starts_[0] = 0;
+    for (Rank rank = 0; rank < name_count; ++rank)
+      graph.name_starts_[rank + 1] =
+          graph.name_starts_[rank] + static_cast<std::uint32_t>(names_.text_at(places[rank]).size());
+  }
+  // The names are copied to their places in the order they lie in memory.
+  graph.name_bytes_.resize(graph.name_starts_[name_count]);
+  names_.for_each_place([&](common::NameId id, common::NameTable::Place place) {
+    std::string_view text = names_.text_at(place);
+    if (!text.empty()) std::memcpy(graph.name_bytes_.data() + graph.name_starts_[ranks[id]], text.data(), text.size());
+  });
   names_ = common::NameTable();
-  states_ = {};
+  graph.home_file_.assign(name_count, kNoFile);
+  for (std::size_t i = 0; i < home_files_.size(); ++i) graph.home_file_[ranks[home_files_[i].name]] = home_files_[i].file;
+  home_files_ = {};
+
+  // Calls in byte order of caller, then callee; each pair once.
+  graph.edges_ = calls_.take_ranked(std::move(ranks));
   graph.files_ = std::move(files_);
   return graph;
+}
+
+void CallGraph::index_edges() const {
+  first_edge_.assign(name_count() + 1, 0);
+  for (std::size_t i = 0; i < edges_.size(); ++i) ++first_edge_[edges_.first(i) + 1];
+  for (std::size_t i = 1; i < first_edge_.size(); ++i) first_edge_[i] += first_edge_[i - 1];
 }
 
 void read_call_list(common::TextStream& in, GraphBuilder& graph) {

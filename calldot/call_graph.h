@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/block_vector.h"
 #include "common/body_numbers.h"
 #include "common/call_list.h"
 #include "common/name_table.h"
@@ -55,18 +56,26 @@ class CallGraph {
   Edge edge(std::size_t i) const { return {edges_.first(i), edges_.second(i)}; }
   Rank callee(std::size_t i) const { return edges_.second(i); }
   // The edges of one caller: edge(first_edge(rank)) up to first_edge(rank + 1).
-  std::size_t first_edge(Rank rank) const { return first_edge_[rank]; }
+  // Only a walk from roots asks for them, so they are counted when first asked.
+  std::size_t first_edge(Rank rank) const {
+    if (first_edge_.empty()) index_edges();
+    return first_edge_[rank];
+  }
 
  private:
   friend class GraphBuilder;
 
   std::string name_bytes_;
-  std::vector<std::uint64_t> name_starts_;  // name i is name_bytes_[name_starts_[i], name_starts_[i + 1])
+  // Name i is name_bytes_[name_starts_[i], name_starts_[i + 1]); the name
+  // table holds less than 4 GiB of names, so their starts fit 32 bits.
+  std::vector<std::uint32_t> name_starts_;
   std::vector<bool> defined_;
   std::vector<FileId> home_file_;
   common::NameTable files_;
   common::RankedPairs edges_;
-  std::vector<std::size_t> first_edge_;
+  mutable std::vector<std::size_t> first_edge_;
+
+  void index_edges() const;
 };
 
 // Gathers the lines of call lists as they come, then sorts everything once.
@@ -79,23 +88,28 @@ class GraphBuilder : public call_list::LineSink {
   CallGraph finish();
 
  private:
-  static constexpr FileId kNotDefined = UINT32_MAX - 1;
 
-  // What the builder keeps for each name, by id.
-  struct NameState {
-    FileId home_file;     // kNotDefined, kNoFile or a file
-    std::uint32_t body;   // the last body that called the name, 0 for none
+  // What the builder keeps for each name, by id, in four bytes: the last
+  // body that called the name (0 for none) below a bit that tells that a
+  // definition line has named it.
+  static constexpr std::uint32_t kDefined = 1u << 31;
+  static constexpr std::uint32_t kBodyMask = kDefined - 1;
+  // The file of a name's first definition, for the names defined.
+  struct HomeFile {
+    common::NameId name;
+    FileId file;  // kNoFile or a file
   };
 
   common::NameTable names_;  // numbered in the order met
-  std::vector<NameState> states_;
+  common::BlockVector<std::uint32_t> states_;
+  common::BlockVector<HomeFile> home_files_;
   common::NameTable files_;
   // (caller, callee). Repeated calls of one name by one caller are common:
   // a body gives each callee once, and dropping repeats from time to time
   // keeps the list near the number of distinct pairs when a caller is
   // defined again and again.
   common::PairList calls_{common::PairList::kUsualFirstCompaction};
-  common::BodyNumbers bodies_;
+  common::BodyNumbers bodies_{kBodyMask};
   common::NameId current_caller_ = common::NameTable::kNoName;  // the last definition line read
   bool has_caller_ = false;  // a definition line has been looked up
   FileId current_file_ = kNoFile;

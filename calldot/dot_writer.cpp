@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,7 +58,7 @@ class QuotedNames {
  private:
   std::unique_ptr<char[]> bytes_storage_;
   std::span<char> bytes_;
-  std::vector<std::uint64_t> starts_;
+  std::vector<std::uint32_t> starts_;  // the quoted names take less than 4 GiB
 };
 
 // The names are quoted in parts, each a range of ranks, at the same time:
@@ -80,6 +81,7 @@ QuotedNames::QuotedNames(const CallGraph& graph) {
   });
   for (unsigned part = 0; part < parts; ++part) part_start[part + 1] += part_start[part];
   std::size_t total = part_start[parts];
+  if (total > UINT32_MAX) throw std::bad_alloc();
   bytes_storage_ = std::make_unique_for_overwrite<char[]>(total + kSlack);
   bytes_ = {bytes_storage_.get(), total + kSlack};
   std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(total), bytes_.end(), '\0');
@@ -87,11 +89,11 @@ QuotedNames::QuotedNames(const CallGraph& graph) {
   common::run_parts(parts, [&](unsigned part) {
     char* to = bytes_.data() + part_start[part];
     for (Rank rank = first_rank(part); rank < end_rank(part); ++rank) {
-      starts_[rank] = static_cast<std::uint64_t>(to - bytes_.data());
+      starts_[rank] = static_cast<std::uint32_t>(to - bytes_.data());
       to = quote_into(to, all.substr(graph.name_start(rank), graph.name_start(rank + 1) - graph.name_start(rank)));
     }
   });
-  starts_[count] = total;
+  starts_[count] = static_cast<std::uint32_t>(total);
 }
 
 // Lines are put together straight in the buffer of the sink (the output,

@@ -28,16 +28,16 @@ PairWalk CalleeIndex::take_pairs() {
   PairWalk walk;
   names_.release_index();
   {
-    common::NameTable::ByteOrder order = names_.byte_order();
-    // Where the names live, and the pairs, are put together at the same
-    // time, the pairs on a thread of their own.
-    common::run_alongside(
-        [&] {
-          walk.place_by_rank_.resize(order.ids.size());
-          for (std::size_t rank = 0; rank < order.ids.size(); ++rank)
-            walk.place_by_rank_[rank] = names_.place(order.ids[rank]);
-        },
-        [&] { walk.pairs_ = calls_.take_ranked(order.ranks, order.ranks); });
+    // The places in byte order are what the walk keeps; the ranks by id
+    // are read from the records they point to.
+    std::vector<common::NameTable::Place> places = names_.places_in_byte_order();
+    std::vector<common::Rank> ranks(places.size());
+    for (std::size_t rank = 0; rank < places.size(); ++rank) {
+      if (rank + kFetchTableAhead < places.size()) names_.prefetch_at(places[rank + kFetchTableAhead]);
+      ranks[names_.id_at(places[rank])] = static_cast<common::Rank>(rank);
+    }
+    walk.place_by_rank_ = std::move(places);
+    walk.pairs_ = calls_.take_ranked(std::move(ranks));
   }
   // The names live in the table's arena, which the walk takes along.
   walk.names_ = std::move(names_);

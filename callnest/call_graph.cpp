@@ -8,6 +8,17 @@
 
 namespace callnest {
 
+void CallStarts::push_back(std::uint32_t first_call) {
+  std::size_t def = count_;
+  if (def % 64 == 0) words_.push_back({0, static_cast<std::uint32_t>(starts_.size())});
+  if (def == 0 || first_call != last_start_) {
+    starts_.push_back(first_call);
+    words_.back().bits |= std::uint64_t{1} << (def % 64);
+    last_start_ = first_call;
+  }
+  ++count_;
+}
+
 void CallGraph::read_list(common::TextStream& in) {
   call_list::read(in, {.piece_length = common::kShortPieceLength, .calls_follow_definitions = true}, *this);
 }
@@ -41,11 +52,12 @@ void CallGraph::add_lines(std::span<const call_list::Line> lines) {
 void CallGraph::add_definition(std::string_view name, std::uint64_t hash) {
   if (definitions_.size() >= kNone) throw node_failure(name);
   try {
-    definitions_.push_back({kNone, static_cast<std::uint32_t>(calls_.size())});
+    definitions_.push_back(kNone);
+    call_starts_.push_back(static_cast<std::uint32_t>(calls_.size()));
   } catch (const std::bad_alloc&) {
     throw node_failure(name);
   }
-  definitions_.back().name = names_.intern(name, hash);
+  definitions_.back() = names_.intern(name, hash);
 }
 
 void CallGraph::add_call(std::string_view name, std::uint64_t hash) {
@@ -61,10 +73,11 @@ void CallGraph::add_call(std::string_view name, std::uint64_t hash) {
 // Both loops go through the name entries in an order of their own, so the
 // entry of a name some steps ahead is asked for before it is needed.
 void CallGraph::link_calls() {
+  names_.make_entries();
   for (std::size_t def = 0; def < definitions_.size(); ++def) {
     if (def + common::kPrefetchAhead < definitions_.size())
-      names_.prefetch_id(definitions_[def + common::kPrefetchAhead].name);
-    NameEntry& entry = names_[definitions_[def].name];
+      names_.prefetch_id(definitions_[def + common::kPrefetchAhead]);
+    NameEntry& entry = names_[definitions_[def]];
     if (entry.first_def == kNone) entry.first_def = static_cast<std::uint32_t>(def);
   }
   for (std::size_t at = 0; at < calls_.size(); ++at) {
@@ -75,8 +88,7 @@ void CallGraph::link_calls() {
 }
 
 CalleeList CallGraph::own_callees(std::size_t def) const {
-  std::size_t end = def + 1 < definitions_.size() ? definitions_[def + 1].first_call : calls_.size();
-  return {definitions_[def].first_call, end};
+  return call_starts_.calls_of(def, calls_.size());
 }
 
 CalleeList CallGraph::callees_of(NameId name) const {

@@ -3,6 +3,7 @@
 // and the link pass that joins calls to the first definition of their name.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,6 +24,40 @@ struct CalleeList {
   bool empty() const { return begin == end; }
 };
 
+// Where the calls of each definition begin, for the definitions in input
+// order. A definition without calls begins where the next one does, so a
+// start is kept only where it differs from the one before, and one bit for
+// each definition tells whether it has one: a run of definitions without
+// calls, such as empty lines, takes a few bits for each.
+class CallStarts {
+ public:
+  std::size_t size() const { return count_; }
+  // The next definition's calls begin at first_call, which is never less
+  // than the one before. Throws std::bad_alloc when no storage can be had.
+  void push_back(std::uint32_t first_call);
+  // The calls of a definition: from where they begin up to where the next
+  // definition's begin, or up to call_count for the last one.
+  CalleeList calls_of(std::size_t def, std::size_t call_count) const {
+    const Word& word = words_[def / 64];
+    unsigned bit = def % 64;
+    std::size_t kept = word.starts_before + static_cast<std::size_t>(std::popcount(word.bits << (63 - bit)));
+    std::size_t begin = starts_[kept - 1];
+    if (def + 1 == count_) return {begin, call_count};
+    bool next_kept = bit < 63 ? (word.bits >> (bit + 1) & 1) != 0 : (words_[def / 64 + 1].bits & 1) != 0;
+    return {begin, next_kept ? starts_[kept] : begin};
+  }
+
+ private:
+  struct Word {
+    std::uint64_t bits = 0;           // bit i: definition 64 * word + i has a start of its own
+    std::uint32_t starts_before = 0;  // starts kept for the definitions before the word
+  };
+  common::BlockVector<Word> words_;
+  common::BlockVector<std::uint32_t> starts_;
+  std::size_t count_ = 0;
+  std::uint32_t last_start_ = 0;
+};
+
 class CallGraph : public call_list::LineSink {
  public:
   explicit CallGraph(NameEntries& names) : names_(names) {}
@@ -38,7 +73,7 @@ class CallGraph : public call_list::LineSink {
   void link_calls();
 
   std::size_t definition_count() const { return definitions_.size(); }
-  NameId definition_name(std::size_t def) const { return definitions_[def].name; }
+  NameId definition_name(std::size_t def) const { return definitions_[def]; }
   CalleeList own_callees(std::size_t def) const;
   // What a call of the name expands to: the callee list of the name's first
   // definition, or an empty list when it has none.
@@ -46,20 +81,15 @@ class CallGraph : public call_list::LineSink {
   NameId call(std::size_t at) const { return calls_[at]; }
 
  private:
-  // Eight bytes: calls are counted in 32 bits, as names are.
-  struct Definition {
-    NameId name;
-    std::uint32_t first_call;  // its calls run up to the next one's first_call
-  };
-
   void add_definition(std::string_view name, std::uint64_t hash);
   void add_call(std::string_view name, std::uint64_t hash);
 
   NameEntries& names_;
-  // Both in blocks, never copied as they grow.
-  common::BlockVector<Definition> definitions_;
-  // The names of all call lines in input order; the calls under one
-  // definition line stand together.
+  // All in blocks, never copied as they grow: the name of each definition,
+  // where its calls begin, and the names of all call lines in input order,
+  // the calls under one definition line standing together.
+  common::BlockVector<NameId> definitions_;
+  CallStarts call_starts_;
   common::BlockVector<NameId> calls_;
 };
 

@@ -43,7 +43,8 @@ class Driver {
  private:
   int read_options(const std::vector<std::string_view>& args, std::size_t& at);
   void read_call_lists(const std::vector<std::string_view>& files);
-  int print_requests();
+  // ids: the id of each request's name, or kNone.
+  int print_requests(std::vector<NameId>& ids);
 
   common::Console& console_;
   common::TextStream stream_;
@@ -121,28 +122,26 @@ int Driver::run(const std::vector<std::string_view>& args) {
   std::size_t at = 0;
   if (int status = read_options(args, at)) return status;
   read_call_lists({args.begin() + static_cast<std::ptrdiff_t>(at), args.end()});
+  // The names asked for are found while the index is there; the entries
+  // that the links fill are made once it has been freed.
+  std::vector<NameId> ids;
+  for (const TreeRequest& request : requests_) ids.push_back(names_.find(request.name));
+  names_.end_reading();
   graph_.link_calls();
+  if (settings_.with_notes) notes_.attach_to(names_);
   if (requests_.empty()) {
-    names_.end_reading();
-    if (settings_.with_notes) notes_.attach_to(names_);
     Printer(graph_, names_, notes_, settings_, console_.out()).print_all();
     return 0;
   }
-  return print_requests();
+  return print_requests(ids);
 }
 
 // The trees of the -r and -u names in the order given. A -r name needs a
 // definition line, a -u name only some line that holds it; every other
 // name is told after the report, and the status is then 1.
-int Driver::print_requests() {
-  std::vector<NameId> ids;
-  for (const TreeRequest& request : requests_) {
-    NameId id = names_.find(request.name);
-    if (id != kNone && !request.callers && names_[id].first_def == kNone) id = kNone;
-    ids.push_back(id);
-  }
-  names_.end_reading();
-  if (settings_.with_notes) notes_.attach_to(names_);
+int Driver::print_requests(std::vector<NameId>& ids) {
+  for (std::size_t i = 0; i < requests_.size(); ++i)
+    if (ids[i] != kNone && !requests_[i].callers && names_[ids[i]].first_def == kNone) ids[i] = kNone;
   std::optional<CallerIndex> callers;
   Printer printer(graph_, names_, notes_, settings_, console_.out());
   for (std::size_t i = 0; i < requests_.size(); ++i) {

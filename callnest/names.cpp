@@ -34,16 +34,29 @@ std::string_view StringStore::copy(std::string_view text) {
   return {room, text.size()};
 }
 
-// The entry and the copy of its name are one piece of the name table; when
-// either cannot be had, the name entry is what could not be made.
+// The name's copy is the piece of the name table that could not be had:
+// that is a name entry that could not be made.
 NameId NameEntries::intern(std::string_view name, std::uint64_t hash) {
   try {
-    NameId id = names_.intern(name, hash);
-    if (id == entries_.size()) entries_.push_back({.place = names_.place(id)});
-    return id;
+    return names_.intern(name, hash);
   } catch (const std::bad_alloc&) {
     throw name_entry_failure();
   }
+}
+
+void NameEntries::end_reading() {
+  names_.release_index();
+  make_entries();
+}
+
+void NameEntries::make_entries() {
+  if (entries_.size() == names_.size()) return;
+  try {
+    entries_.resize(names_.size());
+  } catch (const std::bad_alloc&) {
+    throw name_entry_failure();
+  }
+  names_.for_each_place([&](NameId id, common::NameTable::Place place) { entries_[id].place = place; });
 }
 
 void NameEntries::prefetch_id(NameId id) const { common::prefetch(&entries_[id]); }

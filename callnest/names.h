@@ -1,6 +1,6 @@
 // What callnest keeps for every distinct name: the name itself in the
-// common name table, and by the name's id its entry of flags, first
-// definition and note.
+// common name table, and by the name's id its entry of flags and first
+// definition, and its note when notes are on.
 #pragma once
 
 #include <cstddef>
@@ -34,11 +34,11 @@ enum : std::uint16_t {
   kPrintedUpsideDown = 8,  // short mode: printed once already in a callers' tree
 };
 
-// What is known about one distinct name.
+// What is known about one distinct name: twelve bytes, made once all
+// reading is over.
 struct NameEntry {
   common::NameTable::Place place = 0;  // where its text is kept, one step away
   std::uint32_t first_def = kNone;     // the definition that calls of it reach
-  std::uint32_t note = kNone;          // its note, when notes are on
   std::uint16_t flags = 0;
 };
 
@@ -48,7 +48,7 @@ class NameEntries {
  public:
   std::uint64_t hash(std::string_view name) const { return names_.hash(name); }
 
-  // The id of the name's entry, made when it is new (name_alloc).
+  // The id of the name, a new one when the name is new (name_alloc).
   NameId intern(std::string_view name) { return intern(name, hash(name)); }
   NameId intern(std::string_view name, std::uint64_t hash);
   // Speed up a later intern of a name with this hash: first its slot, then
@@ -57,13 +57,22 @@ class NameEntries {
   void prefetch_entry(std::uint64_t hash) const { names_.prefetch_record(hash); }
   // The id of a name read, or kNone; only before end_reading.
   NameId find(std::string_view name) const { return names_.find(name); }
-  // All reading is over: no name is interned any more.
-  void end_reading() { names_.release_index(); }
+  // All reading is over: no name is interned any more. The index is freed,
+  // and every name gets its entry unless it has one.
+  void end_reading();
+  // Every name gets its entry, all in one array sized once (name_alloc when
+  // it cannot be had); made after end_reading, they never stand beside the
+  // index.
+  void make_entries();
 
+  // Only after make_entries.
   NameEntry& operator[](NameId id) { return entries_[id]; }
   const NameEntry& operator[](NameId id) const { return entries_[id]; }
   std::string_view name(NameId id) const { return names_.text_at(entries_[id].place); }
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return names_.size(); }
+  // The name's note, or kNone; every name has none until notes are set.
+  std::uint32_t note(NameId id) const { return notes_.empty() ? kNone : notes_[id]; }
+  void set_notes(std::vector<std::uint32_t> notes) { notes_ = std::move(notes); }
 
   // Hints for a walk in an order of its own: first the entry, then, once
   // that is at hand, the name's text.
@@ -72,7 +81,8 @@ class NameEntries {
 
  private:
   common::NameTable names_;
-  std::vector<NameEntry> entries_;  // by id
+  std::vector<NameEntry> entries_;   // by id
+  std::vector<std::uint32_t> notes_;  // by id, when notes are on
 };
 
 // The message and status when the storage of a structure runs out (they

@@ -33,7 +33,9 @@ void NoteTable::add_note(std::string_view name, std::string_view text) {
 
 void NoteTable::attach_to(NameEntries& names) const {
   if (texts_.empty()) return;
-  for (NameId id = 0; id < names.size(); ++id) names[id].note = find(names.name(id));
+  std::vector<std::uint32_t> notes(names.size());
+  for (NameId id = 0; id < names.size(); ++id) notes[id] = find(names.name(id));
+  names.set_notes(std::move(notes));
 }
 
 }  // namespace callnest

@@ -81,8 +81,9 @@ void Printer::visit(NameId name, CalleeList list, std::size_t level) {
   bool expands = !repeated && !list.empty() && !(entry.flags & kOnPath);
   bool cut = expands && level >= settings_.depth;
   std::string_view text = names_.name(name);
-  bool has_note = settings_.with_notes && entry.note != kNone;
-  std::string_view note = has_note ? notes_.text(entry.note) : std::string_view();
+  std::uint32_t note_id = settings_.with_notes ? names_.note(name) : kNone;
+  bool has_note = note_id != kNone;
+  std::string_view note = has_note ? notes_.text(note_id) : std::string_view();
   if (settings_.short_mode && !cut) entry.flags |= printed_flag_;
   std::size_t length = level + text.size() + (has_note ? kNoteMark.size() + note.size() : 0) + repeated +
                        (cut ? kCutMark.size() : 0) + 1;

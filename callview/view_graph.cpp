@@ -33,7 +33,9 @@ void ViewBuilder::add_lines(std::span<const call_list::Line> lines) {
       case Line::kFile: current_file_ = files_.intern(line.text); break;
       case Line::kDefinition:
         current_caller_ = id;
-        bodies_.start(states_);
+        bodies_.start([this] {
+          for (auto& state : states_) state.body = 0;
+        });
         defined_[id] = true;
         if (current_file_ != common::NameTable::kNoName) definitions_.add(id, current_file_);
         break;

@@ -20,9 +20,6 @@ constexpr std::size_t kPrefetchProbes = 4;
 // The index grows before more than 7 slots in 10 are used.
 bool too_full(std::size_t count, std::size_t slot_count) { return count * 10 > slot_count * 7; }
 
-std::uint32_t tag_in(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
-std::uint32_t unit_in(std::uint64_t slot) { return static_cast<std::uint32_t>(slot); }
-
 // The byte-order sort looks at a name through a window of seven bytes at a
 // time. Its key is those bytes as a big-endian number, zeros past the name's
 // end, above one byte that tells how many bytes of the name are left from
@@ -46,58 +43,69 @@ bool goes_on(std::uint64_t window) { return (window & 0xFF) == kGoesOn; }
 }  // namespace
 
 std::uint32_t RecordArena::allocate(std::size_t bytes) {
-  std::size_t units = (bytes + kUnit - 1) / kUnit;
-  if (blocks_.empty() || units > kBlockUnits - next_unit_) {
-    // Unit numbers are 32 bits wide; the last block number stays unused so
-    // that no unit number is all ones.
+  if (blocks_.empty() || bytes > kBlockBytes - used_.back()) {
+    // Places are 32 bits wide; the last block number stays unused so that
+    // no place is all ones.
     if (blocks_.size() + 1 >= (std::size_t{1} << (32 - kBlockShift))) throw std::bad_alloc();
-    // A record larger than a block gets a block of its own, filled at once.
-    std::size_t block_units = std::max<std::size_t>(units, kBlockUnits);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_units * kUnit));
-    next_unit_ = 0;
+    // Room for the block's count first, so that a failure leaves no block
+    // without one; doubling, so that adding blocks stays linear.
+    if (used_.size() == used_.capacity()) used_.reserve(2 * used_.size() + 1);
+    // Room larger than a block gets a block of its own, filled at once.
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(bytes, kBlockBytes)));
+    used_.push_back(0);
   }
-  std::uint32_t unit = static_cast<std::uint32_t>((blocks_.size() - 1) << kBlockShift) | next_unit_;
-  next_unit_ = units >= kBlockUnits ? kBlockUnits : next_unit_ + static_cast<std::uint32_t>(units);
-  return unit;
+  std::uint32_t place = static_cast<std::uint32_t>((blocks_.size() - 1) << kBlockShift) | used_.back();
+  used_.back() = bytes >= kBlockBytes ? kBlockBytes : used_.back() + static_cast<std::uint32_t>(bytes);
+  return place;
 }
 
 // The slot that holds the name, or the free slot where its probe run ends.
 // The index always has free slots, so every run ends.
-std::size_t NameTable::slot_of(std::string_view name, std::uint32_t tag) const {
-  std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = home_slot(tag);; at = (at + 1) & mask) {
-    std::uint64_t slot = slots_[at];
-    if (slot == kEmptySlot || (tag_in(slot) == tag && text_at(unit_in(slot)) == name)) return at;
+std::size_t NameTable::slot_of(std::string_view name, std::uint64_t name_hash) const {
+  std::uint8_t tag = tag_of(name_hash);
+  std::size_t mask = slot_count_ - 1;
+  for (std::size_t at = home_slot(name_hash);; at = (at + 1) & mask) {
+    std::uint8_t slot_tag = tags_[at];
+    if (slot_tag == kEmptySlot || (slot_tag == tag && text_at(places_[at]) == name)) return at;
   }
 }
 
 NameId NameTable::intern(std::string_view name, std::uint64_t name_hash) {
-  if (too_full(size() + 1, slots_.size())) grow_index(size() + 1);
+  if (too_full(size() + 1, slot_count_)) grow_index(size() + 1);
   if (!made_by_this_key(name_hash)) name_hash = hash(name);
-  std::uint32_t tag = tag_of(name_hash);
-  std::size_t at = slot_of(name, tag);
-  if (slots_[at] != kEmptySlot) return header_at(unit_in(slots_[at])).id;
+  std::size_t at = slot_of(name, name_hash);
+  if (tags_[at] != kEmptySlot) return id_at(places_[at]);
   // Honest names make runs this long about never; names chosen to share a
   // hash under an old key share none under the new one.
-  if (((at - home_slot(tag)) & (slots_.size() - 1)) > kLongRun && rehashed_at_size_ != slots_.size()) {
+  if (((at - home_slot(name_hash)) & (slot_count_ - 1)) > kLongRun && rehashed_at_size_ != slot_count_) {
     rehash_with_fresh_key();
-    tag = tag_of(hash(name));
-    at = slot_of(name, tag);
+    name_hash = hash(name);
+    at = slot_of(name, name_hash);
   }
-  return add(name, tag, at);
+  return add(name, name_hash, at);
 }
 
-NameId NameTable::add(std::string_view name, std::uint32_t tag, std::size_t slot) {
+NameId NameTable::add(std::string_view name, std::uint64_t name_hash, std::size_t slot) {
   // Ids and lengths are 32 bits wide, and kNoName is no id.
   if (size() >= kNoName || name.size() > UINT32_MAX) throw std::bad_alloc();
-  RecordHeader header{static_cast<NameId>(size()), static_cast<std::uint32_t>(name.size())};
-  Place place = arena_.allocate(sizeof header + name.size());
+  auto id = static_cast<NameId>(size());
+  Place place = arena_.allocate(record_size(name.size()));
   char* record = arena_.at(place);
-  std::memcpy(record, &header, sizeof header);
-  if (!name.empty()) std::memcpy(record + sizeof header, name.data(), name.size());
-  record_of_id_.push_back(place);
-  slots_[slot] = static_cast<std::uint64_t>(tag) << 32 | place;
-  return header.id;
+  std::memcpy(record, &id, sizeof id);
+  char* text = record + kIdBytes + 1;
+  if (name.size() < kLongLength) {
+    record[kIdBytes] = static_cast<char>(name.size());
+  } else {
+    record[kIdBytes] = static_cast<char>(kLongLength);
+    auto length = static_cast<std::uint32_t>(name.size());
+    std::memcpy(text, &length, sizeof length);
+    text += sizeof length;
+  }
+  if (!name.empty()) std::memcpy(text, name.data(), name.size());
+  tags_[slot] = tag_of(name_hash);
+  places_[slot] = place;
+  ++count_;
+  return id;
 }
 
 void NameTable::intern_all(std::span<const std::string_view> names, NameId* ids) {
@@ -116,70 +124,117 @@ void NameTable::intern_all(std::span<const std::string_view> names, NameId* ids)
 }
 
 NameId NameTable::find(std::string_view name, std::uint64_t name_hash) const {
-  if (slots_.empty()) return kNoName;
+  if (slot_count_ == 0) return kNoName;
   if (!made_by_this_key(name_hash)) name_hash = hash(name);
-  std::uint64_t slot = slots_[slot_of(name, tag_of(name_hash))];
-  return slot == kEmptySlot ? kNoName : header_at(unit_in(slot)).id;
+  std::size_t at = slot_of(name, name_hash);
+  return tags_[at] == kEmptySlot ? kNoName : id_at(places_[at]);
 }
 
 // A name is most often in its home slot or a few slots after it, which
 // share the home slot's cache line or the next one.
 void NameTable::prefetch_record(std::uint64_t name_hash) const {
-  if (slots_.empty()) return;
-  std::uint32_t tag = tag_of(name_hash);
-  std::size_t mask = slots_.size() - 1;
-  std::size_t at = home_slot(tag);
+  if (slot_count_ == 0) return;
+  std::uint8_t tag = tag_of(name_hash);
+  std::size_t mask = slot_count_ - 1;
+  std::size_t at = home_slot(name_hash);
   for (std::size_t probe = 0; probe < kPrefetchProbes; ++probe, at = (at + 1) & mask) {
-    std::uint64_t slot = slots_[at];
-    if (slot == kEmptySlot) return;
-    if (tag_in(slot) == tag) return prefetch(arena_.at(unit_in(slot)));
+    if (tags_[at] == kEmptySlot) return;
+    if (tags_[at] == tag) return prefetch(arena_.at(places_[at]));
   }
 }
 
 void NameTable::reserve(std::size_t count) {
   if (count > kNoName) throw std::bad_alloc();
-  if (too_full(count, slots_.size())) grow_index(count);
-  // Doubling, so that reserving one more name at a time stays linear.
-  if (count > record_of_id_.capacity()) record_of_id_.reserve(std::max(count, 2 * record_of_id_.capacity()));
+  if (too_full(count, slot_count_)) grow_index(count);
 }
 
 void NameTable::grow_index(std::size_t count) {
-  std::size_t slot_count = std::max(kFirstSlotCount, slots_.size() * 2);
+  std::size_t slot_count = std::max(kFirstSlotCount, slot_count_ * 2);
   while (too_full(count, slot_count)) slot_count *= 2;
-  std::vector<std::uint64_t> old(slot_count, kEmptySlot);
-  old.swap(slots_);
-  std::size_t mask = slots_.size() - 1;
-  for (std::uint64_t slot : old) {
-    if (slot == kEmptySlot) continue;
-    std::size_t at = home_slot(tag_in(slot));
-    while (slots_[at] != kEmptySlot) at = (at + 1) & mask;
-    slots_[at] = slot;
-  }
+  build_index(slot_count);
+}
+
+// The slots keep too little of a hash to find a name's place in a larger
+// index, so every name is hashed again, in the order of the records. The
+// old index goes first: the two are never held at once.
+void NameTable::build_index(std::size_t slot_count) {
+  tags_.reset();
+  places_.reset();
+  slot_count_ = 0;
+  auto tags = std::make_unique<std::uint8_t[]>(slot_count);  // all kEmptySlot
+  places_ = std::make_unique_for_overwrite<Place[]>(slot_count);
+  tags_ = std::move(tags);
+  slot_count_ = slot_count;
+  std::size_t mask = slot_count - 1;
+  // In batches, the slots of a batch asked for before the first is filled.
+  std::uint64_t hashes[kLookupBatch];
+  Place places[kLookupBatch];
+  std::size_t batch = 0;
+  auto fill_batch = [&] {
+    for (std::size_t i = 0; i < batch; ++i) {
+      std::size_t at = home_slot(hashes[i]);
+      while (tags_[at] != kEmptySlot) at = (at + 1) & mask;
+      tags_[at] = tag_of(hashes[i]);
+      places_[at] = places[i];
+    }
+    batch = 0;
+  };
+  for_each_place([&](NameId, Place place) {
+    hashes[batch] = hash(text_at(place));
+    places[batch] = place;
+    prefetch_slot(hashes[batch++]);
+    if (batch == kLookupBatch) fill_batch();
+  });
+  fill_batch();
 }
 
 void NameTable::rehash_with_fresh_key() {
   key_ = fresh_hash_key();
   ++key_number_;
-  rehashed_at_size_ = slots_.size();
-  if (slots_.empty()) return;
-  std::fill(slots_.begin(), slots_.end(), kEmptySlot);
-  std::size_t mask = slots_.size() - 1;
-  for (Place place : record_of_id_) {
-    std::uint32_t tag = tag_of(hash(text_at(place)));
-    std::size_t at = home_slot(tag);
-    while (slots_[at] != kEmptySlot) at = (at + 1) & mask;
-    slots_[at] = static_cast<std::uint64_t>(tag) << 32 | place;
+  rehashed_at_size_ = slot_count_;
+  if (slot_count_ != 0) build_index(slot_count_);
+}
+
+void NameTable::release_index() {
+  tags_.reset();
+  places_.reset();
+  slot_count_ = 0;
+}
+
+void NameTable::learn_places() const {
+  // Doubling, so that learning one more place at a time stays linear.
+  if (place_of_id_.capacity() < count_) place_of_id_.reserve(std::max(count_, 2 * place_of_id_.capacity()));
+  if (place_of_id_.size() == count_) return;
+  Place place = place_of_id_.empty() ? 0 : next_record(place_of_id_.back());
+  for (;;) {
+    place_of_id_.push_back(place);
+    if (place_of_id_.size() == count_) return;
+    place = next_record(place);
   }
 }
 
-void NameTable::release_index() { std::vector<std::uint64_t>().swap(slots_); }
+namespace {
 
-std::vector<NameId> NameTable::ids_in_byte_order() const {
-  struct SortKey {
-    std::uint64_t window;
-    Place place;
-    NameId id;
-  };
+struct SortKey {
+  std::uint64_t window;
+  NameTable::Place place;
+};
+
+}  // namespace
+
+// The names are first put in buckets by their first two bytes, in one
+// count and one pass over the records in id order; each bucket is then
+// sorted on its own, so that the keys of one bucket at a time are held.
+std::vector<NameTable::Place> NameTable::places_in_byte_order() const {
+  constexpr unsigned kBucketShift = 48;  // the window's first two bytes
+  std::vector<Place> order(count_);
+  std::vector<std::uint32_t> starts((std::size_t{1} << (64 - kBucketShift)) + 1, 0);
+  auto bucket_of = [&](Place place) { return window_at(text_at(place), 0) >> kBucketShift; };
+  for_each_place([&](NameId, Place place) { ++starts[bucket_of(place) + 1]; });
+  for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+  for_each_place([&](NameId, Place place) { order[starts[bucket_of(place)]++] = place; });
+  // starts[b] is now where bucket b + 1 begins.
+
   auto same_window = [](const SortKey& a, const SortKey& b) { return a.window == b.window; };
   // Names that share a long beginning often agree on a whole window.
   auto sort_on_windows = [&](SortKey* first, SortKey* last) {
@@ -192,10 +247,6 @@ std::vector<NameId> NameTable::ids_in_byte_order() const {
       key->window = window_at(text_at(key->place), depth);
     }
   };
-
-  std::vector<SortKey> keys(size());
-  for (NameId id = 0; id < size(); ++id) keys[id] = {window_at(text(id), 0), record_of_id_[id], id};
-  sort_on_windows(keys.data(), keys.data() + keys.size());
   // A level is a range of keys sorted on their windows at its depth, searched
   // from next on for groups of names that agree on the whole window and go
   // on. Each such group is sorted on its next window as a level of its own
@@ -204,26 +255,45 @@ std::vector<NameId> NameTable::ids_in_byte_order() const {
   struct Level {
     std::size_t next, end, depth;
   };
-  std::vector<Level> levels = {{0, keys.size(), 0}};
-  while (!levels.empty()) {
-    Level& level = levels.back();
-    if (level.next == level.end) {
-      levels.pop_back();
-      continue;
+  std::vector<SortKey> keys;
+  std::vector<Level> levels;
+  for (std::size_t begin = 0, b = 0; begin < count_; begin = starts[b++]) {
+    std::size_t end = starts[b];
+    if (end - begin < 2) continue;
+    keys.resize(end - begin);
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i].place = order[begin + i];
+    look_deeper(keys.data(), keys.data() + keys.size(), 0);
+    sort_on_windows(keys.data(), keys.data() + keys.size());
+    levels.assign(1, {0, keys.size(), 0});
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      if (level.next == level.end) {
+        levels.pop_back();
+        continue;
+      }
+      SortKey* same = keys.data() + level.next;
+      SortKey* after = std::find_if_not(same + 1, keys.data() + level.end, [&](const SortKey& key) { return same_window(key, *same); });
+      level.next = static_cast<std::size_t>(after - keys.data());
+      // Distinct names that agree this far all go on past the window.
+      if (after - same > 1 && goes_on(same->window)) {
+        std::size_t depth = level.depth + kWindow;
+        look_deeper(same, after, depth);
+        sort_on_windows(same, after);
+        levels.push_back({static_cast<std::size_t>(same - keys.data()), level.next, depth});
+      }
     }
-    SortKey* same = keys.data() + level.next;
-    SortKey* after = std::find_if_not(same + 1, keys.data() + level.end, [&](const SortKey& key) { return same_window(key, *same); });
-    level.next = static_cast<std::size_t>(after - keys.data());
-    // Distinct names that agree this far all go on past the window.
-    if (after - same > 1 && goes_on(same->window)) {
-      std::size_t depth = level.depth + kWindow;
-      look_deeper(same, after, depth);
-      sort_on_windows(same, after);
-      levels.push_back({static_cast<std::size_t>(same - keys.data()), level.next, depth});
-    }
+    for (std::size_t i = 0; i < keys.size(); ++i) order[begin + i] = keys[i].place;
   }
-  std::vector<NameId> ids(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) ids[i] = keys[i].id;
+  return order;
+}
+
+std::vector<NameId> NameTable::ids_in_byte_order() const {
+  std::vector<Place> places = places_in_byte_order();
+  std::vector<NameId> ids(places.size());
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (i + kPrefetchAhead < places.size()) prefetch_at(places[i + kPrefetchAhead]);
+    ids[i] = id_at(places[i]);
+  }
   return ids;
 }
 

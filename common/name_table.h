@@ -22,28 +22,34 @@ using NameId = std::uint32_t;
 // A name's place in unsigned byte order of the names of its table.
 using Rank = std::uint32_t;
 
-// Storage in large blocks that never move. Room is handed out in units of
-// eight bytes and named by a 32-bit unit number, half the size of a pointer.
+// Storage in large blocks that never move. Room is handed out byte by byte
+// and named by a 32-bit place, half the size of a pointer: the block's
+// number above the offset in it. All the places together reach 4 GiB.
 class RecordArena {
  public:
-  static constexpr std::size_t kUnit = 8;
-
-  // Room for a record of the given size, as its unit number; throws
-  // std::bad_alloc when no storage can be had.
+  // Room of the given size, as its place; throws std::bad_alloc when no
+  // storage can be had.
   std::uint32_t allocate(std::size_t bytes);
-  char* at(std::uint32_t unit) const { return blocks_[unit >> kBlockShift].get() + (unit & kUnitMask) * kUnit; }
+  char* at(std::uint32_t place) const { return blocks_[place >> kBlockShift].get() + (place & kOffsetMask); }
+  // The place of the room handed out after the given room of the given
+  // size: rooms can be walked in the order they were handed out.
+  std::uint32_t next(std::uint32_t place, std::size_t bytes) const {
+    std::uint32_t block = place >> kBlockShift;
+    return (place & kOffsetMask) + bytes >= used_[block] ? (block + 1) << kBlockShift
+                                                         : place + static_cast<std::uint32_t>(bytes);
+  }
 
  private:
 #ifdef CALLTOOLS_SMALL_BUFFERS
-  static constexpr unsigned kBlockShift = 3;  // fuzzing builds: 64-byte blocks end often
+  static constexpr unsigned kBlockShift = 6;  // fuzzing builds: 64-byte blocks end often
 #else
-  static constexpr unsigned kBlockShift = 17;  // 2^17 units of 8 bytes: 1 MiB blocks
+  static constexpr unsigned kBlockShift = 20;  // 1 MiB blocks
 #endif
-  static constexpr std::uint32_t kBlockUnits = 1u << kBlockShift;
-  static constexpr std::uint32_t kUnitMask = kBlockUnits - 1;
+  static constexpr std::uint32_t kBlockBytes = 1u << kBlockShift;
+  static constexpr std::uint32_t kOffsetMask = kBlockBytes - 1;
 
   std::vector<std::unique_ptr<char[]>> blocks_;
-  std::uint32_t next_unit_ = 0;  // in the last block
+  std::vector<std::uint32_t> used_;  // bytes handed out in each block; a block of its own counts as full
 };
 
 class NameTable {
@@ -62,9 +68,9 @@ class NameTable {
 
   NameTable() : key_(fresh_hash_key()) {}
 
-  // The name's hash under this table's key. Its upper half is the tag; the
-  // lower half tells which key made it, so that a hash made before the
-  // table changed its key is made again, not trusted.
+  // The name's hash under this table's key. Its upper half picks the slot
+  // and the tag; the lower half tells which key made it, so that a hash
+  // made before the table changed its key is made again, not trusted.
   std::uint64_t hash(std::string_view name) const {
     return (siphash13(key_, name) & ~std::uint64_t{UINT32_MAX}) | key_number_;
   }
@@ -83,29 +89,49 @@ class NameTable {
   // Hints for a lookup that comes soon: first the name's slot, then, once
   // that is at hand, the record that the slot points to.
   void prefetch_slot(std::uint64_t name_hash) const {
-    if (!slots_.empty()) prefetch(&slots_[home_slot(tag_of(name_hash))]);
+    if (slot_count_ == 0) return;
+    std::size_t at = home_slot(name_hash);
+    prefetch(&tags_[at]);
+    prefetch(&places_[at]);
   }
   void prefetch_record(std::uint64_t name_hash) const;
 
-  std::size_t size() const { return record_of_id_.size(); }
-  std::string_view text(NameId id) const { return text_at(record_of_id_[id]); }
+  std::size_t size() const { return count_; }
+  std::string_view text(NameId id) const { return text_at(place(id)); }
 
   // Where a name is kept: a handle half the size of a pointer that gives
   // the text without going through the id.
   using Place = std::uint32_t;
-  Place place(NameId id) const { return record_of_id_[id]; }
+  // The table learns the places of the ids from its records when it is
+  // first asked, so that a table only read into holds none of them.
+  Place place(NameId id) const {
+    if (id >= place_of_id_.size()) learn_places();
+    return place_of_id_[id];
+  }
   std::string_view text_at(Place place) const {
-    return {arena_.at(place) + sizeof(RecordHeader), header_at(place).length};
+    const char* record = arena_.at(place);
+    std::size_t length = static_cast<unsigned char>(record[kIdBytes]);
+    if (length != kLongLength) return {record + kIdBytes + 1, length};
+    std::uint32_t long_length;
+    std::memcpy(&long_length, record + kIdBytes + 1, sizeof long_length);
+    return {record + kIdBytes + 1 + sizeof long_length, long_length};
+  }
+  NameId id_at(Place place) const {
+    NameId id;
+    std::memcpy(&id, arena_.at(place), sizeof id);
+    return id;
   }
 
   // Hints for a walk in an order of its own: first what the table keeps for
   // the id, then, once that is at hand, the name's text.
-  void prefetch_id(NameId id) const { prefetch(&record_of_id_[id]); }
-  void prefetch_text(NameId id) const { prefetch_at(record_of_id_[id]); }
+  void prefetch_id(NameId id) const {
+    if (id < place_of_id_.size()) prefetch(&place_of_id_[id]);
+  }
+  void prefetch_text(NameId id) const { prefetch_at(place(id)); }
   void prefetch_at(Place place) const { prefetch(arena_.at(place)); }
 
-  // Takes the storage that count names need beside their texts, so that up
-  // to count names can be added taking storage for their texts only. Throws
+  // Takes the storage of the index that count names need, so that up to
+  // count names can be added taking storage for their texts only. Throws
   // std::bad_alloc when it cannot be had.
   void reserve(std::size_t count);
   // Frees the hash index once no more names will be looked up; texts and
@@ -115,8 +141,21 @@ class NameTable {
   // found again under it. Ids and texts stay.
   void rehash_with_fresh_key();
 
-  // All ids, ordered by their names in unsigned byte order, a proper
-  // beginning of a name first.
+  // Calls visit(id, place) for every name in id order: a walk through the
+  // records as they lie in memory.
+  template <typename Visit>
+  void for_each_place(Visit visit) const {
+    Place place = 0;
+    for (std::size_t id = 0; id < count_; ++id) {
+      if (id != 0) place = next_record(place);
+      visit(static_cast<NameId>(id), place);
+    }
+  }
+
+  // Every name's place, ordered by the names in unsigned byte order, a
+  // proper beginning of a name first.
+  std::vector<Place> places_in_byte_order() const;
+  // All ids in that order.
   std::vector<NameId> ids_in_byte_order() const;
   // That order both ways: the id of each rank, and the rank of each id.
   struct ByteOrder {
@@ -126,37 +165,45 @@ class NameTable {
   ByteOrder byte_order() const;
 
  private:
-  // A record is this header, then the name's bytes.
-  struct RecordHeader {
-    std::uint32_t id;
-    std::uint32_t length;
-  };
-
-  // The upper half of a name's hash is its tag, kept in its slot; the tag
-  // also tells where the name's probe run starts.
-  static std::uint32_t tag_of(std::uint64_t name_hash) { return static_cast<std::uint32_t>(name_hash >> 32); }
-  std::size_t home_slot(std::uint32_t tag) const { return tag & (slots_.size() - 1); }
-
-  RecordHeader header_at(Place place) const {
-    RecordHeader header;
-    std::memcpy(&header, arena_.at(place), sizeof header);
-    return header;
+  // A record is the name's id, one byte of its length, or kLongLength and
+  // four bytes of it, then the name's bytes.
+  static constexpr std::size_t kIdBytes = sizeof(NameId);
+  static constexpr unsigned char kLongLength = 0xFF;
+  static std::size_t record_size(std::size_t length) {
+    return kIdBytes + 1 + (length >= kLongLength ? sizeof(std::uint32_t) : 0) + length;
   }
-  std::size_t slot_of(std::string_view name, std::uint32_t tag) const;
+  // The record after the one at place: records are written one after the
+  // other as ids are given out, so this walks them in id order.
+  Place next_record(Place place) const { return arena_.next(place, record_size(text_at(place).size())); }
+
+  // The upper half of a name's hash tells where the name's probe run
+  // starts; its top byte, never 0, is the tag kept in its slot.
+  std::size_t home_slot(std::uint64_t name_hash) const { return (name_hash >> 32) & (slot_count_ - 1); }
+  static std::uint8_t tag_of(std::uint64_t name_hash) {
+    auto tag = static_cast<std::uint8_t>(name_hash >> 56);
+    return tag == kEmptySlot ? 1 : tag;
+  }
+  std::size_t slot_of(std::string_view name, std::uint64_t name_hash) const;
   bool made_by_this_key(std::uint64_t name_hash) const { return static_cast<std::uint32_t>(name_hash) == key_number_; }
-  NameId add(std::string_view name, std::uint32_t tag, std::size_t slot);
+  NameId add(std::string_view name, std::uint64_t name_hash, std::size_t slot);
   void grow_index(std::size_t count);
+  // A fresh index of slot_count slots that holds every name under the current key.
+  void build_index(std::size_t slot_count);
+  void learn_places() const;
 
   HashKey key_;
   std::uint32_t key_number_ = 0;  // how many times the key has changed
   std::size_t rehashed_at_size_ = 0;  // the index size of the last fresh key
   RecordArena arena_;
-  std::vector<Place> record_of_id_;
-  // Open addressing with linear probing. A slot holds 32 bits of the name's
-  // hash above the record's unit, so that most probes that miss touch no
-  // record; kEmptySlot marks a free slot.
-  static constexpr std::uint64_t kEmptySlot = UINT64_MAX;
-  std::vector<std::uint64_t> slots_;
+  std::size_t count_ = 0;
+  mutable std::vector<Place> place_of_id_;  // as far as it has been learnt
+  // Open addressing with linear probing, in two arrays of slot_count_
+  // entries: the tag of a slot's name, kEmptySlot for a free slot, and the
+  // place of its record. Most probes that miss touch only the tags.
+  static constexpr std::uint8_t kEmptySlot = 0;
+  std::size_t slot_count_ = 0;
+  std::unique_ptr<std::uint8_t[]> tags_;
+  std::unique_ptr<Place[]> places_;
 };
 
 }  // namespace common

@@ -14,21 +14,26 @@ void PairList::start_block() {
 }
 
 // The pairs are converted where they lie, many of them in parts, each
-// block by one part; the sort reads them from their blocks, and each block
-// goes once it has been read.
+// block by one part.
 template <typename Convert>
-std::vector<std::uint64_t> PairList::take_sorted(Convert convert, unsigned key_bits) {
+void PairList::convert_all(Convert convert) {
   unsigned parts = count_ < kPairsForParts ? 1 : kMostParts;
   std::size_t blocks = blocks_.size();
-  std::vector<std::span<const std::uint64_t>> pieces(blocks);
   run_parts(parts, [&](unsigned part) {
     for (std::size_t b = part; b < blocks; b += parts) {
       std::size_t used = b + 1 == blocks ? used_in_last_ : kBlockPairs;
       std::uint64_t* pairs = blocks_[b].get();
       for (std::size_t i = 0; i < used; ++i) pairs[i] = convert(pairs[i]);
-      pieces[b] = {pairs, used};
     }
   });
+}
+
+// The sort reads the keys from their blocks, and each block goes once it
+// has been read.
+std::vector<std::uint64_t> PairList::take_sorted(unsigned key_bits) {
+  std::size_t blocks = blocks_.size();
+  std::vector<std::span<const std::uint64_t>> pieces(blocks);
+  for (std::size_t b = 0; b < blocks; ++b) pieces[b] = {blocks_[b].get(), b + 1 == blocks ? used_in_last_ : kBlockPairs};
   std::vector<std::uint64_t> keys = radix_sort_pieces(pieces, key_bits, [this](std::size_t b) { blocks_[b].reset(); });
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   blocks_.clear();
@@ -50,8 +55,8 @@ void PairList::compact() {
   auto second_bits = static_cast<unsigned>(std::bit_width(static_cast<std::uint32_t>(all_bits)));
   auto first_bits = static_cast<unsigned>(std::bit_width(all_bits >> 32));
   std::uint64_t second_mask = (std::uint64_t{1} << second_bits) - 1;
-  std::vector<std::uint64_t> pairs = take_sorted(
-      [&](std::uint64_t pair) { return (pair >> 32) << second_bits | (pair & second_mask); }, first_bits + second_bits);
+  convert_all([&](std::uint64_t pair) { return (pair >> 32) << second_bits | (pair & second_mask); });
+  std::vector<std::uint64_t> pairs = take_sorted(first_bits + second_bits);
   for (std::uint64_t key : pairs) {
     if (used_in_last_ == kBlockPairs) start_block();
     blocks_.back()[used_in_last_++] = (key >> second_bits) << 32 | (key & second_mask);
@@ -63,17 +68,27 @@ void PairList::compact() {
   compact_at_ = std::max(growth * count_, first_compaction_);
 }
 
-RankedPairs PairList::take_ranked(std::span<const Rank> first_rank, std::span<const Rank> second_rank) {
+RankedPairs PairList::rank_all(std::span<const Rank> first_rank, std::span<const Rank> second_rank) {
   RankedPairs ranked;
-  auto first_bits = static_cast<unsigned>(std::bit_width(first_rank.size()));
   ranked.second_bits_ = static_cast<unsigned>(std::bit_width(second_rank.size()));
   ranked.second_mask_ = (std::uint64_t{1} << ranked.second_bits_) - 1;
-  ranked.keys_ = take_sorted(
-      [&](std::uint64_t pair) {
-        return std::uint64_t{first_rank[pair >> 32]} << ranked.second_bits_ |
-               second_rank[static_cast<std::uint32_t>(pair)];
-      },
-      first_bits + ranked.second_bits_);
+  convert_all([&](std::uint64_t pair) {
+    return std::uint64_t{first_rank[pair >> 32]} << ranked.second_bits_ | second_rank[static_cast<std::uint32_t>(pair)];
+  });
+  return ranked;
+}
+
+RankedPairs PairList::take_ranked(std::span<const Rank> first_rank, std::span<const Rank> second_rank) {
+  RankedPairs ranked = rank_all(first_rank, second_rank);
+  ranked.keys_ = take_sorted(static_cast<unsigned>(std::bit_width(first_rank.size())) + ranked.second_bits_);
+  return ranked;
+}
+
+RankedPairs PairList::take_ranked(std::vector<Rank> rank) {
+  RankedPairs ranked = rank_all(rank, rank);
+  auto first_bits = static_cast<unsigned>(std::bit_width(rank.size()));
+  std::vector<Rank>().swap(rank);
+  ranked.keys_ = take_sorted(first_bits + ranked.second_bits_);
   return ranked;
 }
 

@@ -64,6 +64,10 @@ class PairList {
   // Every distinct pair with each id replaced by its rank: first_rank[id]
   // and second_rank[id]. The list is emptied.
   RankedPairs take_ranked(std::span<const Rank> first_rank, std::span<const Rank> second_rank);
+  // The same with rank[id] for both ids of a pair; the ranks are freed
+  // before the pairs are sorted, so the two are never held beside the
+  // sort's own storage.
+  RankedPairs take_ranked(std::vector<Rank> rank);
 
  private:
 #ifdef CALLTOOLS_SMALL_BUFFERS
@@ -78,11 +82,15 @@ class PairList {
 
   void start_block();
   void compact();
-  // Every pair as it was added, converted to a key below 2^key_bits, in
-  // ascending order, each key once; the list is left empty. convert may
-  // run on several threads at once.
+  // Replaces every pair by convert(pair), a key, where it lies; convert
+  // may run on several threads at once.
   template <typename Convert>
-  std::vector<std::uint64_t> take_sorted(Convert convert, unsigned key_bits);
+  void convert_all(Convert convert);
+  // The keys left by convert_all, each below 2^key_bits, in ascending
+  // order, each once; the list is left empty.
+  std::vector<std::uint64_t> take_sorted(unsigned key_bits);
+  // The ranks' width of the second id, and the conversion to ranked keys.
+  RankedPairs rank_all(std::span<const Rank> first_rank, std::span<const Rank> second_rank);
 
   std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
   std::size_t used_in_last_ = kBlockPairs;

@@ -92,6 +92,46 @@ std::set<Pair> parent_child_pairs(const std::string& report) {
   return pairs;
 }
 
+// Where each definition's calls begin, kept only where the start changes:
+// runs of definitions without calls that end just before, at and after the
+// 64-definition word ends, and definitions that all have calls.
+TEST(CallStarts, EveryDefinitionsCallsAcrossWordEnds) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> calls_per_def;
+  };
+  std::vector<Case> cases = {
+      {"one definition without calls", {0}},
+      {"one definition with calls", {3}},
+      {"all with calls", std::vector<std::uint32_t>(200, 1)},
+      {"none with calls", std::vector<std::uint32_t>(200, 0)},
+  };
+  for (std::size_t run : {62, 63, 64, 65, 127, 128, 129}) {
+    std::vector<std::uint32_t> calls(run, 0);
+    calls.push_back(2);
+    calls.insert(calls.end(), run, 0);
+    calls.push_back(0);
+    calls.push_back(5);
+    cases.push_back({"runs without calls", calls});
+  }
+  for (const Case& c : cases) {
+    CallStarts starts;
+    std::vector<std::size_t> begins;
+    std::size_t total = 0;
+    for (std::uint32_t count : c.calls_per_def) {
+      begins.push_back(total);
+      starts.push_back(static_cast<std::uint32_t>(total));
+      total += count;
+    }
+    ASSERT_EQ(starts.size(), begins.size());
+    for (std::size_t def = 0; def < begins.size(); ++def) {
+      CalleeList list = starts.calls_of(def, total);
+      EXPECT_EQ(list.begin, begins[def]) << c.what << ", definition " << def << " of " << begins.size();
+      EXPECT_EQ(list.end, begins[def] + c.calls_per_def[def]) << c.what << ", definition " << def;
+    }
+  }
+}
+
 TEST(CallersTree, ShowsThePairsOnThePathsFromTheRootsToTheName) {
   // The normal tree shows every pair that some root reaches; of those, the
   // callers' tree of a name must show exactly the ones from which the name

@@ -150,6 +150,77 @@ TEST(NameTable, FreshKeyKeepsIdsAndTexts) {
   EXPECT_EQ(table.size(), names.size());
 }
 
+// Records are packed byte by byte: lengths on both sides of the one-byte
+// length field's limit, and records that end a 1 MiB block exactly, just
+// short of it or are larger than a block, with the places of the ids learnt
+// between adds as well as all at once.
+TEST(NameTable, RecordsOfEveryLengthClassAcrossBlockEnds) {
+  const std::size_t kBlock = std::size_t{1} << 20;
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> lengths;
+  };
+  const std::vector<Case> cases = {
+      {"one-byte length and its limit", {0, 1, 253, 254, 255, 256, 1000, 2, 254}},
+      // The first record has a one-byte length: 5 bytes of header.
+      {"a block filled exactly", {kBlock - 5 - 10, 5, 0, 7}},
+      {"a block filled but for one byte", {kBlock - 5 - 11, 5, 1, 3}},
+      {"records larger than a block", {3, kBlock + 1, 2, 2 * kBlock, 0, kBlock - 9, 4}},
+  };
+  for (const Case& c : cases) {
+    for (bool learn_as_added : {false, true}) {
+      NameTable table;
+      std::vector<std::string> names;
+      for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+        std::string name(c.lengths[i], static_cast<char>('a' + i % 26));
+        if (!name.empty()) name.back() = static_cast<char>('0' + i % 10);  // each distinct
+        names.push_back(name);
+        ASSERT_EQ(table.intern(name), i) << c.what;
+        if (learn_as_added) {
+          ASSERT_EQ(table.text(static_cast<NameId>(i)), name) << c.what;
+        }
+      }
+      std::vector<NameId> walked;
+      table.for_each_place([&](NameId id, NameTable::Place place) {
+        walked.push_back(id);
+        EXPECT_EQ(table.text_at(place), names[id]) << c.what << ", name " << id;
+        EXPECT_EQ(table.id_at(place), id) << c.what;
+      });
+      EXPECT_EQ(walked.size(), names.size()) << c.what;
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(table.text(static_cast<NameId>(i)), names[i]) << c.what << ", name " << i;
+        EXPECT_EQ(table.find(names[i]), i) << c.what << ", name " << i;
+      }
+      std::vector<std::string> expected(names);
+      std::sort(expected.begin(), expected.end());
+      expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+      std::vector<std::string> sorted;
+      for (NameTable::Place place : table.places_in_byte_order()) sorted.emplace_back(table.text_at(place));
+      EXPECT_EQ(sorted, expected) << c.what;
+    }
+  }
+}
+
+// The index is built again from the records at every size: every name
+// stays found across each growth, and its record gives its id back.
+TEST(NameTable, IdsStayThroughEveryIndexSize) {
+  NameTable table;
+  std::vector<std::string> names;
+  for (int i = 0; i < 30000; ++i) names.push_back("n" + std::to_string(i));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(table.intern(names[i]), i) << names[i];
+    // Just after each growth, every name before it is looked up again.
+    if ((i & (i - 1)) == 0 || i % 1434 == 0) {
+      for (std::size_t j = 0; j <= i; ++j) ASSERT_EQ(table.find(names[j]), j) << names[j] << " after " << i;
+    }
+  }
+  for (NameTable::Place place : table.places_in_byte_order()) {
+    NameId id = table.id_at(place);
+    ASSERT_LT(id, names.size());
+    EXPECT_EQ(table.text_at(place), names[id]);
+  }
+}
+
 TEST(NameTable, ReservingMoreIdsThanThereAreFails) {
   NameTable table;
   EXPECT_THROW(table.reserve(std::size_t{NameTable::kNoName} + 1), std::bad_alloc);

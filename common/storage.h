@@ -1,0 +1,13 @@
+// How the programs take their storage from the system.
+#pragma once
+
+namespace common {
+
+// Makes large blocks (from 128 KiB on) be mapped one by one and given back
+// to the system as soon as they are freed. A program that frees one
+// structure before it builds the next then holds at its peak what it
+// keeps, not also the freed blocks the allocator would keep for reuse.
+// Called once, at the start of main.
+void give_back_large_blocks();
+
+}  // namespace common
