@@ -4,23 +4,8 @@
 
 namespace callnest {
 
-void split_note(std::string_view line, std::string_view& name, std::string_view& text) {
-  std::size_t tab = line.find('\t');
-  if (tab == std::string_view::npos) {
-    name = text = {};
-    return;
-  }
-  name = line.substr(0, tab);
-  text = line.substr(tab + 1);  // later TABs belong to the text
-}
-
 void NoteTable::read_notes(common::TextStream& in) {
-  std::string_view line;
-  while (pieces_.next(in, line)) {
-    std::string_view name, text;
-    split_note(line, name, text);
-    add_note(name, text);
-  }
+  common::read_note_lines(in, pieces_, [this](std::string_view name, std::string_view text) { add_note(name, text); });
 }
 
 void NoteTable::add_note(std::string_view name, std::string_view text) {

@@ -9,6 +9,7 @@
 #include "callnest/names.h"
 #include "common/line_piece.h"
 #include "common/name_table.h"
+#include "common/notes_file.h"
 #include "common/text_stream.h"
 
 namespace callnest {
@@ -36,8 +37,6 @@ class NoteTable {
   std::vector<std::string_view> texts_;  // by note id
 };
 
-// Splits a notes line at its first TAB into name and text. A line without
-// a TAB gives an empty name and an empty text.
-void split_note(std::string_view line, std::string_view& name, std::string_view& text);
+using common::split_note;
 
 }  // namespace callnest

@@ -1,0 +1,417 @@
+#include "callview/page_script.h"
+
+namespace callview {
+
+const std::string_view kPageStyle = R"css(
+body { font: 15px/1.4 system-ui, sans-serif; margin: 0; color: #1b1b1b; background: #fafafa; }
+header { position: sticky; top: 0; background: #24476b; padding: 8px 16px; z-index: 1; }
+header a.home { color: #fff; font-weight: bold; margin-right: 12px; text-decoration: none; }
+#search { width: min(40em, 70vw); font-size: 15px; padding: 4px 8px; }
+#results { position: absolute; margin: 2px 0 0 0; padding: 4px 0; list-style: none; background: #fff;
+  border: 1px solid #999; max-height: 70vh; overflow: auto; min-width: 20em; }
+#results:empty { display: none; }
+#results li a { display: block; padding: 2px 12px; }
+main { padding: 8px 16px 32px; }
+h1 { font-size: 22px; margin: 8px 0; word-break: break-all; }
+h2 { font-size: 17px; margin: 16px 0 4px; }
+a { color: #0b4f9c; }
+.count { color: #666; font-size: 13px; }
+.count::before { content: "\00d7"; }
+li.library > a { font-style: italic; color: #6b6b6b; }
+li.library > a::after { content: " (library)"; font-size: 12px; }
+li.recursive > a::after { content: " \21bb"; }
+li.library.recursive > a::after { content: " (library) \21bb"; }
+#files { margin: 4px 0; }
+#files:empty::before { content: "no definition line"; color: #666; }
+#note { font-style: italic; margin: 4px 0; }
+#note:empty { display: none; }
+.lists { display: flex; gap: 32px; flex-wrap: wrap; }
+.lists > div { flex: 1 1 20em; min-width: 0; }
+ol { padding-left: 2.5em; margin: 4px 0; }
+ol li { word-break: break-all; }
+.more { margin: 4px 0; }
+#graph { display: block; max-width: 100%; height: auto; background: #fff; border: 1px solid #ddd; margin: 8px 0; }
+#graph text { font: 13px system-ui, sans-serif; fill: #0b4f9c; }
+#graph text.library { fill: #6b6b6b; font-style: italic; }
+#graph text.self { fill: #1b1b1b; font-weight: bold; }
+#graph text.more { fill: #666; }
+#graph path { fill: none; stroke: #9ab; stroke-width: 1; }
+)css";
+
+// The data (the element "data", base64) holds unsigned numbers in 7-bit
+// groups, low group first, and texts as a count, a byte length and the
+// UTF-8 bytes joined by line feeds:
+//   names (byte order), files (byte order);
+//   the number of (name, file) places, then for each name
+//     files * 2 + defined, and its files as rises from -1;
+//   the number of edges, then for each caller
+//     its number of callees, and each as (rise from -1, call lines);
+//   notes as texts, then the rank of each as rises from -1.
+const std::string_view kPageScript = R"js(
+"use strict";
+(function () {
+  const byId = (id) => document.getElementById(id);
+  const SVG = "http://www.w3.org/2000/svg";
+  const SHOWN = 50, LIST_LIMIT = 1000, ROOT_LIMIT = 1000, COLUMN = 12;
+
+  function fromBase64(text) {
+    if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text.trim());
+    const binary = atob(text.trim());
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  const bytes = fromBase64(byId("data").textContent);
+  const utf8 = new TextDecoder();
+  let at = 0;
+  function number() {
+    let value = 0, scale = 1, b;
+    do {
+      b = bytes[at++];
+      value += (b & 127) * scale;
+      scale *= 128;
+    } while (b & 128);
+    return value;
+  }
+  function texts() {
+    const count = number(), length = number();
+    const piece = bytes.subarray(at, at + length);
+    at += length;
+    return { count: count, piece: piece, list: count ? utf8.decode(piece).split("\n") : [] };
+  }
+
+  const nameData = texts();
+  const names = nameData.list, N = names.length;
+  const files = texts().list;
+
+  const defined = new Uint8Array(N);
+  const fileStart = new Uint32Array(N + 1);
+  const fileList = new Uint32Array(number());
+  for (let r = 0, k = 0; r < N; r++) {
+    const v = number();
+    defined[r] = v & 1;
+    fileStart[r] = k;
+    for (let n = Math.floor(v / 2), f = -1; n > 0; n--) fileList[k++] = f += number() + 1;
+    fileStart[r + 1] = k;
+  }
+
+  const E = number();
+  const calleeStart = new Uint32Array(N + 1);
+  const callee = new Uint32Array(E), calleeLines = new Float64Array(E);
+  const callerStart = new Uint32Array(N + 1);
+  const called = new Float64Array(N);
+  for (let r = 0, k = 0; r < N; r++) {
+    calleeStart[r] = k;
+    for (let n = number(), c = -1; n > 0; n--, k++) {
+      callee[k] = c += number() + 1;
+      calleeLines[k] = number();
+      callerStart[c + 1]++;
+      called[c] += calleeLines[k];
+    }
+    calleeStart[r + 1] = k;
+  }
+  for (let r = 0; r < N; r++) callerStart[r + 1] += callerStart[r];
+  const caller = new Uint32Array(E), callerLines = new Float64Array(E);
+  {
+    const fill = callerStart.slice(0, N);
+    for (let r = 0; r < N; r++)
+      for (let k = calleeStart[r]; k < calleeStart[r + 1]; k++) {
+        const i = fill[callee[k]]++;
+        caller[i] = r;
+        callerLines[i] = calleeLines[k];
+      }
+  }
+
+  const notes = new Map();
+  {
+    const noteTexts = texts().list;
+    for (let i = 0, r = -1; i < noteTexts.length; i++) notes.set(r += number() + 1, noteTexts[i]);
+  }
+
+  // Every name between line feeds, as shown and with ASCII letters in lower
+  // case (same length), and where each name starts in them.
+  const starts = new Float64Array(N + 1);
+  starts[0] = 1;
+  for (let r = 0; r < N; r++) starts[r + 1] = starts[r] + names[r].length + 1;
+  const joined = "\n" + names.join("\n") + "\n";
+  let folded = null;
+  function foldedNames() {
+    if (folded === null) {
+      const lower = nameData.piece.slice();
+      for (let i = 0; i < lower.length; i++) if (lower[i] >= 65 && lower[i] <= 90) lower[i] += 32;
+      folded = "\n" + utf8.decode(lower) + "\n";
+    }
+    return folded;
+  }
+  function rankAt(offset) {
+    let low = 0, high = N - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (starts[middle] <= offset) low = middle; else high = middle - 1;
+    }
+    return low;
+  }
+  function findName(text) {
+    if (text.indexOf("\n") >= 0) return -1;
+    const offset = joined.indexOf("\n" + text + "\n");
+    return offset < 0 ? -1 : rankAt(offset + 1);
+  }
+  function lowerAscii(text) {
+    return text.replace(/[A-Z]+/g, (s) => s.toLowerCase());
+  }
+
+  // Exact, then prefix, then substring matches, each in byte order.
+  function search(query) {
+    const q = lowerAscii(query), found = [], seen = new Set();
+    if (q === "" || q.indexOf("\n") >= 0 || N === 0) return found;
+    const text = foldedNames();
+    function take(r) {
+      if (!seen.has(r)) {
+        seen.add(r);
+        found.push(r);
+      }
+    }
+    const exact = "\n" + q + "\n", prefix = "\n" + q;
+    for (let p = text.indexOf(exact); p >= 0 && found.length < SHOWN; p = text.indexOf(exact, p + 1)) take(rankAt(p + 1));
+    for (let p = text.indexOf(prefix); p >= 0 && found.length < SHOWN; p = text.indexOf(prefix, p + 1)) take(rankAt(p + 1));
+    for (let p = text.indexOf(q); p >= 0 && found.length < SHOWN;) {
+      const r = rankAt(p);
+      take(r);
+      p = text.indexOf(q, starts[r + 1]);
+    }
+    return found;
+  }
+
+  function address(r) {
+    return "#" + encodeURIComponent(names[r]);
+  }
+  function link(r) {
+    const a = document.createElement("a");
+    a.href = address(r);
+    a.textContent = names[r];
+    return a;
+  }
+  function counted(r, n, self) {
+    const li = document.createElement("li");
+    li.append(link(r));
+    if (n !== undefined) {
+      const span = document.createElement("span");
+      span.className = "count";
+      span.textContent = String(n);
+      li.append(" ", span);
+    }
+    if (!defined[r]) li.classList.add("library");
+    if (r === self) li.classList.add("recursive");
+    return li;
+  }
+  function fill(list, items) {
+    const fragment = document.createDocumentFragment();
+    for (const item of items) fragment.append(item);
+    list.replaceChildren(fragment);
+  }
+
+  const results = byId("results"), input = byId("search");
+  function showResults() {
+    fill(results, search(input.value).map((r) => {
+      const li = document.createElement("li");
+      li.append(link(r));
+      return li;
+    }));
+  }
+  input.addEventListener("input", showResults);
+  input.addEventListener("keydown", (event) => {
+    if (event.key === "Enter" && results.firstChild) {
+      location.hash = results.firstChild.firstChild.getAttribute("href");
+    } else if (event.key === "Escape") {
+      input.value = "";
+      showResults();
+    }
+  });
+
+  let startFilled = false;
+  function fillStart() {
+    const roots = [];
+    let rootCount = 0;
+    for (let r = 0; r < N; r++)
+      if (defined[r] && callerStart[r] === callerStart[r + 1] && rootCount++ < ROOT_LIMIT) roots.push(counted(r));
+    fill(byId("roots"), roots);
+    byId("roots-more").textContent =
+      rootCount > ROOT_LIMIT ? "and " + (rootCount - ROOT_LIMIT) + " more (search to find them)" : "";
+    byId("root-count").textContent = String(rootCount);
+    // The most called, by call lines; ties in byte order.
+    const top = [];
+    for (let r = 0; r < N; r++) {
+      const n = called[r];
+      if (n === 0 || (top.length === SHOWN && n <= called[top[SHOWN - 1]])) continue;
+      let i = top.length < SHOWN ? top.length : SHOWN - 1;
+      while (i > 0 && called[top[i - 1]] < n) i--;
+      top.splice(i, 0, r);
+      if (top.length > SHOWN) top.pop();
+    }
+    fill(byId("most-called"), top.map((r) => counted(r, called[r])));
+    byId("top-count").textContent = String(top.length);
+    startFilled = true;
+  }
+
+  function edgeList(list, more, start, ends, lines, self) {
+    const from = start[self], to = start[self + 1];
+    const items = [];
+    function add(limit) {
+      for (let k = from + items.length; k < to && k < from + limit; k++) items.push(counted(ends[k], lines[k], self));
+    }
+    add(LIST_LIMIT);
+    fill(list, items);
+    more.replaceChildren();
+    if (to - from > LIST_LIMIT) {
+      const button = document.createElement("button");
+      button.textContent = "show all " + (to - from);
+      button.addEventListener("click", () => {
+        const fragment = document.createDocumentFragment();
+        const before = items.length;
+        add(to - from);
+        for (let i = before; i < items.length; i++) fragment.append(items[i]);
+        list.append(fragment);
+        more.replaceChildren();
+      });
+      more.append(button);
+    }
+    byId(list.id + "-count").textContent = String(to - from);
+  }
+
+  // Names one step further out from a column: distinct, in byte order,
+  // none already drawn; null when there are more than fit.
+  function nextColumn(column, start, ends, drawn) {
+    const found = new Set();
+    for (const r of column)
+      for (let k = start[r]; k < start[r + 1]; k++) {
+        const s = ends[k];
+        if (drawn.has(s) || found.has(s)) continue;
+        found.add(s);
+        if (found.size > COLUMN) return null;
+      }
+    return Array.from(found).sort((a, b) => a - b);
+  }
+  function firstColumn(self, start, ends) {
+    const column = [];
+    for (let k = start[self]; k < start[self + 1]; k++) column.push(ends[k]);
+    return column;
+  }
+
+  function drawGraph(self) {
+    const svg = byId("graph");
+    svg.replaceChildren();
+    const drawn = new Set([self]);
+    const left1 = firstColumn(self, callerStart, caller), right1 = firstColumn(self, calleeStart, callee);
+    for (const r of left1) drawn.add(r);
+    for (const r of right1) drawn.add(r);
+    const left2 = left1.length <= COLUMN ? nextColumn(left1, callerStart, caller, drawn) : null;
+    if (left2) for (const r of left2) drawn.add(r);
+    const right2 = right1.length <= COLUMN ? nextColumn(right1, calleeStart, callee, drawn) : null;
+    const columns = [];
+    if (left2 && left2.length) columns.push({ names: left2, side: -1 });
+    columns.push({ names: left1, side: -1 });
+    columns.push({ names: [self], side: 0 });
+    columns.push({ names: right1, side: 1 });
+    if (right2 && right2.length) columns.push({ names: right2, side: 1 });
+    const WIDTH = 230, GAP = 60, ROW = 22, TOP = 16;
+    let rows = 1;
+    for (const c of columns) rows = Math.max(rows, Math.min(c.names.length, COLUMN));
+    const height = TOP * 2 + rows * ROW;
+    const width = columns.length * WIDTH + (columns.length - 1) * GAP;
+    svg.setAttribute("viewBox", "0 0 " + width + " " + height);
+    svg.setAttribute("width", String(width));
+    svg.setAttribute("height", String(height));
+    const place = new Map();
+    const edges = document.createElementNS(SVG, "g");
+    svg.append(edges);
+    columns.forEach((c, i) => {
+      const x = i * (WIDTH + GAP);
+      const shown = c.names.length > COLUMN ? c.names.slice(0, COLUMN - 1) : c.names;
+      const y0 = TOP + ((rows - Math.min(c.names.length, COLUMN)) * ROW) / 2;
+      shown.forEach((r, j) => {
+        const y = y0 + j * ROW + ROW / 2;
+        place.set(r, { column: i, y: y, left: x, right: x + WIDTH });
+        const a = document.createElementNS(SVG, "a");
+        a.setAttribute("href", address(r));
+        const text = document.createElementNS(SVG, "text");
+        const name = names[r];
+        text.textContent = name.length > 30 ? name.slice(0, 29) + "\u2026" : name;
+        const title = document.createElementNS(SVG, "title");
+        title.textContent = name;
+        text.append(title);
+        text.setAttribute("y", String(y + 4));
+        text.setAttribute("x", String(c.side < 0 ? x + WIDTH : c.side > 0 ? x : x + WIDTH / 2));
+        text.setAttribute("text-anchor", c.side < 0 ? "end" : c.side > 0 ? "start" : "middle");
+        if (r === self) text.classList.add("self");
+        else if (!defined[r]) text.classList.add("library");
+        a.append(text);
+        svg.append(a);
+      });
+      if (shown.length < c.names.length) {
+        const text = document.createElementNS(SVG, "text");
+        text.classList.add("more");
+        text.textContent = "and " + (c.names.length - shown.length) + " more";
+        text.setAttribute("y", String(y0 + shown.length * ROW + ROW / 2 + 4));
+        text.setAttribute("x", String(c.side < 0 ? x + WIDTH : x));
+        text.setAttribute("text-anchor", c.side < 0 ? "end" : "start");
+        svg.append(text);
+      }
+    });
+    // An edge from every drawn caller to every drawn callee of it in the
+    // next column.
+    for (const [r, from] of place)
+      for (let k = calleeStart[r]; k < calleeStart[r + 1]; k++) {
+        const to = place.get(callee[k]);
+        if (!to || to.column !== from.column + 1) continue;
+        const x1 = from.column === columns.findIndex((c) => c.side === 0) ? from.right - WIDTH / 2 + 40 : from.right + 4;
+        const x2 = to.column === columns.findIndex((c) => c.side === 0) ? to.left + WIDTH / 2 - 40 : to.left - 4;
+        const path = document.createElementNS(SVG, "path");
+        const middle = (x1 + x2) / 2;
+        path.setAttribute("d", "M" + x1 + "," + from.y + " C" + middle + "," + from.y + " " + middle + "," + to.y + " " + x2 + "," + to.y);
+        edges.append(path);
+      }
+  }
+
+  function showFunction(self) {
+    byId("name").textContent = names[self];
+    fill(byId("files"), Array.from(fileList.subarray(fileStart[self], fileStart[self + 1]), (f) => {
+      const li = document.createElement("li");
+      li.textContent = files[f];
+      return li;
+    }));
+    byId("note").textContent = notes.has(self) ? notes.get(self) : "";
+    edgeList(byId("callers"), byId("callers-more"), callerStart, caller, callerLines, self);
+    edgeList(byId("callees"), byId("callees-more"), calleeStart, callee, calleeLines, self);
+    drawGraph(self);
+    document.title = names[self] + " \u2013 callview";
+    byId("start").hidden = true;
+    byId("function").hidden = false;
+  }
+
+  function showStart() {
+    if (!startFilled) fillStart();
+    document.title = "callview";
+    byId("function").hidden = true;
+    byId("start").hidden = false;
+  }
+
+  function follow() {
+    let wanted = -1;
+    if (location.hash.length > 1) {
+      try {
+        wanted = findName(decodeURIComponent(location.hash.slice(1)));
+      } catch (error) {
+        wanted = -1;
+      }
+    }
+    if (wanted < 0) showStart(); else showFunction(wanted);
+    window.scrollTo(0, 0);
+  }
+  window.addEventListener("hashchange", follow);
+  follow();
+  document.documentElement.dataset.ready = "yes";
+})();
+)js";
+
+}  // namespace callview
