@@ -56,6 +56,12 @@ function callListLines(bytes) {
 
 const byteOrder = (a, b) => Buffer.compare(a.bytes, b.bytes);
 
+// The most items that a list of the page shows at first.
+const kListLimit = 1000;
+
+// A-Z as a-z, every other character as itself.
+const foldAscii = (text) => text.replace(/[A-Z]/g, (letter) => letter.toLowerCase());
+
 // The name as the page shows it: valid UTF-8 as itself, every other byte as
 // \xHH (upper-case hex digits).
 function displayText(bytes) {
@@ -134,33 +140,50 @@ function modelOf(listBytes, notes = new Map()) {
     }
   }
   const all = [...names.values()].sort(byteOrder);
+  // Names that show the same share an address, which opens the first in
+  // byte order.
+  const byText = new Map();
+  for (const name of all) if (!byText.has(name.text)) byText.set(name.text, name);
   const item = (name, count, self) => ({ text: name.text, href: '#' + encodeURIComponent(name.text),
     count: count === undefined ? null : String(count),
     library: !name.defined, recursive: name === self });
-  const edgeList = (self, edges) => [...edges].map(([key, count]) => [names.get(key), count])
-    .sort(([a], [b]) => byteOrder(a, b)).map(([name, count]) => item(name, count, self));
+  const edgeList = (self, edges, shown) => [...edges].map(([key, count]) => [names.get(key), count])
+    .sort(([a], [b]) => byteOrder(a, b)).slice(0, shown).map(([name, count]) => item(name, count, self));
+  const roots = all.filter((name) => name.defined && name.callers.size === 0).map((name) => name.text);
   return {
     names: all,
-    byText: new Map(all.map((name) => [name.text, name])),
-    roots: all.filter((name) => name.defined && name.callers.size === 0).map((name) => name.text),
-    mostCalled: all.filter((name) => name.calls > 0)
-      .sort((a, b) => b.calls - a.calls || byteOrder(a, b)).map((name) => item(name, name.calls)),
-    view(name) {
+    byText,
+    // The start view: at most 1000 roots and the 50 most called.
+    start: {
+      start: true,
+      roots: roots.slice(0, kListLimit),
+      rootCount: String(roots.length),
+      mostCalled: all.filter((name) => name.calls > 0)
+        .sort((a, b) => b.calls - a.calls || byteOrder(a, b)).slice(0, 50).map((name) => item(name, name.calls)),
+    },
+    // A function's view; SHOWN items a list at most (1000 until the user
+    // asks for all).
+    view(name, shown = kListLimit) {
       return {
         start: false,
         name: name.text,
         files: [...name.files.values()].sort(Buffer.compare).map(displayText),
         note: notes.get(name.text) ?? '',
-        callers: edgeList(name, name.callers),
-        callees: edgeList(name, name.callees),
+        callers: edgeList(name, name.callers, shown),
+        callerCount: String(name.callers.size),
+        callees: edgeList(name, name.callees, shown),
+        calleeCount: String(name.callees.size),
       };
     },
     // What the search box lists for QUERY: exact, then prefix, then
-    // substring matches, each in byte order, the first 50.
+    // substring matches, ASCII letters taken in either case, each rank in
+    // byte order, the first 50.
     search(query) {
       if (!query) return [];
-      const rank = (name) => name.text === query ? 0 : name.text.startsWith(query) ? 1 : 2;
-      return all.filter((name) => name.text.includes(query))
+      const folded = foldAscii(query);
+      const key = (name) => foldAscii(name.text);
+      const rank = (name) => key(name) === folded ? 0 : key(name).startsWith(folded) ? 1 : 2;
+      return all.filter((name) => key(name).includes(folded))
         .sort((a, b) => rank(a) - rank(b) || byteOrder(a, b)).slice(0, 50).map((name) => name.text);
     },
   };
@@ -193,10 +216,14 @@ function readView(page) {
     const start = !$('start').hidden;
     if (start === !$('function').hidden) return { error: 'start and function both shown or both hidden' };
     if (start) {
-      return { start, roots: items($('roots')).map((item) => item.text), mostCalled: items($('most-called')) };
+      const mostCalled = items($('most-called'));
+      if ($('top-count').textContent !== String(mostCalled.length)) return { error: 'top-count is not the count shown' };
+      return { start, roots: items($('roots')).map((item) => item.text), rootCount: $('root-count').textContent,
+        mostCalled };
     }
     return { start, name: $('name').textContent, files: [...$('files').children].map((li) => li.textContent),
-      note: $('note').textContent, callers: items($('callers')), callees: items($('callees')) };
+      note: $('note').textContent, callers: items($('callers')), callerCount: $('callers-count').textContent,
+      callees: items($('callees')), calleeCount: $('callees-count').textContent };
   });
 }
 
@@ -223,21 +250,14 @@ const resultTexts = (page) =>
 const resultLinks = (page) =>
   page.$$eval('#results li a', (links) => links.map((a) => a.getAttribute('href')));
 
-async function openPage(context, file, hash = '') {
+async function openPage(context, file, hash = '', viewport = { width: 1100, height: 820 }) {
   const url = pathToFileURL(file).href;
   const { page, faults } = await guardedPage(context.browser, url);
   context.faults.push(faults);
-  await page.setViewport({ width: 1100, height: 820 });
+  await page.setViewport(viewport);
   await page.goto(url + hash, { waitUntil: 'load' });
   await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 20000 });
-  return { page, faults, url };
-}
-
-// The start view on the model: roots whole, the most-called list a
-// non-empty beginning of the model's order.
-function startView(model, shown) {
-  const count = Math.min(model.mostCalled.length, Math.max(shown.mostCalled.length, 1));
-  return { start: true, roots: model.roots, mostCalled: model.mostCalled.slice(0, count) };
+  return { page, url };
 }
 
 // Sets the address's hash in the page, as a link would.
@@ -247,7 +267,7 @@ async function goTo(page, text) {
 
 // Every name's view reached through its address, against the model.
 async function everyView(page, model) {
-  for (const name of model.names) {
+  for (const name of model.byText.values()) {
     await goTo(page, name.text);
     await settlesTo(() => readView(page), model.view(name), `view of ${JSON.stringify(name.text)}`);
   }
@@ -263,14 +283,16 @@ async function drawingLinks(page, view) {
   }
 }
 
+// Runs a built program in the source folder, so that file names are as a
+// user in the source folder gives them.
 function run(program, args, input) {
-  return execFileSync(join(bin, program), args, { input, maxBuffer: 1 << 30 });
+  return execFileSync(join(bin, program), args, { cwd: source, input, maxBuffer: 1 << 30 });
 }
 
 // ---- The cases ----
 
 async function exampleCase(context) {
-  const list = run('callscan', ['-m', join(source, 'examples/wordfreq.c')]);
+  const list = run('callscan', ['-m', 'examples/wordfreq.c']);
   const model = modelOf(list);
   const file = join(work, 'wordfreq.html');
   writeFileSync(file, run('callview', [], list));
@@ -282,10 +304,10 @@ async function exampleCase(context) {
   }
   assert.ok(model.byText.get('copy_text').callers.size > 0 && model.byText.get('copy_text').callees.size > 0);
 
-  const { page, faults, url } = await openPage(context, file);
+  const { page, url } = await openPage(context, file);
   const start = await readView(page);
-  assert.deepStrictEqual(start, startView(model, start), 'start view');
-  assert.ok(model.roots.length > 0);
+  assert.deepStrictEqual(start, model.start, 'start view');
+  assert.ok(model.start.roots.length > 0);
 
   await page.type('#search', 'copy');
   await settlesTo(() => resultTexts(page), model.search('copy'), 'results for "copy"');
@@ -309,20 +331,29 @@ async function exampleCase(context) {
   await page.goForward();
   await settlesTo(() => readView(page), copyText, 'forward to copy_text');
 
+  // Enter opens the first result.
+  await page.$eval('#search', (input) => { input.value = ''; });
+  await page.type('#search', 'READ_W');
+  await settlesTo(() => resultTexts(page), ['read_word'], 'results for "READ_W"');
+  await page.keyboard.press('Enter');
+  await settlesTo(() => readView(page), model.view(model.byText.get('read_word')), 'view of read_word after Enter');
+
   // Every name's view, and the start view for a name that is not there.
   await everyView(page, model);
   await goTo(page, 'no such name');
   await settlesTo(() => readView(page), start, 'start view for an unknown name');
-  assert.deepStrictEqual(faults, []);
   await page.close();
 
-  // The address opens a view directly; the screenshot is of that view.
-  const direct = await openPage(context, file, '#copy_text');
-  assert.deepStrictEqual(await readView(direct.page), copyText, 'copy_text opened by its address');
-  await direct.page.screenshot({ path: join(work, 'callview.png'), fullPage: true });
-  assert.deepStrictEqual(direct.faults, []);
-  await direct.page.close();
-  return `${model.names.length} views of ${url}`;
+  // The address opens a view directly: copy_text, and add_word (callers
+  // and two levels of callees) for the screenshot.
+  for (const [name, picture] of [['copy_text', null], ['add_word', 'callview.png']]) {
+    const direct = await openPage(context, file, '#' + name, { width: 1000, height: 400 });
+    assert.deepStrictEqual(await readView(direct.page), model.view(model.byText.get(name)),
+      `${name} opened by its address`);
+    if (picture) await direct.page.screenshot({ path: join(work, picture), fullPage: true });
+    await direct.page.close();
+  }
+  return `${model.names.length} views of ${url}, screenshot ${join(work, 'callview.png')}`;
 }
 
 // Names that try every way out of the text: markup, script and comment
@@ -334,6 +365,7 @@ const hostileNames = [
   'back\\slash', 'end\\', '\\x41', '\\u0041', '&amp;', '&lt;b&gt;', 'a b', '100%', '%41', '#hash',
   'query?x=1&y=2', 'path/to', '__proto__', 'constructor', 'toString', 'hasOwnProperty', 'valueOf',
   '0', '-1', 'tab\there', 'line\u2028sep', 'caf\u00e9', '\u{1F600}', 'L'.repeat(300) + '<i>long</i>',
+  'x\\x80',  // shows as the byte 0x80 after x does
 ].map((text) => Buffer.from(text, 'utf8')).concat([
   Buffer.from([0xff, 0xfe, 0x3c, 0x62, 0x3e]),  // bytes that are never UTF-8, then <b>
   Buffer.from([0x63, 0x61, 0x66, 0xe9]),        // latin1 é
@@ -348,7 +380,8 @@ const hostileNames = [
 // The hostile names in a call list: each defines a function in one of three
 // files (also hostile) and calls the next two names, the last ones calling
 // themselves; every third name is only called. Then names for the search's
-// ranking and its limit of 50.
+// ranking (exact matches in either case before prefixes that come first in
+// byte order) and its limit of 50.
 function hostileList() {
   const files = [Buffer.from('src/</script><b>x.c'), Buffer.from([0x64, 0xff, 0x2f, 0x22, 0x27, 0x2e, 0x63]),
     Buffer.from('a&b "c".c')];
@@ -365,13 +398,13 @@ function hostileList() {
     parts.push(tab, hostileNames[(i + 1) % hostileNames.length], nl);
   });
   parts.push(Buffer.from('*rank.c\nmain\n'));
-  for (const callee of ['qq', 'qqb', 'aqq', 'qqa', 'bqq', 'qq_', 'q']) parts.push(tab, Buffer.from(callee), nl);
+  for (const callee of ['qq', 'qqb', 'aqq', 'qqa', 'bqq', 'qq_', 'q', 'QQa', 'Qq', 'QQ']) parts.push(tab, Buffer.from(callee), nl);
   for (let i = 59; i >= 0; i--) parts.push(tab, Buffer.from('zz_' + String(i).padStart(3, '0')), nl);
   return Buffer.concat(parts);
 }
 
 // The queries: rankings, the limit of 50, markup and quotes typed in.
-const hostileQueries = ['qq', 'q', 'zz_', 'zz_05', 'zz_007', '<', '<!', '"', "'", 'script', 'proto', '%',
+const hostileQueries = ['qq', 'QQ', 'q', 'zz_', 'zz_05', 'zz_007', '<', '<!', '"', "'", 'script', 'proto', '%',
   '\u00e9', '\u{1F600}'];
 
 async function hostileCase(context) {
@@ -381,14 +414,17 @@ async function hostileCase(context) {
   const notesFile = join(work, 'hostile.notes');
   writeFileSync(notesFile, [...notes].map(([name, text]) => `${name}\t${text}\n`).join(''));
   const model = modelOf(list, notes);
-  assert.equal(model.names.length, hostileNames.length + 1 + 7 + 60, 'every hostile name is distinct');
+  assert.equal(model.names.length, hostileNames.length + 1 + 10 + 60, 'every hostile name is distinct');
+  const lists = model.names.flatMap((name) => [...model.view(name).callers, ...model.view(name).callees]);
+  assert.ok(lists.some((item) => item.recursive) && lists.some((item) => item.library), 'the list has both marks');
+  assert.equal(model.byText.size, model.names.length - 1, 'one pair of names shows the same');
   const file = join(work, 'hostile.html');
   const html = run('callview', ['-e', notesFile], list);
   writeFileSync(file, html);
 
-  const { page, faults } = await openPage(context, file);
+  const { page } = await openPage(context, file);
   const start = await readView(page);
-  assert.deepStrictEqual(start, startView(model, start), 'start view');
+  assert.deepStrictEqual(start, model.start, 'start view');
 
   // What the page's own markup holds must be all there is: as many script
   // elements as the file has openings, no event handler attribute, no image.
@@ -420,16 +456,45 @@ async function hostileCase(context) {
 
   await everyView(page, model);
   assert.deepStrictEqual(await injected(), clean);
-  assert.deepStrictEqual(faults, []);
   await page.close();
 
   // A hostile address opened directly.
   const name = model.byText.get('</script><img src=x onerror=alert(1)>');
   const direct = await openPage(context, file, '#' + encodeURIComponent(name.text));
   assert.deepStrictEqual(await readView(direct.page), model.view(name));
-  assert.deepStrictEqual(direct.faults, []);
   await direct.page.close();
   return `${model.names.length} hostile names`;
+}
+
+// Lists longer than the page shows at first: 1005 roots, all calling hub,
+// which calls 1003 library functions; a button shows the rest of a list.
+async function longListsCase(context) {
+  const number = (i) => String(i).padStart(4, '0');
+  const lines = ['*big.c'];
+  for (let i = 1004; i >= 0; i--) lines.push(`c${number(i)}`, '\thub', ...(i === 7 ? ['\thub'] : []));
+  lines.push('hub', '\thub');
+  for (let i = 0; i < 1003; i++) lines.push(`\twide_${number(i)}`);
+  const list = Buffer.from(lines.join('\n') + '\n');
+  const model = modelOf(list);
+  const file = join(work, 'long.html');
+  writeFileSync(file, run('callview', [], list));
+
+  const { page } = await openPage(context, file);
+  assert.deepStrictEqual(await readView(page), model.start, 'start view');
+  assert.notEqual(await page.$eval('#roots-more', (p) => p.textContent), '', 'roots-more tells of the rest');
+  const hub = model.byText.get('hub');
+  await goTo(page, 'hub');
+  await settlesTo(() => readView(page), model.view(hub), 'view of hub');
+  assert.ok((await page.$$('#graph a')).length <= 5 * 12, 'the drawing keeps to 12 names a column');
+  for (const [list, edges] of [['callers', hub.callers], ['callees', hub.callees]]) {
+    const button = `#${list}-more button`;
+    assert.equal(await page.$eval(button, (b) => b.textContent), `show all ${edges.size}`);
+    await page.click(button);
+  }
+  await settlesTo(() => readView(page), model.view(hub, Infinity), 'view of hub, every list whole');
+  assert.equal(await page.$eval('#callers-more', (p) => p.textContent), '');
+  await page.close();
+  return `${hub.callers.size} callers, ${hub.callees.size} callees`;
 }
 
 // ---- Running them ----
@@ -448,7 +513,8 @@ const context = await startBrowser(puppeteer, chromium);
 let passed = 0;
 let failed = 0;
 try {
-  for (const [name, body] of [['example', exampleCase], ['hostile names', hostileCase]]) {
+  for (const [name, body] of [['example', exampleCase], ['hostile names', hostileCase],
+    ['long lists', longListsCase]]) {
     // The pages opened by the case put what went wrong in them here.
     context.faults = [];
     let what;
