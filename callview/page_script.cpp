@@ -52,7 +52,7 @@ const std::string_view kPageScript = R"js(
 (function () {
   const byId = (id) => document.getElementById(id);
   const SVG = "http://www.w3.org/2000/svg";
-  const SHOWN = 50, LIST_LIMIT = 1000, ROOT_LIMIT = 1000, COLUMN = 12;
+  const SHOWN = 50, LIST_LIMIT = 200, ROOT_LIMIT = 1000, COLUMN = 12;
 
   function fromBase64(text) {
     if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text.trim());
@@ -409,6 +409,7 @@ const std::string_view kPageScript = R"js(
     window.scrollTo(0, 0);
   }
   window.addEventListener("hashchange", follow);
+  foldedNames();  // made now, so that the first keystroke does not wait for it
   follow();
   document.documentElement.dataset.ready = "yes";
 })();

@@ -1,4 +1,5 @@
-# Bash completion for callscan, callnest, filexref, calledby and calldot:
+# Bash completion for callscan, callnest, filexref, calledby, calldot and
+# callview:
 # options, the names of the call lists on the command line after -r and -u,
 # and file names.
 
@@ -30,6 +31,7 @@ _calltools() {
         filexref) options="-d --help --version" ;;
         calledby) options="--help --version" ;;
         calldot) options="-x -f -r -d --help --version" ;;
+        callview) options="-e --help --version" ;;
     esac
     COMPREPLY=()
     local IFS=$'\n'
@@ -55,4 +57,4 @@ _calltools() {
     COMPREPLY=($(compgen -f -- "$cur"))
 }
 
-complete -F _calltools callscan callnest filexref calledby calldot
+complete -F _calltools callscan callnest filexref calledby calldot callview

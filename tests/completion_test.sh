@@ -35,5 +35,7 @@ complete_as "main work" callnest prog.list -r ""
 complete_as "main printf work" callnest prog.list -u ""
 complete_as "work" calldot prog.list -r w
 complete_as "prog.list" calledby pro
+complete_as "-e" callview -e
+complete_as "prog.list" callview -e pro
 exit $failed
 ' completion_test "$1"

@@ -59,6 +59,12 @@ const std::vector<Program> kPrograms = {
       "  -f         group the functions of each source file in a cluster\n"
       "  --help     print this help and exit\n"
       "  --version  print the version and exit\n"},
+    {"callview",
+      "usage: callview [-e NOTES]... [CALL-LIST]...\n"
+      "Write the call graph of call lists as one HTML page to explore in a browser.\n"
+      "  -e NOTES   show the notes of a file of name<TAB>text lines (repeatable)\n"
+      "  --help     print this help and exit\n"
+      "  --version  print the version and exit\n"},
 };
 
 std::string version_line(const std::string& program) { return program + " (calltools) " CALLTOOLS_VERSION "\n"; }
@@ -92,6 +98,8 @@ std::vector<Case> help_cases() {
   cases.push_back(e2e::make_case("calldot", "calldot help abbreviated", {"--hel"}, {}, "", "",
                                  "calldot: unknown option --\nusage: calldot [-x] [-f] [-r name]... [-d depth] [file]...\n",
                                  2));
+  cases.push_back(e2e::make_case("callview", "callview help after an option", {"-e", "--help"}, {}, "", "",
+                                 "Cannot open --help\n", 1));
   return cases;
 }
 

@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "callview/driver.h"
+#include "callview/page_script.h"
+#include "callview/page_writer.h"
+#include "callview/sha256.h"
+#include "callview/view_graph.h"
+
+namespace {
+
+// The page for a call list and notes, as the program writes it.
+std::string page_of(const std::string& list, const std::string& notes = "") {
+  std::string out, err;
+  common::Console console(&out, &err);
+  common::TextStream in;
+  in.attach_memory(list);
+  callview::view_stream(in, notes, console);
+  console.out().flush();
+  EXPECT_EQ(err, "");
+  return out;
+}
+
+const std::string kDataOpen = "<script type=\"application/octet-stream\" id=\"data\">";
+
+// The page split at its data block: what stands around it, and the block.
+struct PageParts {
+  std::string around;
+  std::string data;
+};
+
+PageParts split_page(const std::string& page) {
+  std::size_t open = page.find(kDataOpen);
+  EXPECT_NE(open, std::string::npos);
+  std::size_t from = open + kDataOpen.size();
+  std::size_t to = page.find("</script>", from);
+  EXPECT_NE(to, std::string::npos);
+  return {page.substr(0, from) + page.substr(to), page.substr(from, to - from)};
+}
+
+std::string from_base64(const std::string& text) {
+  std::string out;
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (char c : text) {
+    int v = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26 : c >= '0' && c <= '9' ? c - '0' + 52
+            : c == '+' ? 62 : c == '/' ? 63 : -1;
+    if (c == '=') break;
+    EXPECT_GE(v, 0) << "not base64: " << int(c);
+    bits = bits << 6 | static_cast<std::uint32_t>(v);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out += static_cast<char>((bits >> held) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// The graph as the page's data give it, read as the page's script reads it.
+struct Decoded {
+  std::vector<std::string> names, files;
+  std::vector<bool> defined;
+  std::vector<std::vector<std::uint64_t>> name_files;
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> callees;  // (callee, call lines)
+  std::map<std::uint64_t, std::string> notes;
+};
+
+class DataReader {
+ public:
+  explicit DataReader(std::string data) : data_(std::move(data)) {}
+  std::uint64_t number() {
+    std::uint64_t value = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      EXPECT_LT(at_, data_.size());
+      if (at_ >= data_.size()) return 0;
+      unsigned char b = static_cast<unsigned char>(data_[at_++]);
+      value |= std::uint64_t{b & 0x7Fu} << shift;
+      if (!(b & 0x80)) return value;
+    }
+  }
+  std::vector<std::string> texts() {
+    std::uint64_t count = number(), length = number();
+    std::string joined = data_.substr(at_, length);
+    at_ += length;
+    std::vector<std::string> list;
+    if (count == 0) return list;
+    std::size_t from = 0;
+    for (std::size_t nl; (nl = joined.find('\n', from)) != std::string::npos; from = nl + 1)
+      list.push_back(joined.substr(from, nl - from));
+    list.push_back(joined.substr(from));
+    EXPECT_EQ(list.size(), count);
+    return list;
+  }
+  bool at_end() const { return at_ == data_.size(); }
+
+ private:
+  std::string data_;
+  std::size_t at_ = 0;
+};
+
+Decoded decode(const std::string& page) {
+  DataReader in(from_base64(split_page(page).data));
+  Decoded d;
+  d.names = in.texts();
+  d.files = in.texts();
+  std::uint64_t places = in.number(), seen = 0;
+  for (std::size_t r = 0; r < d.names.size(); ++r) {
+    std::uint64_t v = in.number();
+    d.defined.push_back(v & 1);
+    d.name_files.emplace_back();
+    std::uint64_t f = UINT64_MAX;
+    for (std::uint64_t n = v / 2; n > 0; --n, ++seen) d.name_files.back().push_back(f += in.number() + 1);
+  }
+  EXPECT_EQ(places, seen);
+  std::uint64_t edges = in.number();
+  seen = 0;
+  for (std::size_t r = 0; r < d.names.size(); ++r) {
+    d.callees.emplace_back();
+    std::uint64_t c = UINT64_MAX;
+    for (std::uint64_t n = in.number(); n > 0; --n, ++seen) {
+      c += in.number() + 1;
+      d.callees.back().emplace_back(c, in.number());
+    }
+  }
+  EXPECT_EQ(edges, seen);
+  std::vector<std::string> note_texts = in.texts();
+  std::uint64_t r = UINT64_MAX;
+  for (const std::string& text : note_texts) d.notes[r += in.number() + 1] = text;
+  EXPECT_TRUE(in.at_end());
+  return d;
+}
+
+std::string shown(std::string_view bytes) {
+  std::string out;
+  callview::append_shown(out, bytes);
+  return out;
+}
+
+// A plain model of the graph, straight from the lines of a small list.
+struct Model {
+  std::set<std::string> names, defined, all_files;
+  std::map<std::string, std::set<std::string>> files;
+  std::map<std::pair<std::string, std::string>, std::uint64_t> edges;  // (caller, callee) -> call lines
+  std::map<std::string, std::string> notes;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+    lines.push_back(text.substr(from, nl - from));
+  if (from < text.size()) lines.push_back(text.substr(from));
+  return lines;
+}
+
+Model model_of(const std::string& list, const std::string& notes) {
+  Model m;
+  std::optional<std::string> caller, file;
+  for (const std::string& line : lines_of(list)) {
+    if (!line.empty() && line[0] == '*') {
+      file = line.substr(1);
+      m.all_files.insert(*file);
+    } else if (!line.empty() && line[0] == '\t') {
+      std::string name = line.substr(1);
+      m.names.insert(name);
+      if (caller) ++m.edges[{*caller, name}];
+    } else {
+      m.names.insert(line);
+      m.defined.insert(line);
+      caller = line;
+      if (file) m.files[line].insert(*file);
+    }
+  }
+  for (const std::string& line : lines_of(notes)) {
+    std::size_t tab = line.find('\t');
+    std::string name = tab == std::string::npos ? "" : line.substr(0, tab);
+    std::string text = tab == std::string::npos ? "" : line.substr(tab + 1);
+    if (m.names.count(name)) m.notes[name] = text;
+  }
+  return m;
+}
+
+// The decoded page must say what the model says, name by name.
+void expect_page_matches_model(const std::string& list, const std::string& notes) {
+  SCOPED_TRACE("list: " + list);
+  Decoded d = decode(page_of(list, notes));
+  Model m = model_of(list, notes);
+  std::vector<std::string> raw(m.names.begin(), m.names.end());  // std::string orders bytes as unsigned
+  ASSERT_EQ(d.names.size(), raw.size());
+  // Every file line's name, each once, in byte order.
+  std::vector<std::string> files;
+  for (const std::string& f : m.all_files) files.push_back(shown(f));
+  EXPECT_EQ(d.files, files);
+  std::vector<std::string> file_order(m.all_files.begin(), m.all_files.end());
+  std::map<std::string, std::size_t> rank;
+  for (std::size_t r = 0; r < raw.size(); ++r) rank[raw[r]] = r;
+  for (std::size_t r = 0; r < raw.size(); ++r) {
+    SCOPED_TRACE("name " + raw[r]);
+    EXPECT_EQ(d.names[r], shown(raw[r]));
+    EXPECT_EQ(d.defined[r], m.defined.count(raw[r]) == 1);
+    std::vector<std::string> got_files;
+    for (std::uint64_t f : d.name_files[r]) got_files.push_back(file_order.at(f));
+    std::vector<std::string> want_files(m.files[raw[r]].begin(), m.files[raw[r]].end());
+    EXPECT_EQ(got_files, want_files);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> want_callees;
+    for (const auto& [pair, n] : m.edges)
+      if (pair.first == raw[r]) want_callees.emplace_back(rank[pair.second], n);
+    EXPECT_EQ(d.callees[r], want_callees);
+    auto note = m.notes.find(raw[r]);
+    if (note == m.notes.end()) {
+      EXPECT_EQ(d.notes.count(r), 0u);
+    } else {
+      EXPECT_EQ(d.notes[r], shown(note->second));
+    }
+  }
+}
+
+struct GraphCase {
+  std::string name;
+  std::string list;
+  std::string notes;
+  std::vector<std::string> roots;      // defined, called by no call line under a definition
+  std::vector<std::string> library;    // no definition line
+  std::vector<std::string> recursive;  // among their own callees
+};
+
+const std::vector<GraphCase> kGraphCases = {
+    {"empty list", "", "", {}, {}, {}},
+    {"one function calling twice", "*a.c\nmain\n\tf\n\tf\n\tg\nf\n", "", {"main"}, {"g"}, {}},
+    {"recursion and a cycle", "*a.c\nmain\n\tmain\n\tping\nping\n\tpong\npong\n\tping\n", "", {}, {}, {"main"}},
+    {"called only by itself is no root", "*a.c\nf\n\tf\ng\n", "", {"g"}, {}, {"f"}},
+    {"defined in two files and twice in one", "*b.c\nf\n*a.c\nf\nf\n*b.c\nf\n\tx\n", "", {"f"}, {"x"}, {}},
+    {"definition before any file line", "f\n\tg\n*a.c\ng\n", "", {"f"}, {}, {}},
+    {"calls before any definition have no caller", "*a.c\n\tlost\n\tf\nf\n", "", {"f"}, {"lost"}, {}},
+    {"caller carries over file lines and inputs", "*a.c\nf\n*b.c\n\tg\n", "", {"f"}, {"g"}, {}},
+    {"empty names", "\n\t\n*\n\n\t\n", "", {}, {}, {""}},
+    {"byte order with capitals and high bytes", "*a.c\nzeta\n\tZeta\n\t\xc3\xa9t\xc3\xa9\n\tget\n\tgetc\n\t\x80x\n", "",
+     {"zeta"}, {"Zeta", "get", "getc", "\x80x", "\xc3\xa9t\xc3\xa9"}, {}},
+    {"notes: the last wins, later tabs kept, unknown names dropped", "*a.c\nmain\n\twork\nwork\n",
+     "work\tfirst\nmain\ta\tb\nwork\tlast\nnobody\tx\nno tab here\n", {"main"}, {}, {}},
+    {"hostile names and file names",
+     "*</script><!--\"'&.c\n</script><img src=x onerror=alert(1)>\n\ta\\\"b'\n\t<!--\n\t]]>\n\t\xff\xfe\n",
+     "</script><img src=x onerror=alert(1)>\t<b>note</b></script>\n", {"</script><img src=x onerror=alert(1)>"},
+     {"<!--", "]]>", "a\\\"b'", "\xff\xfe"}, {}},
+};
+
+class CallviewGraph : public ::testing::TestWithParam<GraphCase> {};
+
+TEST_P(CallviewGraph, DataMatchesAPlainModel) {
+  const GraphCase& c = GetParam();
+  expect_page_matches_model(c.list, c.notes);
+  Decoded d = decode(page_of(c.list, c.notes));
+  // What the page derives: roots, library names and recursion.
+  std::vector<bool> called(d.names.size());
+  std::vector<std::string> roots, library, recursive;
+  for (const auto& callees : d.callees)
+    for (const auto& [callee, n] : callees) called[callee] = true;
+  for (std::size_t r = 0; r < d.names.size(); ++r) {
+    if (d.defined[r] && !called[r]) roots.push_back(d.names[r]);
+    if (!d.defined[r]) library.push_back(d.names[r]);
+    for (const auto& [callee, n] : d.callees[r])
+      if (callee == r) recursive.push_back(d.names[r]);
+  }
+  auto shown_all = [](const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    for (const std::string& n : names) out.push_back(shown(n));
+    return out;
+  };
+  EXPECT_EQ(roots, shown_all(c.roots));
+  EXPECT_EQ(library, shown_all(c.library));
+  EXPECT_EQ(recursive, shown_all(c.recursive));
+}
+
+INSTANTIATE_TEST_SUITE_P(, CallviewGraph, ::testing::ValuesIn(kGraphCases),
+                         [](const ::testing::TestParamInfo<GraphCase>& info) {
+                           std::string name;
+                           for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+TEST(CallviewModel, MatchesOnRandomLists) {
+  std::mt19937 random(20261220);
+  const std::string alphabet = std::string("ab<\"\\/ \t*") + '\x80' + '\xc3' + '\xa9';
+  for (int round = 0; round < 200; ++round) {
+    std::string list, notes;
+    std::vector<std::string> known;
+    std::size_t lines = 1 + random() % (round < 180 ? 40 : 3000);
+    for (std::size_t i = 0; i < lines; ++i) {
+      std::string name;
+      if (!known.empty() && random() % 2) {
+        name = known[random() % known.size()];
+      } else {
+        for (std::size_t n = random() % 6; n > 0; --n) name += alphabet[random() % alphabet.size()];
+        known.push_back(name);
+      }
+      switch (random() % 6) {
+        case 0: list += "*" + name.substr(0, 2) + ".c\n"; break;
+        case 1: list += (name.empty() || name[0] == '\t' || name[0] == '*' ? "d" : "") + name + "\n"; break;
+        default: list += "\t" + name + "\n"; break;
+      }
+      if (random() % 8 == 0) notes += name + "\tnote " + std::to_string(i) + "\n";
+    }
+    expect_page_matches_model(list, notes);
+    if (HasFailure()) return;
+  }
+}
+
+// Every name and file name, whatever its bytes, reaches the page only as
+// base64 inside the data block: the page around it is the same for every
+// call list, and the block holds nothing but base64 digits.
+TEST(CallviewPage, UntrustedBytesStayInsideTheDataBlock) {
+  const std::string fixed = split_page(page_of("")).around;
+  for (const GraphCase& c : kGraphCases) {
+    PageParts parts = split_page(page_of(c.list, c.notes));
+    EXPECT_EQ(parts.around, fixed) << c.name;
+    EXPECT_EQ(parts.data.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+              std::string::npos)
+        << c.name;
+  }
+}
+
+// The policy names the hashes of exactly the script and style that the
+// page holds, and neither can end its element early.
+TEST(CallviewPage, PolicyHashesMatchTheInlineScriptAndStyle) {
+  std::string page = page_of("*a.c\nmain\n\tf\n");
+  auto between = [&](const std::string& open, const std::string& close) {
+    std::size_t from = page.find(open);
+    EXPECT_NE(from, std::string::npos) << open;
+    from += open.size();
+    return page.substr(from, page.find(close, from) - from);
+  };
+  std::string script = between("<script>", "</script>");
+  std::string style = between("<style>", "</style>");
+  EXPECT_EQ(script, callview::kPageScript);
+  EXPECT_EQ(style, callview::kPageStyle);
+  std::string policy = between("<meta http-equiv=\"Content-Security-Policy\" content=\"", "\">");
+  EXPECT_EQ(policy, "default-src 'none'; script-src '" + callview::csp_hash(script) + "'; style-src '" +
+                        callview::csp_hash(style) + "'; img-src data:");
+  for (std::string_view fixed : {callview::kPageScript, callview::kPageStyle}) {
+    std::string lower(fixed);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(lower.find("</"), std::string::npos);
+    EXPECT_EQ(lower.find("<!--"), std::string::npos);
+  }
+}
+
+std::string hex(const std::array<std::uint8_t, 32>& digest) {
+  std::string out;
+  for (std::uint8_t b : digest) {
+    out += "0123456789abcdef"[b >> 4];
+    out += "0123456789abcdef"[b & 15];
+  }
+  return out;
+}
+
+TEST(CallviewSha256, KnownDigests) {
+  struct Case {
+    std::string input;
+    std::string digest;
+  };
+  const std::vector<Case> cases = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",  // 56 bytes: the length takes a second block
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+       "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hex(callview::sha256(c.input)), c.digest) << c.input.size();
+}
+
+TEST(CallviewSha256, Base64AtEveryTailLength) {
+  struct Case {
+    std::string input, encoded;
+  };
+  const std::vector<Case> cases = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xff\xfe\x00", 3), "//4A"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(callview::base64(c.input), c.encoded);
+  EXPECT_EQ(callview::csp_hash("abc"), "sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
+}
+
+TEST(CallviewShown, ValidUtf8AsItselfEveryOtherByteEscaped) {
+  struct Case {
+    std::string bytes, shown;
+  };
+  const std::vector<Case> cases = {
+      {"plain_name", "plain_name"},
+      {"\\x41 stays", "\\x41 stays"},
+      {"\xc3\xa9", "\xc3\xa9"},                              // two bytes
+      {"\xe2\x82\xac", "\xe2\x82\xac"},                      // three bytes
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},              // four bytes
+      {"\x80", "\\x80"},                                     // a lone continuation byte
+      {"\xc3", "\\xC3"},                                     // cut short at the end
+      {"\xc3x", "\\xC3x"},                                   // cut short by ASCII
+      {"\xc0\xaf", "\\xC0\\xAF"},                            // overlong
+      {"\xe0\x80\xaf", "\\xE0\\x80\\xAF"},                   // overlong in three bytes
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},                   // a surrogate
+      {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},          // above U+10FFFF
+      {"\xf5\x80", "\\xF5\\x80"}, {"\xff\xfe", "\\xFF\\xFE"},
+      {"a\xe2\x82x\xe2\x82\xac", "a\\xE2\\x82x\xe2\x82\xac"},  // a broken sequence, then a whole one
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown(c.bytes), c.shown) << c.shown;
+}
+
+TEST(CallviewNumbers, SevenBitGroupsLowFirst) {
+  struct Case {
+    std::uint64_t value;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {0, std::string(1, '\0')}, {127, "\x7f"}, {128, "\x80\x01"}, {300, "\xac\x02"},
+      {UINT64_MAX, "\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    callview::append_number(out, c.value);
+    EXPECT_EQ(out, c.bytes) << c.value;
+  }
+}
+
+TEST(CallviewOptions, ParsedFromTheFront) {
+  struct Case {
+    std::vector<std::string_view> args;
+    bool ok;
+    std::vector<std::string> notes, files;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {{}, true, {}, {}, ""},
+      {{"-e", "n1", "-en2", "l"}, true, {"n1", "n2"}, {"l"}, ""},
+      {{"--", "-e", "x"}, true, {}, {"-e", "x"}, ""},
+      {{"-", "-e"}, true, {}, {"-", "-e"}, ""},
+      {{"l", "-e", "n"}, true, {}, {"l", "-e", "n"}, ""},
+      {{"-e"}, false, {}, {}, "callview: option -e needs a value\n"},
+      {{"-x", "l"}, false, {}, {}, "callview: unknown option -x\n"},
+      {{"-ex"}, true, {"x"}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    callview::Options options;
+    std::string reason;
+    EXPECT_EQ(callview::parse_options(c.args, options, reason), c.ok);
+    EXPECT_EQ(reason, c.reason);
+    if (c.ok) {
+      EXPECT_EQ(options.notes_files, c.notes);
+      EXPECT_EQ(options.files, c.files);
+    }
+  }
+}
+
+}  // namespace
