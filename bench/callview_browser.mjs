@@ -140,8 +140,8 @@ async function oneRun() {
     const keyTimes = [];
     for (const key of keys) keyTimes.push(await timed(tab, 'keydown', null, () => tab.keyboard.press(key)));
 
-    // A click on the search's result kmalloc, then on the most-called name
-    // of the start view.
+    // A click on the search's result kmalloc (the first function view),
+    // then on the most-called name of the start view.
     await tab.$eval('#search', (input) => { input.value = ''; });
     await tab.type('#search', 'kmalloc');
     await tab.waitForFunction(() => document.querySelector('#results a')?.textContent === 'kmalloc');
@@ -157,8 +157,13 @@ async function oneRun() {
     const top = await tab.$eval('#most-called a', (a) => a.textContent);
     const clickTop = await timed(tab, 'click', top, () => tab.click('#most-called a'));
     const topCallers = await tab.$eval('#callers-count', (span) => span.textContent);
+
+    // kmalloc again, now that the function view has been shown once.
+    await tab.type('#search', 'kmalloc');
+    await tab.waitForFunction(() => document.querySelector('#results a')?.textContent === 'kmalloc');
+    const clickAgain = await timed(tab, 'click', 'kmalloc', () => tab.click('#results a'));
     if (faults.length) throw new Error(faults.join('\n'));
-    return { wall, ready, keyTimes, clickSearch, callers, top, clickTop, topCallers };
+    return { wall, ready, keyTimes, clickSearch, callers, top, clickTop, topCallers, clickAgain };
   } finally {
     await context.close();
   }
@@ -176,7 +181,8 @@ const runs = [];
 for (let i = 0; i < Number(options.runs); i++) {
   const run = await oneRun();
   log(`run ${i + 1}: ready ${ms(run.ready)} (wall ${ms(run.wall)}), keys ${run.keyTimes.map(ms).join(' ')}, ` +
-    `click kmalloc ${ms(run.clickSearch)}, click ${run.top} ${ms(run.clickTop)}`);
+    `click kmalloc ${ms(run.clickSearch)}, click ${run.top} ${ms(run.clickTop)}, ` +
+    `kmalloc again ${ms(run.clickAgain)}`);
   runs.push(run);
 }
 rmSync(page, { force: true });
@@ -187,6 +193,7 @@ const perKey = [...keys].map((key, i) => median(runs.map((run) => run.keyTimes[i
 const worstKey = Math.max(...perKey);
 const clickSearch = median(runs.map((run) => run.clickSearch));
 const clickTop = median(runs.map((run) => run.clickTop));
+const clickAgain = median(runs.map((run) => run.clickAgain));
 const chromiumVersion = execFileSync(chromium, ['--version'], { encoding: 'utf8' }).trim();
 const verdict = (value, target) => value <= target ? 'holds' : 'missed';
 const lines = [
@@ -204,10 +211,12 @@ const lines = [
   `| the same, from puppeteer's \`goto\` to seeing the flag | ${ms(wall)} | | |`,
   ...[...keys].map((key, i) => `| search keystroke ${i + 1}: \`${keys.slice(0, i + 1)}\` | ${ms(perKey[i])} | ` +
     `${ms(targets.key)} | ${verdict(perKey[i], targets.key)} |`),
-  `| click on the result \`kmalloc\` (${runs[0].callers} callers) | ${ms(clickSearch)} | ${ms(targets.click)} | ` +
-    `${verdict(clickSearch, targets.click)} |`,
+  `| click on the result \`kmalloc\` (${runs[0].callers} callers), the first function view | ${ms(clickSearch)} | ` +
+    `${ms(targets.click)} | ${verdict(clickSearch, targets.click)} |`,
   `| click on the most-called \`${runs[0].top}\` (${runs[0].topCallers} callers) | ${ms(clickTop)} | ` +
     `${ms(targets.click)} | ${verdict(clickTop, targets.click)} |`,
+  `| click on \`kmalloc\` again, from a search in that view | ${ms(clickAgain)} | ${ms(targets.click)} | ` +
+    `${verdict(clickAgain, targets.click)} |`,
   '',
   `Slowest keystroke (median): ${ms(worstKey)}.`,
   '',

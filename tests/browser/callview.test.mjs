@@ -36,8 +36,9 @@ mkdirSync(work, { recursive: true });
 
 // Lines of a call list as the readers take them: a carriage return is
 // dropped wherever it stands, 0x1A ends the input, a last line without a
-// line feed still counts.
-function callListLines(bytes) {
+// line feed still counts, and a line longer than PIECE bytes is taken in
+// pieces of PIECE bytes, each a line of its own.
+function callListLines(bytes, piece = 511) {
   const lines = [];
   let line = [];
   for (const byte of bytes) {
@@ -47,6 +48,10 @@ function callListLines(bytes) {
       lines.push(Buffer.from(line));
       line = [];
     } else {
+      if (line.length === piece) {
+        lines.push(Buffer.from(line));
+        line = [];
+      }
       line.push(byte);
     }
   }
@@ -56,8 +61,10 @@ function callListLines(bytes) {
 
 const byteOrder = (a, b) => Buffer.compare(a.bytes, b.bytes);
 
-// The most items that a list of the page shows at first.
-const kListLimit = 1000;
+// The most items that the start view's roots and a function's lists show
+// at first.
+const kRootLimit = 1000;
+const kListLimit = 200;
 
 // A-Z as a-z, every other character as itself.
 const foldAscii = (text) => text.replace(/[A-Z]/g, (letter) => letter.toLowerCase());
@@ -156,12 +163,12 @@ function modelOf(listBytes, notes = new Map()) {
     // The start view: at most 1000 roots and the 50 most called.
     start: {
       start: true,
-      roots: roots.slice(0, kListLimit),
+      roots: roots.slice(0, kRootLimit),
       rootCount: String(roots.length),
       mostCalled: all.filter((name) => name.calls > 0)
         .sort((a, b) => b.calls - a.calls || byteOrder(a, b)).slice(0, 50).map((name) => item(name, name.calls)),
     },
-    // A function's view; SHOWN items a list at most (1000 until the user
+    // A function's view; SHOWN items a list at most (200 until the user
     // asks for all).
     view(name, shown = kListLimit) {
       return {
@@ -189,15 +196,27 @@ function modelOf(listBytes, notes = new Map()) {
   };
 }
 
-// calledby's report as a map from each called name's text to its callers'.
+// calledby's report as a map from each called name to its callers (the
+// model's keys: the bytes as latin1).
 function calledbyReport(bytes) {
   const report = new Map();
   let callers = null;
-  for (const line of callListLines(bytes)) {
-    if (line[0] === 0x09) callers.push(displayText(line.subarray(1)));
-    else report.set(displayText(line), callers = []);
+  for (const line of callListLines(bytes, Infinity)) {
+    if (line[0] === 0x09) callers.push(line.subarray(1).toString('latin1'));
+    else report.set(line.toString('latin1'), callers = []);
   }
   return report;
+}
+
+// The model's callers must be calledby's.
+function sameCallersAsCalledby(model, list) {
+  const report = calledbyReport(run('calledby', [], list));
+  const called = model.names.filter((name) => name.callers.size > 0);
+  assert.deepStrictEqual([...report.keys()], called.map((name) => name.key), 'called names against calledby');
+  for (const name of called) {
+    assert.deepStrictEqual([...name.callers.keys()].sort((a, b) => Buffer.compare(Buffer.from(a, 'latin1'),
+      Buffer.from(b, 'latin1'))), report.get(name.key), `callers of ${name.text} against calledby`);
+  }
 }
 
 // ---- Reading the page ----
@@ -297,11 +316,7 @@ async function exampleCase(context) {
   const file = join(work, 'wordfreq.html');
   writeFileSync(file, run('callview', [], list));
 
-  // The model's callers must be calledby's.
-  for (const [callee, callers] of calledbyReport(run('calledby', [], list))) {
-    assert.deepStrictEqual(model.view(model.byText.get(callee)).callers.map((item) => item.text), callers,
-      `callers of ${callee} against calledby`);
-  }
+  sameCallersAsCalledby(model, list);
   assert.ok(model.byText.get('copy_text').callers.size > 0 && model.byText.get('copy_text').callees.size > 0);
 
   const { page, url } = await openPage(context, file);
@@ -397,6 +412,11 @@ function hostileList() {
     }
     parts.push(tab, hostileNames[(i + 1) % hostileNames.length], nl);
   });
+  // Lines longer than a piece of 511 bytes: markup and a UTF-8 sequence cut
+  // where a piece ends, the pieces after the first taken as definitions.
+  parts.push(Buffer.from('*long.c\nlong_lines\n'),
+    Buffer.from('\t' + 'A'.repeat(505) + '</script><img src=x onerror=alert(5)>' + 'B'.repeat(600) + '\n'),
+    Buffer.from('\t' + 'C'.repeat(509) + '\u00e9' + 'D'.repeat(20) + '\n\tlong_lines\n'));
   parts.push(Buffer.from('*rank.c\nmain\n'));
   for (const callee of ['qq', 'qqb', 'aqq', 'qqa', 'bqq', 'qq_', 'q', 'QQa', 'Qq', 'QQ']) parts.push(tab, Buffer.from(callee), nl);
   for (let i = 59; i >= 0; i--) parts.push(tab, Buffer.from('zz_' + String(i).padStart(3, '0')), nl);
@@ -414,7 +434,8 @@ async function hostileCase(context) {
   const notesFile = join(work, 'hostile.notes');
   writeFileSync(notesFile, [...notes].map(([name, text]) => `${name}\t${text}\n`).join(''));
   const model = modelOf(list, notes);
-  assert.equal(model.names.length, hostileNames.length + 1 + 10 + 60, 'every hostile name is distinct');
+  for (const name of hostileNames) assert.ok(model.names.some((entry) => entry.bytes.equals(name)));
+  sameCallersAsCalledby(model, list);
   const lists = model.names.flatMap((name) => [...model.view(name).callers, ...model.view(name).callees]);
   assert.ok(lists.some((item) => item.recursive) && lists.some((item) => item.library), 'the list has both marks');
   assert.equal(model.byText.size, model.names.length - 1, 'one pair of names shows the same');
