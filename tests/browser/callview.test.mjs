@@ -1,12 +1,13 @@
 // Drives callview's page in headless Chromium: the bundled example's views,
-// search and history; a call list of hostile names; a screenshot.
+// search and history, and a screenshot; a call list of hostile names; lists
+// longer than the page shows at first.
 //
 //   node callview.test.mjs --bin BUILD/bin --source SOURCE --work FOLDER
 //
 // FOLDER gets the pages, the screenshot and puppeteer-core (`npm ci` from
-// this folder's lockfile, the first time). Every
-// expected list is computed here from the call list (and calledby's
-// report), never copied by hand. Any dialog, script error, console error or
+// this folder's lockfile, the first time). Every expected list is computed
+// here from the call list (and checked against calledby's report), never
+// copied by hand. Any dialog, script error, console error or
 // request for anything but the page's own file fails the case. Exits with
 // 77 (skipped) when there is no Chromium or no npm to install puppeteer-core.
 import assert from 'node:assert/strict';
@@ -163,7 +164,7 @@ function modelOf(listBytes, notes = new Map()) {
     // The start view: at most 1000 roots and the 50 most called.
     start: {
       start: true,
-      roots: roots.slice(0, kRootLimit),
+      roots: roots.slice(0, kRootLimit).map((text) => ({ text, href: '#' + encodeURIComponent(text) })),
       rootCount: String(roots.length),
       mostCalled: all.filter((name) => name.calls > 0)
         .sort((a, b) => b.calls - a.calls || byteOrder(a, b)).slice(0, 50).map((name) => item(name, name.calls)),
@@ -237,7 +238,8 @@ function readView(page) {
     if (start) {
       const mostCalled = items($('most-called'));
       if ($('top-count').textContent !== String(mostCalled.length)) return { error: 'top-count is not the count shown' };
-      return { start, roots: items($('roots')).map((item) => item.text), rootCount: $('root-count').textContent,
+      return { start, roots: items($('roots')).map(({ text, href }) => ({ text, href })),
+        rootCount: $('root-count').textContent,
         mostCalled };
     }
     return { start, name: $('name').textContent, files: [...$('files').children].map((li) => li.textContent),
