@@ -56,6 +56,7 @@ CALLSCAN_THREADS_OVER_CAT = 0.25
 CTAGS_OVER_CALLSCAN = 20.0
 REPORT_OVER_SORT = 1.0
 REPORT_MEMORY_OVER_INPUT = 3.0
+CALLVIEW_OVER_CALLEDBY = 2.0
 
 
 def log(text):
@@ -168,7 +169,7 @@ class Suite:
         self.emit()
 
     def programs_present(self):
-        programs = ["callscan", "callnest", "filexref", "calledby", "calldot"]
+        programs = ["callscan", "callnest", "filexref", "calledby", "calldot", "callview"]
         present = [p for p in programs if self.program(p)]
         missing = [p for p in programs if not self.program(p)]
         self.emit("Programs measured: %s." % ", ".join("`%s`" % p for p in present))
@@ -380,6 +381,38 @@ class Suite:
             self.emit("Skipped, not built: %s." % ", ".join("`%s`" % s for s in skipped))
             self.emit()
 
+    def kernel_callview(self):
+        """The page for the kernel's call list: its write time against
+        calledby's on the same list (paired), and its size against the
+        list's."""
+        callview, calledby = self.program("callview"), self.program("calledby")
+        if not callview or not calledby:
+            return
+        calls = os.path.join(self.data, "kernel-calls.txt")
+        size = os.path.getsize(calls)
+        log("kernel: callview")
+        with tempfile.NamedTemporaryFile(suffix=".html") as page:
+            subprocess.run([callview, calls], stdout=page, stdin=subprocess.DEVNULL, check=True)
+            page_size = os.path.getsize(page.name)
+        command = "%s %s >/dev/null" % (shlex.quote(callview), shlex.quote(calls))
+        pairs = pair_ratio.measure(command, "%s %s >/dev/null" % (shlex.quote(calledby), shlex.quote(calls)),
+                                   pairs=7, warmup=1)
+        wall, rss = self.peak(command)
+        self.emit("## callview over the kernel's call list")
+        self.emit()
+        self.emit("The page for the whole list, against `calledby` on the same list (paired runs).")
+        self.emit()
+        self.table(["page MB", "page / list size", "callview median s", "calledby median s",
+                    "callview / calledby, paired", "peak RSS MB", "targets"],
+                   [["%.1f" % (page_size / 1e6), "%.2f" % (page_size / size), "%.3f" % pairs["a_median_s"],
+                     "%.3f" % pairs["b_median_s"],
+                     "%.2f (%.2f - %.2f)" % (pairs["ratio_median"], pairs["ratio_min"], pairs["ratio_max"]),
+                     "%.1f" % (rss / 1024 if rss else 0),
+                     "time %s, size %s" % (
+                         self.check(pairs["ratio_median"] <= CALLVIEW_OVER_CALLEDBY,
+                                    "callview at most 2x the time of calledby"),
+                         self.check(page_size <= size, "callview's page no larger than the call list"))]])
+
     # ---- synthetic series -------------------------------------------------
 
     def scales(self):
@@ -510,6 +543,7 @@ class Suite:
         else:
             self.kernel_callscan()
             self.kernel_reports()
+            self.kernel_callview()
         self.synthetic()
         if not self.quick:
             self.emit("## Targets")

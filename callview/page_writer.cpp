@@ -114,11 +114,14 @@ std::string page_data(const ViewGraph& graph) {
 }
 
 void write_page(common::Output& out, const ViewGraph& graph) {
+  // The fixed parts never change: their hashes are made once.
+  static const std::string script_hash = csp_hash(kPageScript);
+  static const std::string style_hash = csp_hash(kPageStyle);
   out.write("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src '");
-  out.write(csp_hash(kPageScript));
+  out.write(script_hash);
   out.write("'; style-src '");
-  out.write(csp_hash(kPageStyle));
+  out.write(style_hash);
   out.write("'; img-src data:\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
             "<title>callview</title>\n<style>");

@@ -15,6 +15,7 @@
 #include "callview/page_writer.h"
 #include "callview/sha256.h"
 #include "callview/view_graph.h"
+#include "callview_reference.h"
 
 namespace {
 
@@ -30,199 +31,37 @@ std::string page_of(const std::string& list, const std::string& notes = "") {
   return out;
 }
 
-const std::string kDataOpen = "<script type=\"application/octet-stream\" id=\"data\">";
+using callview_reference::Graph;
+using callview_reference::shown;
 
-// The page split at its data block: what stands around it, and the block.
 struct PageParts {
   std::string around;
   std::string data;
 };
 
 PageParts split_page(const std::string& page) {
-  std::size_t open = page.find(kDataOpen);
-  EXPECT_NE(open, std::string::npos);
-  std::size_t from = open + kDataOpen.size();
-  std::size_t to = page.find("</script>", from);
-  EXPECT_NE(to, std::string::npos);
-  return {page.substr(0, from) + page.substr(to), page.substr(from, to - from)};
+  auto parts = callview_reference::split_page(page);
+  EXPECT_TRUE(parts.has_value());
+  return parts ? PageParts{parts->first, parts->second} : PageParts{};
 }
 
-std::string from_base64(const std::string& text) {
-  std::string out;
-  std::uint32_t bits = 0;
-  int held = 0;
-  for (char c : text) {
-    int v = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26 : c >= '0' && c <= '9' ? c - '0' + 52
-            : c == '+' ? 62 : c == '/' ? 63 : -1;
-    if (c == '=') break;
-    EXPECT_GE(v, 0) << "not base64: " << int(c);
-    bits = bits << 6 | static_cast<std::uint32_t>(v);
-    held += 6;
-    if (held >= 8) {
-      held -= 8;
-      out += static_cast<char>((bits >> held) & 0xFF);
-    }
-  }
-  return out;
+Graph decode(const std::string& page) {
+  std::optional<Graph> graph = callview_reference::decode(page);
+  EXPECT_TRUE(graph.has_value()) << "the data block is not well formed";
+  return graph.value_or(Graph{});
 }
 
-// The graph as the page's data give it, read as the page's script reads it.
-struct Decoded {
-  std::vector<std::string> names, files;
-  std::vector<bool> defined;
-  std::vector<std::vector<std::uint64_t>> name_files;
-  std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> callees;  // (callee, call lines)
-  std::map<std::uint64_t, std::string> notes;
-};
-
-class DataReader {
- public:
-  explicit DataReader(std::string data) : data_(std::move(data)) {}
-  std::uint64_t number() {
-    std::uint64_t value = 0;
-    for (unsigned shift = 0;; shift += 7) {
-      EXPECT_LT(at_, data_.size());
-      if (at_ >= data_.size()) return 0;
-      unsigned char b = static_cast<unsigned char>(data_[at_++]);
-      value |= std::uint64_t{b & 0x7Fu} << shift;
-      if (!(b & 0x80)) return value;
-    }
-  }
-  std::vector<std::string> texts() {
-    std::uint64_t count = number(), length = number();
-    std::string joined = data_.substr(at_, length);
-    at_ += length;
-    std::vector<std::string> list;
-    if (count == 0) return list;
-    std::size_t from = 0;
-    for (std::size_t nl; (nl = joined.find('\n', from)) != std::string::npos; from = nl + 1)
-      list.push_back(joined.substr(from, nl - from));
-    list.push_back(joined.substr(from));
-    EXPECT_EQ(list.size(), count);
-    return list;
-  }
-  bool at_end() const { return at_ == data_.size(); }
-
- private:
-  std::string data_;
-  std::size_t at_ = 0;
-};
-
-Decoded decode(const std::string& page) {
-  DataReader in(from_base64(split_page(page).data));
-  Decoded d;
-  d.names = in.texts();
-  d.files = in.texts();
-  std::uint64_t places = in.number(), seen = 0;
-  for (std::size_t r = 0; r < d.names.size(); ++r) {
-    std::uint64_t v = in.number();
-    d.defined.push_back(v & 1);
-    d.name_files.emplace_back();
-    std::uint64_t f = UINT64_MAX;
-    for (std::uint64_t n = v / 2; n > 0; --n, ++seen) d.name_files.back().push_back(f += in.number() + 1);
-  }
-  EXPECT_EQ(places, seen);
-  std::uint64_t edges = in.number();
-  seen = 0;
-  for (std::size_t r = 0; r < d.names.size(); ++r) {
-    d.callees.emplace_back();
-    std::uint64_t c = UINT64_MAX;
-    for (std::uint64_t n = in.number(); n > 0; --n, ++seen) {
-      c += in.number() + 1;
-      d.callees.back().emplace_back(c, in.number());
-    }
-  }
-  EXPECT_EQ(edges, seen);
-  std::vector<std::string> note_texts = in.texts();
-  std::uint64_t r = UINT64_MAX;
-  for (const std::string& text : note_texts) d.notes[r += in.number() + 1] = text;
-  EXPECT_TRUE(in.at_end());
-  return d;
-}
-
-std::string shown(std::string_view bytes) {
-  std::string out;
-  callview::append_shown(out, bytes);
-  return out;
-}
-
-// A plain model of the graph, straight from the lines of a small list.
-struct Model {
-  std::set<std::string> names, defined, all_files;
-  std::map<std::string, std::set<std::string>> files;
-  std::map<std::pair<std::string, std::string>, std::uint64_t> edges;  // (caller, callee) -> call lines
-  std::map<std::string, std::string> notes;
-};
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
-    lines.push_back(text.substr(from, nl - from));
-  if (from < text.size()) lines.push_back(text.substr(from));
-  return lines;
-}
-
-Model model_of(const std::string& list, const std::string& notes) {
-  Model m;
-  std::optional<std::string> caller, file;
-  for (const std::string& line : lines_of(list)) {
-    if (!line.empty() && line[0] == '*') {
-      file = line.substr(1);
-      m.all_files.insert(*file);
-    } else if (!line.empty() && line[0] == '\t') {
-      std::string name = line.substr(1);
-      m.names.insert(name);
-      if (caller) ++m.edges[{*caller, name}];
-    } else {
-      m.names.insert(line);
-      m.defined.insert(line);
-      caller = line;
-      if (file) m.files[line].insert(*file);
-    }
-  }
-  for (const std::string& line : lines_of(notes)) {
-    std::size_t tab = line.find('\t');
-    std::string name = tab == std::string::npos ? "" : line.substr(0, tab);
-    std::string text = tab == std::string::npos ? "" : line.substr(tab + 1);
-    if (m.names.count(name)) m.notes[name] = text;
-  }
-  return m;
-}
-
-// The decoded page must say what the model says, name by name.
+// The decoded page must say what the plain model says, name by name.
 void expect_page_matches_model(const std::string& list, const std::string& notes) {
   SCOPED_TRACE("list: " + list);
-  Decoded d = decode(page_of(list, notes));
-  Model m = model_of(list, notes);
-  std::vector<std::string> raw(m.names.begin(), m.names.end());  // std::string orders bytes as unsigned
-  ASSERT_EQ(d.names.size(), raw.size());
-  // Every file line's name, each once, in byte order.
-  std::vector<std::string> files;
-  for (const std::string& f : m.all_files) files.push_back(shown(f));
-  EXPECT_EQ(d.files, files);
-  std::vector<std::string> file_order(m.all_files.begin(), m.all_files.end());
-  std::map<std::string, std::size_t> rank;
-  for (std::size_t r = 0; r < raw.size(); ++r) rank[raw[r]] = r;
-  for (std::size_t r = 0; r < raw.size(); ++r) {
-    SCOPED_TRACE("name " + raw[r]);
-    EXPECT_EQ(d.names[r], shown(raw[r]));
-    EXPECT_EQ(d.defined[r], m.defined.count(raw[r]) == 1);
-    std::vector<std::string> got_files;
-    for (std::uint64_t f : d.name_files[r]) got_files.push_back(file_order.at(f));
-    std::vector<std::string> want_files(m.files[raw[r]].begin(), m.files[raw[r]].end());
-    EXPECT_EQ(got_files, want_files);
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> want_callees;
-    for (const auto& [pair, n] : m.edges)
-      if (pair.first == raw[r]) want_callees.emplace_back(rank[pair.second], n);
-    EXPECT_EQ(d.callees[r], want_callees);
-    auto note = m.notes.find(raw[r]);
-    if (note == m.notes.end()) {
-      EXPECT_EQ(d.notes.count(r), 0u);
-    } else {
-      EXPECT_EQ(d.notes[r], shown(note->second));
-    }
-  }
+  Graph got = decode(page_of(list, notes));
+  Graph want = callview_reference::expected(list, notes);
+  EXPECT_EQ(got.names, want.names);
+  EXPECT_EQ(got.files, want.files);
+  EXPECT_EQ(got.defined, want.defined);
+  EXPECT_EQ(got.name_files, want.name_files);
+  EXPECT_EQ(got.callees, want.callees);
+  EXPECT_EQ(got.notes, want.notes);
 }
 
 struct GraphCase {
@@ -259,7 +98,7 @@ class CallviewGraph : public ::testing::TestWithParam<GraphCase> {};
 TEST_P(CallviewGraph, DataMatchesAPlainModel) {
   const GraphCase& c = GetParam();
   expect_page_matches_model(c.list, c.notes);
-  Decoded d = decode(page_of(c.list, c.notes));
+  Graph d = decode(page_of(c.list, c.notes));
   // What the page derives: roots, library names and recursion.
   std::vector<bool> called(d.names.size());
   std::vector<std::string> roots, library, recursive;
@@ -290,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(, CallviewGraph, ::testing::ValuesIn(kGraphCases),
 
 TEST(CallviewModel, MatchesOnRandomLists) {
   std::mt19937 random(20261220);
-  const std::string alphabet = std::string("ab<\"\\/ \t*") + '\x80' + '\xc3' + '\xa9';
+  // Carriage returns and NUL bytes among the names, and some names long
+  // enough to be taken in pieces.
+  const std::string alphabet = std::string("ab<\"\\/ \t*\r") + '\0' + '\x80' + '\xc3' + '\xa9';
   for (int round = 0; round < 200; ++round) {
     std::string list, notes;
     std::vector<std::string> known;
@@ -300,7 +141,8 @@ TEST(CallviewModel, MatchesOnRandomLists) {
       if (!known.empty() && random() % 2) {
         name = known[random() % known.size()];
       } else {
-        for (std::size_t n = random() % 6; n > 0; --n) name += alphabet[random() % alphabet.size()];
+        for (std::size_t n = random() % 20 == 0 ? 150 + random() % 500 : random() % 6; n > 0; --n)
+          name += alphabet[random() % alphabet.size()];
         known.push_back(name);
       }
       switch (random() % 6) {
