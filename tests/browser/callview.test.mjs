@@ -336,6 +336,13 @@ async function exampleCase(context) {
   assert.equal(await page.evaluate(() => location.hash), '#copy_text');
   await drawingLinks(page, copyText);
 
+  // A callee's name in the drawing is a link, and back.
+  const callee = copyText.callees[0];
+  await page.click(`#graph a[href="${callee.href}"]`);
+  await settlesTo(() => readView(page), model.view(model.byText.get(callee.text)), `view of ${callee.text}`);
+  await page.goBack();
+  await settlesTo(() => readView(page), copyText, 'back to copy_text from the drawing');
+
   // One step further, to a caller, and back twice.
   const caller = copyText.callers[0];
   await page.click(`#callers a[href="${caller.href}"]`);
