@@ -3,7 +3,7 @@
 namespace callview {
 
 const std::string_view kPageStyle = R"css(
-body { font: 15px/1.4 system-ui, sans-serif; margin: 0; color: #1b1b1b; background: #fafafa; }
+body { font: 15px/1.4 sans-serif; margin: 0; color: #1b1b1b; background: #fafafa; }
 header { position: sticky; top: 0; background: #24476b; padding: 8px 16px; z-index: 1; }
 header a.home { color: #fff; font-weight: bold; margin-right: 12px; text-decoration: none; }
 #search { width: min(40em, 70vw); font-size: 15px; padding: 4px 8px; }
@@ -12,7 +12,7 @@ header a.home { color: #fff; font-weight: bold; margin-right: 12px; text-decorat
 #results:empty { display: none; }
 #results li a { display: block; padding: 2px 12px; }
 main { padding: 8px 16px 32px; }
-h1 { font-size: 22px; margin: 8px 0; word-break: break-all; }
+h1 { font-size: 22px; margin: 8px 0; overflow-wrap: anywhere; }
 h2 { font-size: 17px; margin: 16px 0 4px; }
 a { color: #0b4f9c; }
 .count { color: #666; font-size: 13px; }
@@ -28,10 +28,11 @@ li.library.recursive > a::after { content: " (library) \21bb"; }
 .lists { display: flex; gap: 32px; flex-wrap: wrap; }
 .lists > div { flex: 1 1 20em; min-width: 0; }
 ol { padding-left: 2.5em; margin: 4px 0; }
-ol li { word-break: break-all; }
+ol li { overflow-wrap: anywhere; }
+#callers, #callees, #roots, #most-called { contain: content; }
 .more { margin: 4px 0; }
 #graph { display: block; max-width: 100%; height: auto; background: #fff; border: 1px solid #ddd; margin: 8px 0; }
-#graph text { font: 13px system-ui, sans-serif; fill: #0b4f9c; }
+#graph text { font: 13px sans-serif; fill: #0b4f9c; }
 #graph text.library { fill: #6b6b6b; font-style: italic; }
 #graph text.self { fill: #1b1b1b; font-weight: bold; }
 #graph text.more { fill: #666; }
@@ -52,7 +53,7 @@ const std::string_view kPageScript = R"js(
 (function () {
   const byId = (id) => document.getElementById(id);
   const SVG = "http://www.w3.org/2000/svg";
-  const SHOWN = 50, LIST_LIMIT = 200, ROOT_LIMIT = 1000, COLUMN = 12;
+  const SHOWN = 50, LIST_LIMIT = 100, ROOT_LIMIT = 500, COLUMN = 12;
 
   function fromBase64(text) {
     if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text.trim());
@@ -152,8 +153,20 @@ const std::string_view kPageScript = R"js(
     }
     return low;
   }
+  // Names are in byte order, which is the order of JavaScript strings for
+  // most of them: a binary search finds those at once. The others (some
+  // names beyond U+FFFF, and those with escapes) need a scan.
   function findName(text) {
     if (text.indexOf("\n") >= 0) return -1;
+    let low = 0, high = N;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (names[middle] < text) low = middle + 1; else high = middle;
+    }
+    if (low < N && names[low] === text) {
+      while (low > 0 && names[low - 1] === text) low--;
+      return low;
+    }
     const offset = joined.indexOf("\n" + text + "\n");
     return offset < 0 ? -1 : rankAt(offset + 1);
   }
@@ -220,6 +233,7 @@ const std::string_view kPageScript = R"js(
     }));
   }
   input.addEventListener("input", showResults);
+  input.addEventListener("focus", showResults);
   input.addEventListener("keydown", (event) => {
     if (event.key === "Enter" && results.firstChild) {
       location.hash = results.firstChild.firstChild.getAttribute("href");
@@ -251,6 +265,11 @@ const std::string_view kPageScript = R"js(
     }
     fill(byId("most-called"), top.map((r) => counted(r, called[r])));
     byId("top-count").textContent = String(top.length);
+    let functions = 0;
+    for (let r = 0; r < N; r++) functions += defined[r];
+    const many = (n, word) => n + " " + word + (n === 1 ? "" : "s");
+    byId("summary").textContent = many(N, "name") + ", " + functions + " defined; " +
+      many(E, "caller and callee pair") + "; " + many(files.length, "file");
     startFilled = true;
   }
 
@@ -331,7 +350,7 @@ const std::string_view kPageScript = R"js(
       const y0 = TOP + ((rows - Math.min(c.names.length, COLUMN)) * ROW) / 2;
       shown.forEach((r, j) => {
         const y = y0 + j * ROW + ROW / 2;
-        place.set(r, { column: i, y: y, left: x, right: x + WIDTH });
+        const anchor = c.side < 0 ? x + WIDTH : c.side > 0 ? x : x + WIDTH / 2;
         const a = document.createElementNS(SVG, "a");
         a.setAttribute("href", address(r));
         const text = document.createElementNS(SVG, "text");
@@ -341,7 +360,8 @@ const std::string_view kPageScript = R"js(
         title.textContent = name;
         text.append(title);
         text.setAttribute("y", String(y + 4));
-        text.setAttribute("x", String(c.side < 0 ? x + WIDTH : c.side > 0 ? x : x + WIDTH / 2));
+        text.setAttribute("x", String(anchor));
+        place.set(r, { column: i, y: y, anchor: anchor, side: c.side, text: text });
         text.setAttribute("text-anchor", c.side < 0 ? "end" : c.side > 0 ? "start" : "middle");
         if (r === self) text.classList.add("self");
         else if (!defined[r]) text.classList.add("library");
@@ -358,16 +378,20 @@ const std::string_view kPageScript = R"js(
         svg.append(text);
       }
     });
+    // Where each name's text begins and ends, now that it is laid out.
+    for (const p of place.values()) {
+      const width = p.text.getComputedTextLength();
+      p.left = p.side < 0 ? p.anchor - width : p.side > 0 ? p.anchor : p.anchor - width / 2;
+      p.right = p.left + width;
+    }
     // An edge from every drawn caller to every drawn callee of it in the
     // next column.
     for (const [r, from] of place)
       for (let k = calleeStart[r]; k < calleeStart[r + 1]; k++) {
         const to = place.get(callee[k]);
         if (!to || to.column !== from.column + 1) continue;
-        const x1 = from.column === columns.findIndex((c) => c.side === 0) ? from.right - WIDTH / 2 + 40 : from.right + 4;
-        const x2 = to.column === columns.findIndex((c) => c.side === 0) ? to.left + WIDTH / 2 - 40 : to.left - 4;
+        const x1 = from.right + 4, x2 = to.left - 4, middle = (x1 + x2) / 2;
         const path = document.createElementNS(SVG, "path");
-        const middle = (x1 + x2) / 2;
         path.setAttribute("d", "M" + x1 + "," + from.y + " C" + middle + "," + from.y + " " + middle + "," + to.y + " " + x2 + "," + to.y);
         edges.append(path);
       }
@@ -381,12 +405,13 @@ const std::string_view kPageScript = R"js(
       return li;
     }));
     byId("note").textContent = notes.has(self) ? notes.get(self) : "";
+    // Shown first, so that the drawing can measure its texts.
+    byId("start").hidden = true;
+    byId("function").hidden = false;
     edgeList(byId("callers"), byId("callers-more"), callerStart, caller, callerLines, self);
     edgeList(byId("callees"), byId("callees-more"), calleeStart, callee, calleeLines, self);
     drawGraph(self);
     document.title = names[self] + " \u2013 callview";
-    byId("start").hidden = true;
-    byId("function").hidden = false;
   }
 
   function showStart() {
@@ -406,6 +431,7 @@ const std::string_view kPageScript = R"js(
       }
     }
     if (wanted < 0) showStart(); else showFunction(wanted);
+    results.replaceChildren();  // the view is what the reader went for
     window.scrollTo(0, 0);
   }
   window.addEventListener("hashchange", follow);

@@ -131,7 +131,7 @@ void write_page(common::Output& out, const ViewGraph& graph) {
             "<input id=\"search\" type=\"search\" placeholder=\"Search names\" autocomplete=\"off\" "
             "aria-label=\"Search names\"><ol id=\"results\"></ol></header>\n"
             "<main>\n"
-            "<section id=\"start\" hidden>\n"
+            "<section id=\"start\" hidden>\n<p id=\"summary\"></p>\n"
             "<h2>Roots: defined functions that nothing calls (<span id=\"root-count\"></span>)</h2>\n"
             "<ol id=\"roots\"></ol>\n<p id=\"roots-more\"></p>\n"
             "<h2>Most called, by call lines (top <span id=\"top-count\"></span>)</h2>\n"

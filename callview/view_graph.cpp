@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 #include "common/line_piece.h"
 #include "common/notes_file.h"
@@ -24,19 +25,44 @@ void ViewBuilder::add_lines(std::span<const call_list::Line> lines) {
   using call_list::Line;
   auto wanted = [](const Line& line) { return line.kind != Line::kFile; };
   call_list::intern_names(names_, lines, wanted, [this](const Line& line, common::NameId id) {
-    if (id != common::NameTable::kNoName && id == defined_.size()) defined_.push_back(false);
+    if (id != common::NameTable::kNoName && id == states_.size()) {
+      states_.emplace_back();
+      defined_.push_back(false);
+    }
     switch (line.kind) {
       case Line::kFile: current_file_ = files_.intern(line.text); break;
       case Line::kDefinition:
         current_caller_ = id;
+        start_body();
         defined_[id] = true;
         if (current_file_ != common::NameTable::kNoName) definitions_.add(id, current_file_);
         break;
-      case Line::kCall:
-        if (current_caller_ != common::NameTable::kNoName) calls_.push_back(std::uint64_t{current_caller_} << 32 | id);
+      case Line::kCall: {
+        if (current_caller_ == common::NameTable::kNoName) break;
+        NameState& state = states_[id];
+        if (state.body == body_ && call_lines_[state.call] < kMostLines) {
+          ++call_lines_[state.call];
+          break;
+        }
+        state.body = body_;
+        state.call = static_cast<std::uint32_t>(calls_.size());
+        if (calls_.size() == UINT32_MAX) throw std::bad_alloc();
+        calls_.push_back(std::uint64_t{current_caller_} << 32 | id);
+        call_lines_.push_back(1);
         break;
+      }
     }
   });
+}
+
+void ViewBuilder::start_body() {
+  if (body_ == kLastBody) {
+    // The numbers have run out: forget every earlier body, which no later
+    // call can belong to.
+    for (NameState& state : states_) state.body = 0;
+    body_ = 0;
+  }
+  ++body_;
 }
 
 ViewGraph ViewBuilder::finish() {
@@ -81,21 +107,33 @@ ViewGraph ViewBuilder::finish() {
   }
   for (std::size_t i = 1; i <= count; ++i) graph.first_file_[i] += graph.first_file_[i - 1];
 
-  // Every call line as (caller rank, callee rank), sorted; equal pairs in a
-  // row are one edge and their number is its count.
+  // Every entry as (caller rank, callee rank, call lines - 1) in one key,
+  // sorted; entries of one pair in a row are one edge, and their call lines
+  // add up. When a count needs more bits than the key has left, the entry
+  // is split into several of the largest count that fits.
   unsigned bits = count > 1 ? static_cast<unsigned>(std::bit_width(count - 1)) : 1;
-  for (std::uint64_t& call : calls_)
-    call = std::uint64_t{order.ranks[call >> 32]} << bits | order.ranks[call & UINT32_MAX];
+  std::uint32_t most = 1;
+  for (std::uint32_t lines : call_lines_) most = std::max(most, lines);
+  unsigned count_bits = std::min(static_cast<unsigned>(std::bit_width(most - 1)), 64 - 2 * bits);
+  std::uint64_t largest = std::uint64_t{1} << count_bits;
+  for (std::size_t i = 0, entries = calls_.size(); i < entries; ++i) {
+    std::uint64_t pair = std::uint64_t{order.ranks[calls_[i] >> 32]} << bits | order.ranks[calls_[i] & UINT32_MAX];
+    std::uint64_t lines = call_lines_[i];
+    for (; lines > largest; lines -= largest) calls_.push_back(pair << count_bits | (largest - 1));
+    calls_[i] = pair << count_bits | (lines - 1);
+  }
   order = {};
-  common::radix_sort(calls_, 2 * bits);
+  call_lines_ = {};
+  states_ = {};
+  common::radix_sort(calls_, 2 * bits + count_bits);
   graph.first_callee_.assign(count + 1, 0);
+  std::uint64_t callee_mask = (std::uint64_t{1} << bits) - 1, lines_mask = largest - 1;
   for (std::size_t i = 0; i < calls_.size();) {
-    std::size_t j = i + 1;
-    while (j < calls_.size() && calls_[j] == calls_[i]) ++j;
-    ++graph.first_callee_[(calls_[i] >> bits) + 1];
-    graph.callees_.push_back(static_cast<Rank>(calls_[i] & ((std::uint64_t{1} << bits) - 1)));
-    graph.counts_.push_back(j - i);
-    i = j;
+    std::uint64_t pair = calls_[i] >> count_bits, lines = 0;
+    for (; i < calls_.size() && calls_[i] >> count_bits == pair; ++i) lines += (calls_[i] & lines_mask) + 1;
+    ++graph.first_callee_[(pair >> bits) + 1];
+    graph.callees_.push_back(static_cast<Rank>(pair & callee_mask));
+    graph.counts_.push_back(lines);
   }
   calls_ = {};
   for (std::size_t i = 1; i <= count; ++i) graph.first_callee_[i] += graph.first_callee_[i - 1];

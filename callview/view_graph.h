@@ -82,13 +82,35 @@ class ViewBuilder : public call_list::LineSink {
   ViewGraph finish();
 
  private:
+#ifdef CALLTOOLS_SMALL_BUFFERS
+  static constexpr std::uint32_t kLastBody = 7;  // fuzzing builds: the body numbers run out often
+  static constexpr std::uint32_t kMostLines = 3;  // and the counts of call lines
+#else
+  static constexpr std::uint32_t kLastBody = UINT32_MAX;
+  static constexpr std::uint32_t kMostLines = UINT32_MAX;
+#endif
+
+  // What the builder keeps for each name, by id.
+  struct NameState {
+    std::uint32_t body = 0;  // the last body that called the name, 0 for none
+    std::uint32_t call = 0;  // where that body's calls of it are counted in calls_
+  };
+  void start_body();
+
   common::NameTable names_;  // numbered in the order met
+  std::vector<NameState> states_;
   std::vector<bool> defined_;  // by id
   common::NameTable files_;
   // (name, file) for every definition line under a file line.
   common::PairList definitions_{common::PairList::kUsualFirstCompaction};
-  // caller << 32 | callee for every call line that has a caller.
+  // caller << 32 | callee, once for each body that calls the callee, with
+  // the number of its call lines in that body (a body's repeated calls of
+  // one name take one entry).
   std::vector<std::uint64_t> calls_;
+  std::vector<std::uint32_t> call_lines_;
+  // The current body's number: one more for each definition line, starting
+  // over after kLastBody; 0 before the first.
+  std::uint32_t body_ = 0;
   common::NameId current_caller_ = common::NameTable::kNoName;
   common::NameId current_file_ = common::NameTable::kNoName;
   common::NameTable note_names_;

@@ -76,6 +76,8 @@ struct GraphCase {
 const std::vector<GraphCase> kGraphCases = {
     {"empty list", "", "", {}, {}, {}},
     {"one function calling twice", "*a.c\nmain\n\tf\n\tf\n\tg\nf\n", "", {"main"}, {"g"}, {}},
+    {"repeated calls in a body and a caller defined again", "*a.c\nf\n\tg\n\tg\n\th\n\tg\nf\n\tg\n\tg\n", "", {"f"},
+     {"g", "h"}, {}},
     {"recursion and a cycle", "*a.c\nmain\n\tmain\n\tping\nping\n\tpong\npong\n\tping\n", "", {}, {}, {"main"}},
     {"called only by itself is no root", "*a.c\nf\n\tf\ng\n", "", {"g"}, {}, {"f"}},
     {"defined in two files and twice in one", "*b.c\nf\n*a.c\nf\nf\n*b.c\nf\n\tx\n", "", {"f"}, {"x"}, {}},
