@@ -64,8 +64,8 @@ const byteOrder = (a, b) => Buffer.compare(a.bytes, b.bytes);
 
 // The most items that the start view's roots and a function's lists show
 // at first.
-const kRootLimit = 1000;
-const kListLimit = 200;
+const kRootLimit = 500;
+const kListLimit = 100;
 
 // A-Z as a-z, every other character as itself.
 const foldAscii = (text) => text.replace(/[A-Z]/g, (letter) => letter.toLowerCase());
@@ -148,10 +148,9 @@ function modelOf(listBytes, notes = new Map()) {
     }
   }
   const all = [...names.values()].sort(byteOrder);
-  // Names that show the same share an address, which opens the first in
-  // byte order.
+  // Names that show the same share an address, which opens one of them.
   const byText = new Map();
-  for (const name of all) if (!byText.has(name.text)) byText.set(name.text, name);
+  for (const name of all) byText.set(name.text, [...(byText.get(name.text) ?? []), name]);
   const item = (name, count, self) => ({ text: name.text, href: '#' + encodeURIComponent(name.text),
     count: count === undefined ? null : String(count),
     library: !name.defined, recursive: name === self });
@@ -160,8 +159,14 @@ function modelOf(listBytes, notes = new Map()) {
   const roots = all.filter((name) => name.defined && name.callers.size === 0).map((name) => name.text);
   return {
     names: all,
-    byText,
-    // The start view: at most 1000 roots and the 50 most called.
+    // The names that show as each text.
+    texts: byText,
+    // The one name that shows as TEXT.
+    name(text) {
+      assert.equal(byText.get(text)?.length, 1, `one name shows as ${text}`);
+      return byText.get(text)[0];
+    },
+    // The start view: at most 500 roots and the 50 most called.
     start: {
       start: true,
       roots: roots.slice(0, kRootLimit).map((text) => ({ text, href: '#' + encodeURIComponent(text) })),
@@ -169,7 +174,7 @@ function modelOf(listBytes, notes = new Map()) {
       mostCalled: all.filter((name) => name.calls > 0)
         .sort((a, b) => b.calls - a.calls || byteOrder(a, b)).slice(0, 50).map((name) => item(name, name.calls)),
     },
-    // A function's view; SHOWN items a list at most (200 until the user
+    // A function's view; SHOWN items a list at most (100 until the user
     // asks for all).
     view(name, shown = kListLimit) {
       return {
@@ -248,21 +253,26 @@ function readView(page) {
   });
 }
 
-// Polls what() until it deep-equals WANTED (the page may draw a view over
-// several frames), then asserts on the last value so that a failure shows
-// the difference.
-async function settlesTo(what, wanted, message) {
+// Polls what() until it deep-equals WANTED, or with oneOf any item of
+// WANTED (the page may draw a view over several frames), then asserts on
+// the last value so that a failure shows the difference.
+async function settlesTo(what, wanted, message, { oneOf = false } = {}) {
+  const choices = oneOf ? wanted : [wanted];
+  const equal = (got, choice) => {
+    try {
+      assert.deepStrictEqual(got, choice);
+      return true;
+    } catch {
+      return false;
+    }
+  };
   let got;
   for (let tries = 0; tries < 100; tries++) {
     got = await what();
-    try {
-      assert.deepStrictEqual(got, wanted);
-      return;
-    } catch {
-      await new Promise((done) => setTimeout(done, 30));
-    }
+    if (choices.some((choice) => equal(got, choice))) return;
+    await new Promise((done) => setTimeout(done, 30));
   }
-  assert.deepStrictEqual(got, wanted, message);
+  assert.deepStrictEqual(got, choices[0], message);
 }
 
 const resultTexts = (page) =>
@@ -288,9 +298,10 @@ async function goTo(page, text) {
 
 // Every name's view reached through its address, against the model.
 async function everyView(page, model) {
-  for (const name of model.byText.values()) {
-    await goTo(page, name.text);
-    await settlesTo(() => readView(page), model.view(name), `view of ${JSON.stringify(name.text)}`);
+  for (const [text, names] of model.texts) {
+    await goTo(page, text);
+    await settlesTo(() => readView(page), names.map((name) => model.view(name)), `view of ${JSON.stringify(text)}`,
+      { oneOf: true });
   }
 }
 
@@ -319,7 +330,7 @@ async function exampleCase(context) {
   writeFileSync(file, run('callview', [], list));
 
   sameCallersAsCalledby(model, list);
-  assert.ok(model.byText.get('copy_text').callers.size > 0 && model.byText.get('copy_text').callees.size > 0);
+  assert.ok(model.name('copy_text').callers.size > 0 && model.name('copy_text').callees.size > 0);
 
   const { page, url } = await openPage(context, file);
   const start = await readView(page);
@@ -331,22 +342,23 @@ async function exampleCase(context) {
   assert.deepStrictEqual(await resultTexts(page), ['copy_text']);
   assert.deepStrictEqual(await resultLinks(page), ['#copy_text']);
   await page.click('#results a');
-  const copyText = model.view(model.byText.get('copy_text'));
+  const copyText = model.view(model.name('copy_text'));
   await settlesTo(() => readView(page), copyText, 'view of copy_text after the click');
+  await settlesTo(() => resultTexts(page), [], 'results closed when the view opens');
   assert.equal(await page.evaluate(() => location.hash), '#copy_text');
   await drawingLinks(page, copyText);
 
   // A callee's name in the drawing is a link, and back.
   const callee = copyText.callees[0];
   await page.click(`#graph a[href="${callee.href}"]`);
-  await settlesTo(() => readView(page), model.view(model.byText.get(callee.text)), `view of ${callee.text}`);
+  await settlesTo(() => readView(page), model.view(model.name(callee.text)), `view of ${callee.text}`);
   await page.goBack();
   await settlesTo(() => readView(page), copyText, 'back to copy_text from the drawing');
 
   // One step further, to a caller, and back twice.
   const caller = copyText.callers[0];
   await page.click(`#callers a[href="${caller.href}"]`);
-  await settlesTo(() => readView(page), model.view(model.byText.get(caller.text)), `view of ${caller.text}`);
+  await settlesTo(() => readView(page), model.view(model.name(caller.text)), `view of ${caller.text}`);
   await page.goBack();
   await settlesTo(() => readView(page), copyText, 'back to copy_text');
   await page.goBack();
@@ -360,7 +372,7 @@ async function exampleCase(context) {
   await page.type('#search', 'READ_W');
   await settlesTo(() => resultTexts(page), ['read_word'], 'results for "READ_W"');
   await page.keyboard.press('Enter');
-  await settlesTo(() => readView(page), model.view(model.byText.get('read_word')), 'view of read_word after Enter');
+  await settlesTo(() => readView(page), model.view(model.name('read_word')), 'view of read_word after Enter');
 
   // Every name's view, and the start view for a name that is not there.
   await everyView(page, model);
@@ -372,7 +384,7 @@ async function exampleCase(context) {
   // and two levels of callees) for the screenshot.
   for (const [name, picture] of [['copy_text', null], ['add_word', 'callview.png']]) {
     const direct = await openPage(context, file, '#' + name, { width: 1000, height: 400 });
-    assert.deepStrictEqual(await readView(direct.page), model.view(model.byText.get(name)),
+    assert.deepStrictEqual(await readView(direct.page), model.view(model.name(name)),
       `${name} opened by its address`);
     if (picture) await direct.page.screenshot({ path: join(work, picture), fullPage: true });
     await direct.page.close();
@@ -447,7 +459,7 @@ async function hostileCase(context) {
   sameCallersAsCalledby(model, list);
   const lists = model.names.flatMap((name) => [...model.view(name).callers, ...model.view(name).callees]);
   assert.ok(lists.some((item) => item.recursive) && lists.some((item) => item.library), 'the list has both marks');
-  assert.equal(model.byText.size, model.names.length - 1, 'one pair of names shows the same');
+  assert.equal(model.texts.size, model.names.length - 1, 'one pair of names shows the same');
   const file = join(work, 'hostile.html');
   const html = run('callview', ['-e', notesFile], list);
   writeFileSync(file, html);
@@ -489,7 +501,7 @@ async function hostileCase(context) {
   await page.close();
 
   // A hostile address opened directly.
-  const name = model.byText.get('</script><img src=x onerror=alert(1)>');
+  const name = model.name('</script><img src=x onerror=alert(1)>');
   const direct = await openPage(context, file, '#' + encodeURIComponent(name.text));
   assert.deepStrictEqual(await readView(direct.page), model.view(name));
   await direct.page.close();
@@ -512,7 +524,7 @@ async function longListsCase(context) {
   const { page } = await openPage(context, file);
   assert.deepStrictEqual(await readView(page), model.start, 'start view');
   assert.notEqual(await page.$eval('#roots-more', (p) => p.textContent), '', 'roots-more tells of the rest');
-  const hub = model.byText.get('hub');
+  const hub = model.name('hub');
   await goTo(page, 'hub');
   await settlesTo(() => readView(page), model.view(hub), 'view of hub');
   assert.ok((await page.$$('#graph a')).length <= 5 * 12, 'the drawing keeps to 12 names a column');
