@@ -132,9 +132,11 @@ function modelOf(listBytes, notes = new Map()) {
   };
   let file = null;
   let caller = null;
+  const files = new Set();
   for (const line of callListLines(listBytes)) {
     if (line[0] === 0x2a) {
       file = line.subarray(1);
+      files.add(file.toString('latin1'));
     } else if (line[0] === 0x09) {
       const callee = entry(line.subarray(1));
       if (!caller) continue;
@@ -166,9 +168,12 @@ function modelOf(listBytes, notes = new Map()) {
       assert.equal(byText.get(text)?.length, 1, `one name shows as ${text}`);
       return byText.get(text)[0];
     },
-    // The start view: at most 500 roots and the 50 most called.
+    // The start view: its summary's numbers (names, defined names, caller
+    // and callee pairs, files), at most 500 roots and the 50 most called.
     start: {
       start: true,
+      summary: [all.length, all.filter((name) => name.defined).length,
+        all.reduce((pairs, name) => pairs + name.callees.size, 0), files.size],
       roots: roots.slice(0, kRootLimit).map((text) => ({ text, href: '#' + encodeURIComponent(text) })),
       rootCount: String(roots.length),
       mostCalled: all.filter((name) => name.calls > 0)
@@ -243,7 +248,8 @@ function readView(page) {
     if (start) {
       const mostCalled = items($('most-called'));
       if ($('top-count').textContent !== String(mostCalled.length)) return { error: 'top-count is not the count shown' };
-      return { start, roots: items($('roots')).map(({ text, href }) => ({ text, href })),
+      return { start, summary: ($('summary').textContent.match(/[0-9]+/g) ?? []).map(Number),
+        roots: items($('roots')).map(({ text, href }) => ({ text, href })),
         rootCount: $('root-count').textContent,
         mostCalled };
     }
