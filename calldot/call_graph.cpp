@@ -36,28 +36,18 @@ void GraphBuilder::add_lines(std::span<const call_list::Line> lines) {
       case Line::kFile: current_file_ = files_.intern(line.text); break;
       case Line::kDefinition:
         current_caller_ = id;
-        start_body();
+        bodies_.start(states_);
         if (states_[id].home_file == kNotDefined) states_[id].home_file = current_file_;
         break;
       case Line::kCall:
         // Only the first call of a name in a body is a pair to keep.
-        if (current_caller_ != common::NameTable::kNoName && states_[id].body != body_) {
-          states_[id].body = body_;
+        if (current_caller_ != common::NameTable::kNoName && states_[id].body != bodies_.current()) {
+          states_[id].body = bodies_.current();
           calls_.add(current_caller_, id);
         }
         break;
     }
   });
-}
-
-void GraphBuilder::start_body() {
-  if (body_ == kLastBody) {
-    // The numbers have run out: forget every earlier body, which no later
-    // call can belong to.
-    for (NameState& state : states_) state.body = 0;
-    body_ = 0;
-  }
-  ++body_;
 }
 
 CallGraph GraphBuilder::finish() {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/body_numbers.h"
 #include "common/call_list.h"
 #include "common/name_table.h"
 #include "common/pair_list.h"
@@ -78,11 +79,6 @@ class GraphBuilder : public call_list::LineSink {
   CallGraph finish();
 
  private:
-#ifdef CALLTOOLS_SMALL_BUFFERS
-  static constexpr std::uint32_t kLastBody = 7;  // fuzzing builds: the body numbers run out often
-#else
-  static constexpr std::uint32_t kLastBody = UINT32_MAX;
-#endif
   static constexpr FileId kNotDefined = UINT32_MAX - 1;
 
   // What the builder keeps for each name, by id.
@@ -90,7 +86,6 @@ class GraphBuilder : public call_list::LineSink {
     FileId home_file;     // kNotDefined, kNoFile or a file
     std::uint32_t body;   // the last body that called the name, 0 for none
   };
-  void start_body();
 
   common::NameTable names_;  // numbered in the order met
   std::vector<NameState> states_;
@@ -100,9 +95,7 @@ class GraphBuilder : public call_list::LineSink {
   // keeps the list near the number of distinct pairs when a caller is
   // defined again and again.
   common::PairList calls_{common::PairList::kUsualFirstCompaction};
-  // The current body's number: one more for each definition line, starting
-  // over after kLastBody; 0 before the first.
-  std::uint32_t body_ = 0;
+  common::BodyNumbers bodies_;
   common::NameId current_caller_ = common::NameTable::kNoName;  // the last definition line read
   bool has_caller_ = false;  // a definition line has been looked up
   FileId current_file_ = kNoFile;

@@ -157,7 +157,7 @@ const std::string_view kPageScript = R"js(
   // most of them: a binary search finds those at once. The others (some
   // names beyond U+FFFF, and those with escapes) need a scan.
   function findName(text) {
-    if (text.indexOf("\n") >= 0) return -1;
+    if (N === 0 || text.indexOf("\n") >= 0) return -1;
     let low = 0, high = N;
     while (low < high) {
       const middle = (low + high) >> 1;
@@ -240,6 +240,21 @@ const std::string_view kPageScript = R"js(
     } else if (event.key === "Escape") {
       input.value = "";
       showResults();
+    } else if (event.key === "ArrowDown" && results.firstChild) {
+      event.preventDefault();
+      results.firstChild.firstChild.focus();
+    }
+  });
+  // Up and down move between the results; up from the first goes back to
+  // the search box.
+  results.addEventListener("keydown", (event) => {
+    const item = event.target.parentNode;
+    if (event.key === "ArrowDown" && item.nextSibling) {
+      event.preventDefault();
+      item.nextSibling.firstChild.focus();
+    } else if (event.key === "ArrowUp") {
+      event.preventDefault();
+      (item.previousSibling ? item.previousSibling.firstChild : input).focus();
     }
   });
 
@@ -311,9 +326,11 @@ const std::string_view kPageScript = R"js(
       }
     return Array.from(found).sort((a, b) => a - b);
   }
+  // The function's own callers or callees, itself left out: recursion is
+  // drawn as a loop on the function.
   function firstColumn(self, start, ends) {
     const column = [];
-    for (let k = start[self]; k < start[self + 1]; k++) column.push(ends[k]);
+    for (let k = start[self]; k < start[self + 1]; k++) if (ends[k] !== self) column.push(ends[k]);
     return column;
   }
 
@@ -341,7 +358,9 @@ const std::string_view kPageScript = R"js(
     svg.setAttribute("viewBox", "0 0 " + width + " " + height);
     svg.setAttribute("width", String(width));
     svg.setAttribute("height", String(height));
-    const place = new Map();
+    // A name may stand in two columns (one that calls the function and is
+    // called by it), so each column has its own places.
+    const places = columns.map(() => new Map());
     const edges = document.createElementNS(SVG, "g");
     svg.append(edges);
     columns.forEach((c, i) => {
@@ -361,7 +380,7 @@ const std::string_view kPageScript = R"js(
         text.append(title);
         text.setAttribute("y", String(y + 4));
         text.setAttribute("x", String(anchor));
-        place.set(r, { column: i, y: y, anchor: anchor, side: c.side, text: text });
+        places[i].set(r, { y: y, anchor: anchor, side: c.side, text: text });
         text.setAttribute("text-anchor", c.side < 0 ? "end" : c.side > 0 ? "start" : "middle");
         if (r === self) text.classList.add("self");
         else if (!defined[r]) text.classList.add("library");
@@ -379,21 +398,33 @@ const std::string_view kPageScript = R"js(
       }
     });
     // Where each name's text begins and ends, now that it is laid out.
-    for (const p of place.values()) {
-      const width = p.text.getComputedTextLength();
-      p.left = p.side < 0 ? p.anchor - width : p.side > 0 ? p.anchor : p.anchor - width / 2;
-      p.right = p.left + width;
+    for (const place of places)
+      for (const p of place.values()) {
+        const width = p.text.getComputedTextLength();
+        p.left = p.side < 0 ? p.anchor - width : p.side > 0 ? p.anchor : p.anchor - width / 2;
+        p.right = p.left + width;
+      }
+    function edge(d) {
+      const path = document.createElementNS(SVG, "path");
+      path.setAttribute("d", d);
+      edges.append(path);
     }
     // An edge from every drawn caller to every drawn callee of it in the
     // next column.
-    for (const [r, from] of place)
-      for (let k = calleeStart[r]; k < calleeStart[r + 1]; k++) {
-        const to = place.get(callee[k]);
-        if (!to || to.column !== from.column + 1) continue;
-        const x1 = from.right + 4, x2 = to.left - 4, middle = (x1 + x2) / 2;
-        const path = document.createElementNS(SVG, "path");
-        path.setAttribute("d", "M" + x1 + "," + from.y + " C" + middle + "," + from.y + " " + middle + "," + to.y + " " + x2 + "," + to.y);
-        edges.append(path);
+    for (let i = 0; i + 1 < columns.length; i++)
+      for (const [r, from] of places[i])
+        for (let k = calleeStart[r]; k < calleeStart[r + 1]; k++) {
+          const to = places[i + 1].get(callee[k]);
+          if (!to) continue;
+          const x1 = from.right + 4, x2 = to.left - 4, middle = (x1 + x2) / 2;
+          edge("M" + x1 + "," + from.y + " C" + middle + "," + from.y + " " + middle + "," + to.y + " " + x2 + "," + to.y);
+        }
+    // A loop over the function when it calls itself.
+    for (let k = calleeStart[self]; k < calleeStart[self + 1]; k++)
+      if (callee[k] === self) {
+        const p = places[columns.findIndex((c) => c.side === 0)].get(self);
+        const x1 = p.left + 6, x2 = p.right - 6, top = p.y - 24;
+        edge("M" + x1 + "," + (p.y - 9) + " C" + x1 + "," + top + " " + x2 + "," + top + " " + x2 + "," + (p.y - 9));
       }
   }
 

@@ -33,18 +33,18 @@ void ViewBuilder::add_lines(std::span<const call_list::Line> lines) {
       case Line::kFile: current_file_ = files_.intern(line.text); break;
       case Line::kDefinition:
         current_caller_ = id;
-        start_body();
+        bodies_.start(states_);
         defined_[id] = true;
         if (current_file_ != common::NameTable::kNoName) definitions_.add(id, current_file_);
         break;
       case Line::kCall: {
         if (current_caller_ == common::NameTable::kNoName) break;
         NameState& state = states_[id];
-        if (state.body == body_ && call_lines_[state.call] < kMostLines) {
+        if (state.body == bodies_.current() && call_lines_[state.call] < kMostLines) {
           ++call_lines_[state.call];
           break;
         }
-        state.body = body_;
+        state.body = bodies_.current();
         state.call = static_cast<std::uint32_t>(calls_.size());
         if (calls_.size() == UINT32_MAX) throw std::bad_alloc();
         calls_.push_back(std::uint64_t{current_caller_} << 32 | id);
@@ -53,16 +53,6 @@ void ViewBuilder::add_lines(std::span<const call_list::Line> lines) {
       }
     }
   });
-}
-
-void ViewBuilder::start_body() {
-  if (body_ == kLastBody) {
-    // The numbers have run out: forget every earlier body, which no later
-    // call can belong to.
-    for (NameState& state : states_) state.body = 0;
-    body_ = 0;
-  }
-  ++body_;
 }
 
 ViewGraph ViewBuilder::finish() {
@@ -86,10 +76,8 @@ ViewGraph ViewBuilder::finish() {
   for (common::NameId note = 0; note < note_texts_.size(); ++note) {
     common::NameId id = names_.find(note_names_.text(note));
     if (id == common::NameTable::kNoName) continue;
-    graph.note_texts_.push_back(std::move(note_texts_[note]));
-    graph.notes_.push_back({order.ranks[id], {}});
+    graph.notes_.push_back({order.ranks[id], std::move(note_texts_[note])});
   }
-  for (std::size_t i = 0; i < graph.notes_.size(); ++i) graph.notes_[i].text = graph.note_texts_[i];
   std::sort(graph.notes_.begin(), graph.notes_.end(),
             [](const ViewGraph::Note& a, const ViewGraph::Note& b) { return a.rank < b.rank; });
   names_ = common::NameTable();

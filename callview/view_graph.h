@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/body_numbers.h"
 #include "common/call_list.h"
 #include "common/name_table.h"
 #include "common/pair_list.h"
@@ -43,10 +44,10 @@ class ViewGraph {
   // How many call lines under the caller's definition lines name the callee.
   std::uint64_t call_lines(std::size_t edge) const { return counts_[edge]; }
 
-  // Names that have a note, ascending, with their notes.
+  // Names that have a note, ascending by rank, with their notes.
   struct Note {
     Rank rank;
-    std::string_view text;
+    std::string text;
   };
   const std::vector<Note>& notes() const { return notes_; }
 
@@ -62,7 +63,6 @@ class ViewGraph {
   std::vector<std::size_t> first_callee_;
   std::vector<Rank> callees_;
   std::vector<std::uint64_t> counts_;
-  std::vector<std::string> note_texts_;
   std::vector<Note> notes_;
 };
 
@@ -83,10 +83,8 @@ class ViewBuilder : public call_list::LineSink {
 
  private:
 #ifdef CALLTOOLS_SMALL_BUFFERS
-  static constexpr std::uint32_t kLastBody = 7;  // fuzzing builds: the body numbers run out often
-  static constexpr std::uint32_t kMostLines = 3;  // and the counts of call lines
+  static constexpr std::uint32_t kMostLines = 3;  // fuzzing builds: the counts of call lines run out often
 #else
-  static constexpr std::uint32_t kLastBody = UINT32_MAX;
   static constexpr std::uint32_t kMostLines = UINT32_MAX;
 #endif
 
@@ -95,7 +93,6 @@ class ViewBuilder : public call_list::LineSink {
     std::uint32_t body = 0;  // the last body that called the name, 0 for none
     std::uint32_t call = 0;  // where that body's calls of it are counted in calls_
   };
-  void start_body();
 
   common::NameTable names_;  // numbered in the order met
   std::vector<NameState> states_;
@@ -108,9 +105,7 @@ class ViewBuilder : public call_list::LineSink {
   // one name take one entry).
   std::vector<std::uint64_t> calls_;
   std::vector<std::uint32_t> call_lines_;
-  // The current body's number: one more for each definition line, starting
-  // over after kLastBody; 0 before the first.
-  std::uint32_t body_ = 0;
+  common::BodyNumbers bodies_;
   common::NameId current_caller_ = common::NameTable::kNoName;
   common::NameId current_file_ = common::NameTable::kNoName;
   common::NameTable note_names_;
