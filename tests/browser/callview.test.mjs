@@ -502,6 +502,24 @@ async function hostileCase(context) {
   }
   assert.equal(model.search('zz_').length, 50);
 
+  // The arrow keys move the focus among the results (up from the first to
+  // the search box); Enter follows the link in focus.
+  await page.$eval('#search', (input) => { input.value = ''; });
+  await page.focus('#search');
+  await page.keyboard.sendCharacter('qq');
+  const found = model.search('qq');
+  await settlesTo(() => resultTexts(page), found, 'results for "qq"');
+  const focused = () => page.evaluate(() => document.activeElement.id === 'search' ? 'search'
+    : document.activeElement.getAttribute('href'));
+  const steps = [['ArrowDown', 0], ['ArrowDown', 1], ['ArrowDown', 2], ['ArrowUp', 1], ['ArrowUp', 0],
+    ['ArrowUp', 'search'], ['ArrowDown', 0], ['ArrowDown', 1]];
+  for (const [key, wanted] of steps) {
+    await page.keyboard.press(key);
+    assert.equal(await focused(), wanted === 'search' ? wanted : '#' + encodeURIComponent(found[wanted]), key);
+  }
+  await page.keyboard.press('Enter');
+  await settlesTo(() => readView(page), model.view(model.name(found[1])), 'the result in focus opened by Enter');
+
   await everyView(page, model);
   assert.deepStrictEqual(await injected(), clean);
   await page.close();
