@@ -552,14 +552,15 @@ class Suite:
                       "Missed: " + "; ".join(self.missed) + ".")
             self.emit()
         os.makedirs(os.path.dirname(os.path.abspath(self.out_path)), exist_ok=True)
-        # The sections that bench/accuracy.sh and bench/adversarial.sh write
-        # are carried over as they are.
+        # The sections that bench/accuracy.sh, bench/adversarial.sh and
+        # bench/callview_browser.mjs write are carried over as they are.
         kept = ""
         if os.path.exists(self.out_path):
             with open(self.out_path) as previous:
                 text = previous.read()
                 kept = "\n".join(part for part in (accuracy.section_of(text),
-                                                    accuracy.section_of(text, "## Adversarial inputs")) if part)
+                                                    accuracy.section_of(text, "## Adversarial inputs"),
+                                                    accuracy.section_of(text, "## callview in a browser")) if part)
         with open(self.out_path, "w") as out:
             out.write("\n".join(self.lines).rstrip("\n") + "\n" + ("\n" + kept if kept else ""))
         log("wrote %s" % self.out_path)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the benchmark suite and rewrites bench/RESULTS.md.
 #
-#   bash bench/run.sh           the full suite: the kernel corpus and the
-#                               synthetic series at 1x, 2x, 4x and 8x
+#   bash bench/run.sh           the full suite: the kernel corpus, the
+#                               synthetic series at 1x, 2x, 4x and 8x and
+#                               callview's page in headless Chromium
 #   bash bench/run.sh --quick   small synthetic sizes, one run each, no
 #                               kernel, no targets checked; writes
 #                               BUILD/bench-quick/RESULTS.md (CI runs it)
@@ -38,6 +39,9 @@ install_missing hyperfine hyperfine
 install_missing /usr/bin/time time
 if [[ -z $quick ]]; then
   install_missing cflow cflow
+  install_missing chromium chromium
+  install_missing node nodejs
+  install_missing npm npm
 fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -50,4 +54,6 @@ if [[ -n $quick ]]; then
 else
   corpus=$(bash bench/corpus.sh)
   python3 bench/bench.py --build "$build" --corpus "$corpus" --data "$cache/data" --out bench/RESULTS.md
+  # callview's page for the kernel's call list in headless Chromium.
+  node bench/callview_browser.mjs --build "$build" --list "$cache/data/kernel-calls.txt" --out bench/RESULTS.md
 fi

@@ -1,0 +1,109 @@
+// What the browser test and the browser benchmark share: finding Chromium and
+// puppeteer-core, starting the browser with a fresh profile, and a page that
+// records every dialog, script error, console error and request for
+// anything but the page's own file.
+import { spawnSync } from 'node:child_process';
+import { accessSync, constants, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync }
+  from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { delimiter, dirname, join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+// The status that CTest takes for "skipped" (SKIP_RETURN_CODE).
+export const kSkipped = 77;
+
+// CALLTOOLS_CHROMIUM when set, else the first of the usual names on PATH;
+// null when there is none.
+export function findChromium() {
+  const chosen = process.env.CALLTOOLS_CHROMIUM;
+  if (chosen) return chosen;
+  for (const name of ['chromium', 'chromium-browser']) {
+    for (const dir of (process.env.PATH || '').split(delimiter)) {
+      if (!dir) continue;
+      const path = join(dir, name);
+      try {
+        accessSync(path, constants.X_OK);
+        return path;
+      } catch {
+        // not here
+      }
+    }
+  }
+  return null;
+}
+
+// puppeteer-core at the version of this folder's lockfile, installed by
+// `npm ci` into FOLDER/node_modules when it is not there yet (or the lockfile
+// changed). Returns null when there is no npm to install it with.
+export async function puppeteerIn(folder) {
+  const lockfile = join(here, 'package-lock.json');
+  const installedLock = join(folder, 'package-lock.json');
+  const installed = existsSync(join(folder, 'node_modules', 'puppeteer-core', 'package.json')) &&
+    existsSync(installedLock) && readFileSync(installedLock).equals(readFileSync(lockfile));
+  if (!installed) {
+    mkdirSync(folder, { recursive: true });
+    copyFileSync(join(here, 'package.json'), join(folder, 'package.json'));
+    copyFileSync(lockfile, installedLock);
+    const npm = spawnSync('npm', ['ci', '--ignore-scripts', '--no-audit', '--no-fund'],
+      { cwd: folder, stdio: ['ignore', 'inherit', 'inherit'] });
+    if (npm.error?.code === 'ENOENT') return null;
+    if (npm.status !== 0) throw new Error(`npm ci in ${folder} failed (status ${npm.status})`);
+  }
+  const require = createRequire(join(folder, 'package.json'));
+  const module = await import(pathToFileURL(require.resolve('puppeteer-core')).href);
+  return module.default ?? module;
+}
+
+// Starts headless Chromium with a profile of its own, removed by close().
+export async function startBrowser(puppeteer, executablePath) {
+  const profile = mkdtempSync(join(tmpdir(), 'callview-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--hide-scrollbars', '--mute-audio', `--user-data-dir=${profile}`];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  let browser;
+  try {
+    browser = await puppeteer.launch({ executablePath, headless: false, pipe: true, args,
+      protocolTimeout: 120000 });
+  } catch (error) {
+    rmSync(profile, { recursive: true, force: true });
+    throw error;
+  }
+  return {
+    browser,
+    async close() {
+      await browser.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// A new page that lets through nothing but requests for FILE (a file://
+// URL, any hash) and data: URLs, and collects in `faults` every dialog
+// (dismissed), uncaught error, console error and refused request.
+export async function guardedPage(browser, file) {
+  const page = await browser.newPage();
+  const faults = [];
+  page.on('dialog', async (dialog) => {
+    faults.push(`dialog (${dialog.type()}): ${dialog.message()}`);
+    await dialog.dismiss().catch(() => {});
+  });
+  page.on('pageerror', (error) => faults.push(`page error: ${error.message ?? error}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error') faults.push(`console error: ${message.text()}`);
+  });
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    const url = request.url();
+    if (url.split('#')[0] === file || url.startsWith('data:')) {
+      request.continue();
+    } else {
+      faults.push(`request: ${url}`);
+      request.abort();
+    }
+  });
+  return { page, faults };
+}

@@ -1,0 +1,607 @@
+// Drives callview's page in headless Chromium: the bundled example's views,
+// search and history, and a screenshot; a call list of hostile names; lists
+// longer than the page shows at first.
+//
+//   node callview.test.mjs --bin BUILD/bin --source SOURCE --work FOLDER
+//
+// FOLDER gets the pages, the screenshot and puppeteer-core (`npm ci` from
+// this folder's lockfile, the first time). Every expected list is computed
+// here from the call list (and checked against calledby's report), never
+// copied by hand. Any dialog, script error, console error or
+// request for anything but the page's own file fails the case. Exits with
+// 77 (skipped) when there is no Chromium or no npm to install puppeteer-core.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { parseArgs } from 'node:util';
+import { pathToFileURL } from 'node:url';
+
+import { findChromium, guardedPage, kSkipped, puppeteerIn, startBrowser } from './browser.mjs';
+
+const { values: options } = parseArgs({
+  options: { bin: { type: 'string' }, source: { type: 'string' }, work: { type: 'string' } },
+});
+for (const name of ['bin', 'source', 'work']) {
+  if (!options[name]) {
+    console.error(`usage: node callview.test.mjs --bin DIR --source DIR --work DIR (no --${name})`);
+    process.exit(2);
+  }
+}
+const bin = resolve(options.bin);
+const source = resolve(options.source);
+const work = resolve(options.work);
+mkdirSync(work, { recursive: true });
+
+// ---- The model: what the page must show, from the call list's bytes ----
+
+// Lines of a call list as the readers take them: a carriage return is
+// dropped wherever it stands, 0x1A ends the input, a last line without a
+// line feed still counts, and a line longer than PIECE bytes is taken in
+// pieces of PIECE bytes, each a line of its own.
+function callListLines(bytes, piece = 511) {
+  const lines = [];
+  let line = [];
+  for (const byte of bytes) {
+    if (byte === 0x1a) break;
+    if (byte === 0x0d) continue;
+    if (byte === 0x0a) {
+      lines.push(Buffer.from(line));
+      line = [];
+    } else {
+      if (line.length === piece) {
+        lines.push(Buffer.from(line));
+        line = [];
+      }
+      line.push(byte);
+    }
+  }
+  if (line.length) lines.push(Buffer.from(line));
+  return lines;
+}
+
+const byteOrder = (a, b) => Buffer.compare(a.bytes, b.bytes);
+
+// The most items that the start view's roots and a function's lists show
+// at first.
+const kRootLimit = 500;
+const kListLimit = 100;
+
+// A-Z as a-z, every other character as itself.
+const foldAscii = (text) => text.replace(/[A-Z]/g, (letter) => letter.toLowerCase());
+
+// The name as the page shows it: valid UTF-8 as itself, every other byte as
+// \xHH (upper-case hex digits).
+function displayText(bytes) {
+  let text = '';
+  let at = 0;
+  while (at < bytes.length) {
+    const length = utf8SequenceAt(bytes, at);
+    if (length) {
+      text += bytes.subarray(at, at + length).toString('utf8');
+      at += length;
+    } else {
+      text += '\\x' + bytes[at].toString(16).toUpperCase().padStart(2, '0');
+      at += 1;
+    }
+  }
+  return text;
+}
+
+// The length of the well-formed UTF-8 sequence that starts at AT (no
+// overlong forms, no surrogates, nothing past U+10FFFF), or 0.
+function utf8SequenceAt(bytes, at) {
+  const first = bytes[at];
+  if (first < 0x80) return 1;
+  let length;
+  let low = 0x80;
+  let high = 0xbf;
+  if (first >= 0xc2 && first <= 0xdf) length = 2;
+  else if (first >= 0xe0 && first <= 0xef) {
+    length = 3;
+    if (first === 0xe0) low = 0xa0;
+    if (first === 0xed) high = 0x9f;
+  } else if (first >= 0xf0 && first <= 0xf4) {
+    length = 4;
+    if (first === 0xf0) low = 0x90;
+    if (first === 0xf4) high = 0x8f;
+  } else return 0;
+  if (at + length > bytes.length) return 0;
+  for (let i = 1; i < length; i++) {
+    const byte = bytes[at + i];
+    const [min, max] = i === 1 ? [low, high] : [0x80, 0xbf];
+    if (byte < min || byte > max) return 0;
+  }
+  return length;
+}
+
+// The call graph as the page must present it: a caller is the definition
+// line last before a call line, across file lines; files are those whose
+// sections hold a definition line of the name.
+function modelOf(listBytes, notes = new Map()) {
+  const names = new Map();
+  const entry = (bytes) => {
+    const key = bytes.toString('latin1');
+    let name = names.get(key);
+    if (!name) {
+      name = { key, bytes, text: displayText(bytes), defined: false, files: new Map(),
+        callers: new Map(), callees: new Map(), calls: 0 };
+      names.set(key, name);
+    }
+    return name;
+  };
+  let file = null;
+  let caller = null;
+  const files = new Set();
+  for (const line of callListLines(listBytes)) {
+    if (line[0] === 0x2a) {
+      file = line.subarray(1);
+      files.add(file.toString('latin1'));
+    } else if (line[0] === 0x09) {
+      const callee = entry(line.subarray(1));
+      if (!caller) continue;
+      caller.callees.set(callee.key, (caller.callees.get(callee.key) ?? 0) + 1);
+      callee.callers.set(caller.key, (callee.callers.get(caller.key) ?? 0) + 1);
+      callee.calls += 1;
+    } else {
+      caller = entry(line);
+      caller.defined = true;
+      if (file) caller.files.set(file.toString('latin1'), file);
+    }
+  }
+  const all = [...names.values()].sort(byteOrder);
+  // Names that show the same share an address, which opens one of them.
+  const byText = new Map();
+  for (const name of all) byText.set(name.text, [...(byText.get(name.text) ?? []), name]);
+  const item = (name, count, self) => ({ text: name.text, href: '#' + encodeURIComponent(name.text),
+    count: count === undefined ? null : String(count),
+    library: !name.defined, recursive: name === self });
+  const edgeList = (self, edges, shown) => [...edges].map(([key, count]) => [names.get(key), count])
+    .sort(([a], [b]) => byteOrder(a, b)).slice(0, shown).map(([name, count]) => item(name, count, self));
+  const roots = all.filter((name) => name.defined && name.callers.size === 0).map((name) => name.text);
+  return {
+    names: all,
+    // The names that show as each text.
+    texts: byText,
+    // The one name that shows as TEXT.
+    name(text) {
+      assert.equal(byText.get(text)?.length, 1, `one name shows as ${text}`);
+      return byText.get(text)[0];
+    },
+    // The start view: its summary's numbers (names, defined names, caller
+    // and callee pairs, files), at most 500 roots and the 50 most called.
+    start: {
+      start: true,
+      summary: [all.length, all.filter((name) => name.defined).length,
+        all.reduce((pairs, name) => pairs + name.callees.size, 0), files.size],
+      roots: roots.slice(0, kRootLimit).map((text) => ({ text, href: '#' + encodeURIComponent(text) })),
+      rootCount: String(roots.length),
+      mostCalled: all.filter((name) => name.calls > 0)
+        .sort((a, b) => b.calls - a.calls || byteOrder(a, b)).slice(0, 50).map((name) => item(name, name.calls)),
+    },
+    // A function's view; SHOWN items a list at most (100 until the user
+    // asks for all).
+    view(name, shown = kListLimit) {
+      return {
+        start: false,
+        name: name.text,
+        files: [...name.files.values()].sort(Buffer.compare).map(displayText),
+        note: notes.get(name.text) ?? '',
+        callers: edgeList(name, name.callers, shown),
+        callerCount: String(name.callers.size),
+        callees: edgeList(name, name.callees, shown),
+        calleeCount: String(name.callees.size),
+      };
+    },
+    // What the search box lists for QUERY: exact, then prefix, then
+    // substring matches, ASCII letters taken in either case, each rank in
+    // byte order, the first 50.
+    search(query) {
+      if (!query) return [];
+      const folded = foldAscii(query);
+      const key = (name) => foldAscii(name.text);
+      const rank = (name) => key(name) === folded ? 0 : key(name).startsWith(folded) ? 1 : 2;
+      return all.filter((name) => key(name).includes(folded))
+        .sort((a, b) => rank(a) - rank(b) || byteOrder(a, b)).slice(0, 50).map((name) => name.text);
+    },
+  };
+}
+
+// calledby's report as a map from each called name to its callers (the
+// model's keys: the bytes as latin1).
+function calledbyReport(bytes) {
+  const report = new Map();
+  let callers = null;
+  for (const line of callListLines(bytes, Infinity)) {
+    if (line[0] === 0x09) callers.push(line.subarray(1).toString('latin1'));
+    else report.set(line.toString('latin1'), callers = []);
+  }
+  return report;
+}
+
+// The model's callers must be calledby's.
+function sameCallersAsCalledby(model, list) {
+  const report = calledbyReport(run('calledby', [], list));
+  const called = model.names.filter((name) => name.callers.size > 0);
+  assert.deepStrictEqual([...report.keys()], called.map((name) => name.key), 'called names against calledby');
+  for (const name of called) {
+    assert.deepStrictEqual([...name.callers.keys()].sort((a, b) => Buffer.compare(Buffer.from(a, 'latin1'),
+      Buffer.from(b, 'latin1'))), report.get(name.key), `callers of ${name.text} against calledby`);
+  }
+}
+
+// ---- Reading the page ----
+
+// What the page shows now, in the model's terms.
+function readView(page) {
+  return page.evaluate(() => {
+    const $ = (id) => document.getElementById(id);
+    const items = (list) => [...list.children].map((li) => {
+      const link = li.querySelector('a');
+      const count = li.querySelector('.count');
+      return { text: link?.textContent ?? null, href: link?.getAttribute('href') ?? null,
+        count: count ? count.textContent : null,
+        library: li.classList.contains('library'), recursive: li.classList.contains('recursive') };
+    });
+    const start = !$('start').hidden;
+    if (start === !$('function').hidden) return { error: 'start and function both shown or both hidden' };
+    if (start) {
+      const mostCalled = items($('most-called'));
+      if ($('top-count').textContent !== String(mostCalled.length)) return { error: 'top-count is not the count shown' };
+      return { start, summary: ($('summary').textContent.match(/[0-9]+/g) ?? []).map(Number),
+        roots: items($('roots')).map(({ text, href }) => ({ text, href })),
+        rootCount: $('root-count').textContent,
+        mostCalled };
+    }
+    return { start, name: $('name').textContent, files: [...$('files').children].map((li) => li.textContent),
+      note: $('note').textContent, callers: items($('callers')), callerCount: $('callers-count').textContent,
+      callees: items($('callees')), calleeCount: $('callees-count').textContent };
+  });
+}
+
+// Polls what() until it deep-equals WANTED, or with oneOf any item of
+// WANTED (the page may draw a view over several frames), then asserts on
+// the last value so that a failure shows the difference.
+async function settlesTo(what, wanted, message, { oneOf = false } = {}) {
+  const choices = oneOf ? wanted : [wanted];
+  const equal = (got, choice) => {
+    try {
+      assert.deepStrictEqual(got, choice);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  let got;
+  for (let tries = 0; tries < 100; tries++) {
+    got = await what();
+    if (choices.some((choice) => equal(got, choice))) return;
+    await new Promise((done) => setTimeout(done, 30));
+  }
+  assert.deepStrictEqual(got, choices[0], message);
+}
+
+const resultTexts = (page) =>
+  page.$$eval('#results li', (items) => items.map((li) => li.querySelector('a')?.textContent ?? null));
+
+const resultLinks = (page) =>
+  page.$$eval('#results li a', (links) => links.map((a) => a.getAttribute('href')));
+
+async function openPage(context, file, hash = '', viewport = { width: 1100, height: 820 }) {
+  const url = pathToFileURL(file).href;
+  const { page, faults } = await guardedPage(context.browser, url);
+  context.faults.push(faults);
+  await page.setViewport(viewport);
+  await page.goto(url + hash, { waitUntil: 'load' });
+  await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 20000 });
+  return { page, url };
+}
+
+// Sets the address's hash in the page, as a link would.
+async function goTo(page, text) {
+  await page.evaluate((hash) => { location.hash = hash; }, '#' + encodeURIComponent(text));
+}
+
+// Every name's view reached through its address, against the model.
+async function everyView(page, model) {
+  for (const [text, names] of model.texts) {
+    await goTo(page, text);
+    await settlesTo(() => readView(page), names.map((name) => model.view(name)), `view of ${JSON.stringify(text)}`,
+      { oneOf: true });
+  }
+}
+
+// Every name of the view's lists must be a link in the drawing too.
+async function drawingLinks(page, view) {
+  const links = await page.$$eval('#graph a', (links) => links.map((a) => [a.textContent,
+    a.getAttribute('href') ?? a.getAttributeNS('http://www.w3.org/1999/xlink', 'href')]));
+  for (const item of [...view.callers, ...view.callees]) {
+    assert.ok(links.some(([text, href]) => text.includes(item.text) && href === item.href),
+      `the drawing of ${view.name} has no link to ${item.text}`);
+  }
+}
+
+// Runs a built program in the source folder, so that file names are as a
+// user in the source folder gives them.
+function run(program, args, input) {
+  return execFileSync(join(bin, program), args, { cwd: source, input, maxBuffer: 1 << 30 });
+}
+
+// ---- The cases ----
+
+async function exampleCase(context) {
+  const list = run('callscan', ['-m', 'examples/wordfreq.c']);
+  const model = modelOf(list);
+  const file = join(work, 'wordfreq.html');
+  writeFileSync(file, run('callview', [], list));
+
+  sameCallersAsCalledby(model, list);
+  assert.ok(model.name('copy_text').callers.size > 0 && model.name('copy_text').callees.size > 0);
+
+  const { page, url } = await openPage(context, file);
+  const start = await readView(page);
+  assert.deepStrictEqual(start, model.start, 'start view');
+  assert.ok(model.start.roots.length > 0);
+
+  await page.type('#search', 'copy');
+  await settlesTo(() => resultTexts(page), model.search('copy'), 'results for "copy"');
+  assert.deepStrictEqual(await resultTexts(page), ['copy_text']);
+  assert.deepStrictEqual(await resultLinks(page), ['#copy_text']);
+  await page.click('#results a');
+  const copyText = model.view(model.name('copy_text'));
+  await settlesTo(() => readView(page), copyText, 'view of copy_text after the click');
+  await settlesTo(() => resultTexts(page), [], 'results closed when the view opens');
+  assert.equal(await page.evaluate(() => location.hash), '#copy_text');
+  await drawingLinks(page, copyText);
+
+  // A callee's name in the drawing is a link, and back.
+  const callee = copyText.callees[0];
+  await page.click(`#graph a[href="${callee.href}"]`);
+  await settlesTo(() => readView(page), model.view(model.name(callee.text)), `view of ${callee.text}`);
+  await page.goBack();
+  await settlesTo(() => readView(page), copyText, 'back to copy_text from the drawing');
+
+  // One step further, to a caller, and back twice.
+  const caller = copyText.callers[0];
+  await page.click(`#callers a[href="${caller.href}"]`);
+  await settlesTo(() => readView(page), model.view(model.name(caller.text)), `view of ${caller.text}`);
+  await page.goBack();
+  await settlesTo(() => readView(page), copyText, 'back to copy_text');
+  await page.goBack();
+  await settlesTo(() => readView(page), start, 'back to the start view');
+  assert.equal(await page.evaluate(() => location.hash), '');
+  await page.goForward();
+  await settlesTo(() => readView(page), copyText, 'forward to copy_text');
+
+  // Enter opens the first result.
+  await page.$eval('#search', (input) => { input.value = ''; });
+  await page.type('#search', 'READ_W');
+  await settlesTo(() => resultTexts(page), ['read_word'], 'results for "READ_W"');
+  await page.keyboard.press('Enter');
+  await settlesTo(() => readView(page), model.view(model.name('read_word')), 'view of read_word after Enter');
+
+  // Every name's view, and the start view for a name that is not there.
+  await everyView(page, model);
+  await goTo(page, 'no such name');
+  await settlesTo(() => readView(page), start, 'start view for an unknown name');
+  await page.close();
+
+  // The address opens a view directly: copy_text, and add_word (callers
+  // and two levels of callees) for the screenshot.
+  for (const [name, picture] of [['copy_text', null], ['add_word', 'callview.png']]) {
+    const direct = await openPage(context, file, '#' + name, { width: 1000, height: 400 });
+    assert.deepStrictEqual(await readView(direct.page), model.view(model.name(name)),
+      `${name} opened by its address`);
+    if (picture) await direct.page.screenshot({ path: join(work, picture), fullPage: true });
+    await direct.page.close();
+  }
+  return `${model.names.length} views of ${url}, screenshot ${join(work, 'callview.png')}`;
+}
+
+// Names that try every way out of the text: markup, script and comment
+// ends, quotes, backslashes, entities, JavaScript's own property names,
+// invalid and valid UTF-8, and long names.
+const hostileNames = [
+  '</script><img src=x onerror=alert(1)>', '<script>alert(2)</script>', '<!--', '-->', ']]>',
+  '<![CDATA[x', '<b>bold</b>', '<svg onload=alert(3)>', '"double"', "'single'", '`tick${1}`',
+  'back\\slash', 'end\\', '\\x41', '\\u0041', '&amp;', '&lt;b&gt;', 'a b', '100%', '%41', '#hash',
+  'query?x=1&y=2', 'path/to', '__proto__', 'constructor', 'toString', 'hasOwnProperty', 'valueOf',
+  '0', '-1', 'tab\there', 'line\u2028sep', 'caf\u00e9', '\u{1F600}', 'L'.repeat(300) + '<i>long</i>',
+  'x\\x80',  // shows as the byte 0x80 after x does
+].map((text) => Buffer.from(text, 'utf8')).concat([
+  Buffer.from([0xff, 0xfe, 0x3c, 0x62, 0x3e]),  // bytes that are never UTF-8, then <b>
+  Buffer.from([0x63, 0x61, 0x66, 0xe9]),        // latin1 é
+  Buffer.from([0xc0, 0xaf, 0x2f]),              // an overlong slash
+  Buffer.from([0xed, 0xa0, 0x80, 0x73]),        // a surrogate
+  Buffer.from([0xe2, 0x82, 0x3c]),              // a sequence cut short by <
+  Buffer.from([0xf4, 0x90, 0x80, 0x80]),        // past U+10FFFF
+  Buffer.from([0x78, 0x80]),                    // a lone continuation byte
+  Buffer.concat([Buffer.from('M'.repeat(250)), Buffer.from([0xe9, 0x3e])]),
+]);
+
+// The hostile names in a call list: each defines a function in one of three
+// files (also hostile) and calls the next two names, the last ones calling
+// themselves; every third name is only called. Then names for the search's
+// ranking (exact matches in either case before prefixes that come first in
+// byte order) and its limit of 50.
+function hostileList() {
+  const files = [Buffer.from('src/</script><b>x.c'), Buffer.from([0x64, 0xff, 0x2f, 0x22, 0x27, 0x2e, 0x63]),
+    Buffer.from('a&b "c".c')];
+  const nl = Buffer.from('\n');
+  const tab = Buffer.from('\t');
+  const parts = [];
+  hostileNames.forEach((name, i) => {
+    if (i % 3 === 2) return;
+    parts.push(Buffer.from('*'), files[i % files.length], nl, name, nl);
+    for (const step of [1, 2]) {
+      const callee = hostileNames[(i + step) % hostileNames.length];
+      parts.push(tab, i >= hostileNames.length - 3 && step === 2 ? name : callee, nl);
+    }
+    parts.push(tab, hostileNames[(i + 1) % hostileNames.length], nl);
+  });
+  // Lines longer than a piece of 511 bytes: markup and a UTF-8 sequence cut
+  // where a piece ends, the pieces after the first taken as definitions.
+  parts.push(Buffer.from('*long.c\nlong_lines\n'),
+    Buffer.from('\t' + 'A'.repeat(505) + '</script><img src=x onerror=alert(5)>' + 'B'.repeat(600) + '\n'),
+    Buffer.from('\t' + 'C'.repeat(509) + '\u00e9' + 'D'.repeat(20) + '\n\tlong_lines\n'));
+  parts.push(Buffer.from('*rank.c\nmain\n'));
+  for (const callee of ['qq', 'qqb', 'aqq', 'qqa', 'bqq', 'qq_', 'q', 'QQa', 'Qq', 'QQ']) parts.push(tab, Buffer.from(callee), nl);
+  for (let i = 59; i >= 0; i--) parts.push(tab, Buffer.from('zz_' + String(i).padStart(3, '0')), nl);
+  return Buffer.concat(parts);
+}
+
+// The queries: rankings, the limit of 50, markup and quotes typed in.
+const hostileQueries = ['qq', 'QQ', 'q', 'zz_', 'zz_05', 'zz_007', '<', '<!', '"', "'", 'script', 'proto', '%',
+  '\u00e9', '\u{1F600}'];
+
+async function hostileCase(context) {
+  const list = hostileList();
+  const notes = new Map([['<b>bold</b>', '<img src=y onerror=alert(4)> & "quoted"'],
+    ['toString', 'not a function'], ['main', '</script><!-- ]]>']]);
+  const notesFile = join(work, 'hostile.notes');
+  writeFileSync(notesFile, [...notes].map(([name, text]) => `${name}\t${text}\n`).join(''));
+  const model = modelOf(list, notes);
+  for (const name of hostileNames) assert.ok(model.names.some((entry) => entry.bytes.equals(name)));
+  sameCallersAsCalledby(model, list);
+  const lists = model.names.flatMap((name) => [...model.view(name).callers, ...model.view(name).callees]);
+  assert.ok(lists.some((item) => item.recursive) && lists.some((item) => item.library), 'the list has both marks');
+  assert.equal(model.texts.size, model.names.length - 1, 'one pair of names shows the same');
+  const file = join(work, 'hostile.html');
+  const html = run('callview', ['-e', notesFile], list);
+  writeFileSync(file, html);
+
+  const { page } = await openPage(context, file);
+  const start = await readView(page);
+  assert.deepStrictEqual(start, model.start, 'start view');
+
+  // What the page's own markup holds must be all there is: as many script
+  // elements as the file has openings, no event handler attribute, no image.
+  const raw = html.toString('latin1').toLowerCase();
+  const openings = raw.split('<script').length - 1;
+  const injected = () => page.evaluate(() => ({
+    scripts: document.scripts.length,
+    handlers: [...document.querySelectorAll('*')].filter((e) => [...e.attributes].some((a) => a.name.startsWith('on')))
+      .map((e) => e.outerHTML.slice(0, 80)),
+    images: document.images.length,
+  }));
+  const clean = { scripts: openings, handlers: [], images: 0 };
+  assert.deepStrictEqual(await injected(), clean);
+  const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (meta) => meta.content);
+  const scriptSources = /script-src ([^;]*)/.exec(policy)?.[1].trim().split(/\s+/) ?? [];
+  assert.match(policy, /default-src 'none'/);
+  assert.ok(scriptSources.length > 0 && scriptSources.every((source) => /^'sha256-[A-Za-z0-9+/]+=*'$/.test(source)),
+    `script-src holds hashes only: ${policy}`);
+
+  for (const query of hostileQueries) {
+    await page.$eval('#search', (input) => { input.value = ''; });
+    await page.focus('#search');
+    await page.keyboard.sendCharacter(query);
+    await settlesTo(() => resultTexts(page), model.search(query), `results for ${JSON.stringify(query)}`);
+    assert.deepStrictEqual(await resultLinks(page),
+      model.search(query).map((text) => '#' + encodeURIComponent(text)));
+  }
+  assert.equal(model.search('zz_').length, 50);
+
+  // The arrow keys move the focus among the results (up from the first to
+  // the search box); Enter follows the link in focus.
+  await page.$eval('#search', (input) => { input.value = ''; });
+  await page.focus('#search');
+  await page.keyboard.sendCharacter('qq');
+  const found = model.search('qq');
+  await settlesTo(() => resultTexts(page), found, 'results for "qq"');
+  const focused = () => page.evaluate(() => document.activeElement.id === 'search' ? 'search'
+    : document.activeElement.getAttribute('href'));
+  const steps = [['ArrowDown', 0], ['ArrowDown', 1], ['ArrowDown', 2], ['ArrowUp', 1], ['ArrowUp', 0],
+    ['ArrowUp', 'search'], ['ArrowDown', 0], ['ArrowDown', 1]];
+  for (const [key, wanted] of steps) {
+    await page.keyboard.press(key);
+    assert.equal(await focused(), wanted === 'search' ? wanted : '#' + encodeURIComponent(found[wanted]), key);
+  }
+  await page.keyboard.press('Enter');
+  await settlesTo(() => readView(page), model.view(model.name(found[1])), 'the result in focus opened by Enter');
+
+  await everyView(page, model);
+  assert.deepStrictEqual(await injected(), clean);
+  await page.close();
+
+  // A hostile address opened directly.
+  const name = model.name('</script><img src=x onerror=alert(1)>');
+  const direct = await openPage(context, file, '#' + encodeURIComponent(name.text));
+  assert.deepStrictEqual(await readView(direct.page), model.view(name));
+  await direct.page.close();
+  return `${model.names.length} hostile names`;
+}
+
+// Lists longer than the page shows at first: 1005 roots, all calling hub,
+// which calls 1003 library functions; a button shows the rest of a list.
+async function longListsCase(context) {
+  const number = (i) => String(i).padStart(4, '0');
+  const lines = ['*big.c'];
+  for (let i = 1004; i >= 0; i--) lines.push(`c${number(i)}`, '\thub', ...(i === 7 ? ['\thub'] : []));
+  lines.push('hub', '\thub');
+  for (let i = 0; i < 1003; i++) lines.push(`\twide_${number(i)}`);
+  const list = Buffer.from(lines.join('\n') + '\n');
+  const model = modelOf(list);
+  const file = join(work, 'long.html');
+  writeFileSync(file, run('callview', [], list));
+
+  const { page } = await openPage(context, file);
+  assert.deepStrictEqual(await readView(page), model.start, 'start view');
+  assert.notEqual(await page.$eval('#roots-more', (p) => p.textContent), '', 'roots-more tells of the rest');
+  const hub = model.name('hub');
+  await goTo(page, 'hub');
+  await settlesTo(() => readView(page), model.view(hub), 'view of hub');
+  assert.ok((await page.$$('#graph a')).length <= 5 * 12, 'the drawing keeps to 12 names a column');
+  for (const [list, edges] of [['callers', hub.callers], ['callees', hub.callees]]) {
+    const button = `#${list}-more button`;
+    assert.equal(await page.$eval(button, (b) => b.textContent), `show all ${edges.size}`);
+    await page.click(button);
+  }
+  await settlesTo(() => readView(page), model.view(hub, Infinity), 'view of hub, every list whole');
+  assert.equal(await page.$eval('#callers-more', (p) => p.textContent), '');
+  await page.close();
+  return `${hub.callers.size} callers, ${hub.callees.size} callees`;
+}
+
+// ---- Running them ----
+
+const chromium = findChromium();
+if (!chromium) {
+  console.log('skipped: no Chromium (no chromium on PATH and CALLTOOLS_CHROMIUM not set)');
+  process.exit(kSkipped);
+}
+const puppeteer = await puppeteerIn(work);
+if (!puppeteer) {
+  console.log('skipped: no npm to install puppeteer-core with');
+  process.exit(kSkipped);
+}
+const context = await startBrowser(puppeteer, chromium);
+let passed = 0;
+let failed = 0;
+try {
+  for (const [name, body] of [['example', exampleCase], ['hostile names', hostileCase],
+    ['long lists', longListsCase]]) {
+    // The pages opened by the case put what went wrong in them here.
+    context.faults = [];
+    let what;
+    let failure = null;
+    try {
+      what = await body(context);
+    } catch (error) {
+      failure = error.stack ?? String(error);
+    }
+    const faults = context.faults.flat();
+    if (faults.length) failure = `${faults.join('\n')}\n${failure ?? ''}`;
+    if (failure) {
+      console.log(`FAIL: ${name}: ${failure}`);
+      failed++;
+    } else {
+      console.log(`ok: ${name} (${what})`);
+      passed++;
+    }
+  }
+} finally {
+  await context.close();
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
