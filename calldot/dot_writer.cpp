@@ -238,7 +238,7 @@ void write_edges(LineWriter<Sink>& lines, const CallGraph& graph, const Selectio
 #ifdef CALLTOOLS_SMALL_BUFFERS
 constexpr std::size_t kPieceEdges = 7;  // fuzzing builds: many pieces
 #else
-constexpr std::size_t kPieceEdges = std::size_t{1} << 15;
+constexpr std::size_t kPieceEdges = std::size_t{1} << 13;
 #endif
 
 void write_edges(common::Output& out, LineWriter<common::Output>& lines, const QuotedNames& names,

@@ -94,7 +94,7 @@ void PairWalk::write(std::size_t begin, std::size_t end, std::string& text) cons
 #ifdef CALLTOOLS_SMALL_BUFFERS
 constexpr std::size_t kPiecePairs = 5;  // fuzzing builds: many pieces
 #else
-constexpr std::size_t kPiecePairs = std::size_t{1} << 15;
+constexpr std::size_t kPiecePairs = std::size_t{1} << 13;
 #endif
 
 void CalleeIndex::print_callees(common::Output& out) {

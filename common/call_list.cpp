@@ -22,9 +22,14 @@ constexpr std::size_t kBatchLines = 64;
 // Chunks on their way between the reading thread and the sink's; one more
 // buffer is the stream's own.
 constexpr std::size_t kChunks = 3;
-// Room for the lines of a buffer of ordinary lines; one of short lines
-// makes it grow.
-constexpr std::size_t kUsualChunkLines = 16 * 1024;
+// The most lines a chunk holds: a buffer of short lines is handed over in
+// several chunks, so that the line arrays never grow with how short the
+// lines are.
+#ifdef CALLTOOLS_SMALL_BUFFERS
+constexpr std::size_t kChunkLines = 5;  // fuzzing builds: chunks fill up often
+#else
+constexpr std::size_t kChunkLines = 16 * 1024;
+#endif
 
 // The lines read out of one buffer of the stream, and that buffer.
 struct Chunk {
@@ -69,9 +74,19 @@ class ChunkReader {
   }
   void hand_over() {
     chunk_->text = in_.trade_buffer(std::move(chunk_->text));
+    pass_on();
+  }
+  // Hands the chunk over and starts the next; the chunk may keep a spare
+  // while its lines point into the stream's buffer, which the chunk that
+  // takes that buffer at the next refill keeps until the sink is past them.
+  void pass_on() {
     Chunk* next = handover_.hand_over(chunk_);
     if (!next) throw Stopped{};
     start(next);
+  }
+  void add(const Line& line) {
+    chunk_->lines.push_back(line);
+    if (chunk_->lines.size() == kChunkLines) pass_on();
   }
   // A read error of a refill belongs before the lines after it, which are
   // all in the chunk that began right before the refill.
@@ -110,7 +125,7 @@ void ChunkReader::run(Chunk* first) {
     if (rules_.calls_follow_definitions && after_definition && next_is_call_mark()) {
       in_.consume(1);
       next_piece(text);  // the text stays empty after a tab at the very end
-      chunk_->lines.push_back({Line::kCall, text});
+      add({Line::kCall, text});
     } else if (!next_piece(text)) {
       break;
     } else {
@@ -118,7 +133,7 @@ void ChunkReader::run(Chunk* first) {
       // Under callnest's rule a tab here begins a definition's name.
       if (line.kind == Line::kCall && rules_.calls_follow_definitions) line = {Line::kDefinition, text};
       after_definition = line.kind != Line::kFile;
-      chunk_->lines.push_back(line);
+      add(line);
     }
   }
   chunk_->text = in_.trade_buffer(std::move(chunk_->text));
@@ -198,7 +213,7 @@ class InPlace : public Handover {
 std::unique_ptr<Chunk> make_chunk() {
   auto chunk = std::make_unique<Chunk>();
   chunk->text = common::TextStream::make_buffer();
-  chunk->lines.reserve(kUsualChunkLines);
+  chunk->lines.reserve(kChunkLines);
   return chunk;
 }
 

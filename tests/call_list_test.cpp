@@ -149,7 +149,7 @@ TEST(CallListReader, FirstLineRuleOfCallnest) {
 // Lists of many buffers, so that the chunks between the reading thread and
 // the sink go round several times, pieces run past buffer ends at every
 // kind of line, and a buffer of empty lines holds more lines than a chunk
-// has room for at first.
+// holds, so that its lines go over in several chunks that point into it.
 TEST(CallListReader, AgreesWithThePlainReaderOverManyBuffers) {
   std::mt19937 random(20261220);
   std::string list;
