@@ -7,6 +7,8 @@
 // past the buffer's end, a directive, the group of an attribute word. The
 // result is the same as reading every token (set_skim_blocks(false)).
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -62,6 +64,36 @@ Run run_before(const char* p, const char* from) {
   while (p != from && (kClasses[static_cast<unsigned char>(p[-1])] & kNameByte)) high |= static_cast<unsigned char>(*--p);
   return {p, !(high & 0x80) && !c_bytes::is_digit(static_cast<unsigned char>(*p))};
 }
+
+// The bytes that matter in the 64 from base on, found in one step and then
+// taken one by one; a "(" apart, as it matters only in a body. They hold
+// while the buffer does: whatever may refill the stream forgets them.
+class Hits {
+ public:
+  const char* next(const char* from, const char* end, bool in_body) {
+    for (;;) {
+      if (base_ != nullptr && from >= base_ && from < base_ + 64) {
+        const std::uint64_t bits = (other_ | (in_body ? paren_ : 0)) >> (from - base_);
+        if (bits != 0) return from + std::countr_zero(bits);
+        from = base_ + 64;
+      }
+      if (end - from < 64) {
+        base_ = nullptr;
+        return in_body ? find_first_of<'(', '{', '}', '/', '\'', '"', '#'>(from, end)
+                       : find_first_of<'{', '}', '/', '\'', '"', '#'>(from, end);
+      }
+      base_ = from;
+      other_ = hits_in_64<'{', '}', '/', '\'', '"', '#'>(from);
+      paren_ = hits_in_64<'('>(from);
+    }
+  }
+  void forget() { base_ = nullptr; }
+
+ private:
+  const char* base_ = nullptr;
+  std::uint64_t other_ = 0;
+  std::uint64_t paren_ = 0;
+};
 
 }  // namespace
 
@@ -166,15 +198,16 @@ bool FunctionFinder::skim_quote(const char* from, const char* quote) {
 void FunctionFinder::skim_block() {
   common::TextStream& in = lexer_->stream();
   State& s = state_;
+  Hits hits;
   for (;;) {
     const char* from = in.data();
     const char* end = from + in.available();
     if (from == end) {
+      hits.forget();
       if (!in.refill()) return;
       continue;
     }
-    const char* hit = s.in_body ? find_first_of<'(', '{', '}', '/', '\'', '"', '#'>(from, end)
-                                : find_first_of<'{', '}', '/', '\'', '"', '#'>(from, end);
+    const char* hit = hits.next(from, end, s.in_body);
     if (hit == end) {
       // A token that may go on past the buffer is left to the lexer.
       const char* open = back_over_open_token(end, from);
@@ -198,6 +231,7 @@ void FunctionFinder::skim_block() {
     if (c == '/' && (hit[1] == '*' || hit[1] == '/')) {
       note(from, hit);
       in.consume(static_cast<std::size_t>(hit + 2 - from));
+      hits.forget();
       if (hit[1] == '*') {
         lexer_->skip_block_comment();
       } else {
@@ -209,6 +243,7 @@ void FunctionFinder::skim_block() {
     }
     if (c == '\'' && skim_quote(from, hit)) {
       in.consume(static_cast<std::size_t>(hit - from));
+      hits.forget();
       lexer_->skip_number();
     } else if (c == '(' && skim_paren(from, hit)) {
       in.consume(static_cast<std::size_t>(hit + 1 - from));
@@ -218,7 +253,10 @@ void FunctionFinder::skim_block() {
       return;
     } else {
       in.consume(static_cast<std::size_t>(hit + 1 - from));
-      if (c == '\'' || c == '"') lexer_->skip_constant(static_cast<unsigned char>(c));
+      if (c == '\'' || c == '"') {
+        hits.forget();
+        lexer_->skip_constant(static_cast<unsigned char>(c));
+      }
       if (c == '{') ++s.block_depth;
       if (c == '}') close_brace();
     }

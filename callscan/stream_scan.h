@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,23 +34,43 @@ inline int peek(common::TextStream& in) {
   return static_cast<unsigned char>(*in.data());
 }
 
+#if defined(__SSE2__)
+// Bit i for the byte at at + i, of the sixteen there, that is one of Bytes.
+template <char... Bytes>
+unsigned hits_in_16(const char* at) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i hits = _mm_setzero_si128();
+  ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Bytes)))), ...);
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#endif
+
+// Bit i for the byte at at + i, of the 64 there, that is one of Bytes.
+template <char... Bytes>
+std::uint64_t hits_in_64(const char* at) {
+#if defined(__SSE2__)
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 64; i += 16) mask |= std::uint64_t{hits_in_16<Bytes...>(at + i)} << i;
+  return mask;
+#else
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i)
+    if (((at[i] == Bytes) || ...)) mask |= std::uint64_t{1} << i;
+  return mask;
+#endif
+}
+
 // The first byte from p on, before end, that is one of Bytes; end if there
 // is none. Sixteen bytes are looked at in one step while that many are left.
 template <char... Bytes>
 const char* find_first_of(const char* p, const char* end) {
 #if defined(__SSE2__)
-  auto hits_in = [](const char* at) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    __m128i hits = _mm_setzero_si128();
-    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Bytes)))), ...);
-    return static_cast<unsigned>(_mm_movemask_epi8(hits));
-  };
   for (; end - p >= 32; p += 32) {
-    const unsigned mask = hits_in(p) | (hits_in(p + 16) << 16);
+    const unsigned mask = hits_in_16<Bytes...>(p) | (hits_in_16<Bytes...>(p + 16) << 16);
     if (mask) return p + std::countr_zero(mask);
   }
   for (; end - p >= 16; p += 16) {
-    if (const unsigned mask = hits_in(p)) return p + std::countr_zero(mask);
+    if (const unsigned mask = hits_in_16<Bytes...>(p)) return p + std::countr_zero(mask);
   }
 #endif
   for (; p != end; ++p) {
