@@ -83,8 +83,7 @@ class Hits {
                        : find_first_of<'{', '}', '/', '\'', '"', '#'>(from, end);
       }
       base_ = from;
-      other_ = hits_in_64<'{', '}', '/', '\'', '"', '#'>(from);
-      paren_ = hits_in_64<'('>(from);
+      hits_in_64<'(', '{', '}', '/', '\'', '"', '#'>(from, other_, paren_);
     }
   }
   void forget() { base_ = nullptr; }

@@ -35,28 +35,37 @@ inline int peek(common::TextStream& in) {
 }
 
 #if defined(__SSE2__)
-// Bit i for the byte at at + i, of the sixteen there, that is one of Bytes.
+// Bit i for byte i of the sixteen that is one of Bytes.
 template <char... Bytes>
-unsigned hits_in_16(const char* at) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+[[gnu::always_inline]] inline unsigned hits_of(__m128i bytes) {
   __m128i hits = _mm_setzero_si128();
   ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Bytes)))), ...);
   return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
+
+template <char... Bytes>
+[[gnu::always_inline]] inline unsigned hits_in_16(const char* at) {
+  return hits_of<Bytes...>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
 #endif
 
-// Bit i for the byte at at + i, of the 64 there, that is one of Bytes.
-template <char... Bytes>
-std::uint64_t hits_in_64(const char* at) {
+// Bit i for the byte at at + i, of the 64 there: in one mask those that are
+// one of Bytes, in the other those that are Other.
+template <char Other, char... Bytes>
+[[gnu::always_inline]] inline void hits_in_64(const char* at, std::uint64_t& hits, std::uint64_t& other) {
+  hits = 0;
+  other = 0;
 #if defined(__SSE2__)
-  std::uint64_t mask = 0;
-  for (int i = 0; i < 64; i += 16) mask |= std::uint64_t{hits_in_16<Bytes...>(at + i)} << i;
-  return mask;
+  for (int i = 0; i < 64; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+    hits |= std::uint64_t{hits_of<Bytes...>(bytes)} << i;
+    other |= std::uint64_t{hits_of<Other>(bytes)} << i;
+  }
 #else
-  std::uint64_t mask = 0;
-  for (int i = 0; i < 64; ++i)
-    if (((at[i] == Bytes) || ...)) mask |= std::uint64_t{1} << i;
-  return mask;
+  for (int i = 0; i < 64; ++i) {
+    if (((at[i] == Bytes) || ...)) hits |= std::uint64_t{1} << i;
+    if (at[i] == Other) other |= std::uint64_t{1} << i;
+  }
 #endif
 }
 
