@@ -12,6 +12,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "callscan/c_bytes.h"
 #include "callscan/function_finder.h"
 #include "callscan/stream_scan.h"
@@ -61,6 +65,31 @@ struct Run {
 
 Run run_before(const char* p, const char* from) {
   unsigned char high = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while there are that many: the run starts after
+  // the last byte of them that is no name byte.
+  auto below = [](__m128i biased, int n) { return _mm_cmplt_epi8(biased, _mm_set1_epi8(static_cast<char>(-128 + n))); };
+  while (p - from >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16));
+    const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const __m128i letter = below(_mm_add_epi8(lower, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))), 26);
+    const __m128i digit = below(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), 10);
+    const __m128i upper_half = _mm_cmplt_epi8(bytes, _mm_setzero_si128());
+    const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
+    const __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(upper_half, underscore));
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFF;
+    const unsigned highs = static_cast<unsigned>(_mm_movemask_epi8(upper_half));
+    if (other == 0) {
+      if (highs != 0) high = 0x80;
+      p -= 16;
+      continue;
+    }
+    const int last_other = 31 - std::countl_zero(other);
+    if (highs >> (last_other + 1)) high = 0x80;
+    p = p - 16 + last_other + 1;
+    return {p, !(high & 0x80) && !c_bytes::is_digit(static_cast<unsigned char>(*p))};
+  }
+#endif
   while (p != from && (kClasses[static_cast<unsigned char>(p[-1])] & kNameByte)) high |= static_cast<unsigned char>(*--p);
   return {p, !(high & 0x80) && !c_bytes::is_digit(static_cast<unsigned char>(*p))};
 }
