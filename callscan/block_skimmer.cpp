@@ -245,6 +245,19 @@ void FunctionFinder::skim_block() {
       continue;
     }
     const char c = *hit;
+    if (c == '(') {
+      // The most common hit, taken first.
+      const bool opaque = skim_paren(from, hit);
+      in.consume(static_cast<std::size_t>(hit + 1 - from));
+      lexer_->set_at_line_start(false);
+      s.opaque_pending = false;
+      if (opaque) {
+        s.opaque_depth = 1;
+        return;
+      }
+      s.last = Last::kPunctuation;
+      continue;
+    }
     if (c == '#' || (c == '/' && hit + 1 == end)) {
       const char* p = hit;
       while (p != from && (kClasses[static_cast<unsigned char>(p[-1])] & kBlank)) --p;
@@ -273,12 +286,6 @@ void FunctionFinder::skim_block() {
       in.consume(static_cast<std::size_t>(hit - from));
       hits.forget();
       lexer_->skip_number();
-    } else if (c == '(' && skim_paren(from, hit)) {
-      in.consume(static_cast<std::size_t>(hit + 1 - from));
-      s.opaque_pending = false;
-      s.opaque_depth = 1;
-      lexer_->set_at_line_start(false);
-      return;
     } else {
       in.consume(static_cast<std::size_t>(hit + 1 - from));
       if (c == '\'' || c == '"') {
