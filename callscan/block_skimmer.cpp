@@ -7,8 +7,14 @@
 // past the buffer's end, a directive, the group of an attribute word. The
 // result is the same as reading every token (set_skim_blocks(false)).
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "callscan/c_bytes.h"
 #include "callscan/function_finder.h"
@@ -59,9 +65,63 @@ struct Run {
 
 Run run_before(const char* p, const char* from) {
   unsigned char high = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while there are that many: the run starts after
+  // the last byte of them that is no name byte.
+  auto below = [](__m128i biased, int n) { return _mm_cmplt_epi8(biased, _mm_set1_epi8(static_cast<char>(-128 + n))); };
+  while (p - from >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16));
+    const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const __m128i letter = below(_mm_add_epi8(lower, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))), 26);
+    const __m128i digit = below(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), 10);
+    const __m128i upper_half = _mm_cmplt_epi8(bytes, _mm_setzero_si128());
+    const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
+    const __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(upper_half, underscore));
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFF;
+    const unsigned highs = static_cast<unsigned>(_mm_movemask_epi8(upper_half));
+    if (other == 0) {
+      if (highs != 0) high = 0x80;
+      p -= 16;
+      continue;
+    }
+    const int last_other = 31 - std::countl_zero(other);
+    if (highs >> (last_other + 1)) high = 0x80;
+    p = p - 16 + last_other + 1;
+    return {p, !(high & 0x80) && !c_bytes::is_digit(static_cast<unsigned char>(*p))};
+  }
+#endif
   while (p != from && (kClasses[static_cast<unsigned char>(p[-1])] & kNameByte)) high |= static_cast<unsigned char>(*--p);
   return {p, !(high & 0x80) && !c_bytes::is_digit(static_cast<unsigned char>(*p))};
 }
+
+// The bytes that matter in the 64 from base on, found in one step and then
+// taken one by one; a "(" apart, as it matters only in a body. They hold
+// while the buffer does: whatever may refill the stream forgets them.
+class Hits {
+ public:
+  const char* next(const char* from, const char* end, bool in_body) {
+    for (;;) {
+      if (base_ != nullptr && from >= base_ && from < base_ + 64) {
+        const std::uint64_t bits = (other_ | (in_body ? paren_ : 0)) >> (from - base_);
+        if (bits != 0) return from + std::countr_zero(bits);
+        from = base_ + 64;
+      }
+      if (end - from < 64) {
+        base_ = nullptr;
+        return in_body ? find_first_of<'(', '{', '}', '/', '\'', '"', '#'>(from, end)
+                       : find_first_of<'{', '}', '/', '\'', '"', '#'>(from, end);
+      }
+      base_ = from;
+      hits_in_64<'(', '{', '}', '/', '\'', '"', '#'>(from, other_, paren_);
+    }
+  }
+  void forget() { base_ = nullptr; }
+
+ private:
+  const char* base_ = nullptr;
+  std::uint64_t other_ = 0;
+  std::uint64_t paren_ = 0;
+};
 
 }  // namespace
 
@@ -166,15 +226,16 @@ bool FunctionFinder::skim_quote(const char* from, const char* quote) {
 void FunctionFinder::skim_block() {
   common::TextStream& in = lexer_->stream();
   State& s = state_;
+  Hits hits;
   for (;;) {
     const char* from = in.data();
     const char* end = from + in.available();
     if (from == end) {
+      hits.forget();
       if (!in.refill()) return;
       continue;
     }
-    const char* hit = s.in_body ? find_first_of<'(', '{', '}', '/', '\'', '"', '#'>(from, end)
-                                : find_first_of<'{', '}', '/', '\'', '"', '#'>(from, end);
+    const char* hit = hits.next(from, end, s.in_body);
     if (hit == end) {
       // A token that may go on past the buffer is left to the lexer.
       const char* open = back_over_open_token(end, from);
@@ -184,6 +245,19 @@ void FunctionFinder::skim_block() {
       continue;
     }
     const char c = *hit;
+    if (c == '(') {
+      // The most common hit, taken first.
+      const bool opaque = skim_paren(from, hit);
+      in.consume(static_cast<std::size_t>(hit + 1 - from));
+      lexer_->set_at_line_start(false);
+      s.opaque_pending = false;
+      if (opaque) {
+        s.opaque_depth = 1;
+        return;
+      }
+      s.last = Last::kPunctuation;
+      continue;
+    }
     if (c == '#' || (c == '/' && hit + 1 == end)) {
       const char* p = hit;
       while (p != from && (kClasses[static_cast<unsigned char>(p[-1])] & kBlank)) --p;
@@ -198,6 +272,7 @@ void FunctionFinder::skim_block() {
     if (c == '/' && (hit[1] == '*' || hit[1] == '/')) {
       note(from, hit);
       in.consume(static_cast<std::size_t>(hit + 2 - from));
+      hits.forget();
       if (hit[1] == '*') {
         lexer_->skip_block_comment();
       } else {
@@ -209,16 +284,14 @@ void FunctionFinder::skim_block() {
     }
     if (c == '\'' && skim_quote(from, hit)) {
       in.consume(static_cast<std::size_t>(hit - from));
+      hits.forget();
       lexer_->skip_number();
-    } else if (c == '(' && skim_paren(from, hit)) {
-      in.consume(static_cast<std::size_t>(hit + 1 - from));
-      s.opaque_pending = false;
-      s.opaque_depth = 1;
-      lexer_->set_at_line_start(false);
-      return;
     } else {
       in.consume(static_cast<std::size_t>(hit + 1 - from));
-      if (c == '\'' || c == '"') lexer_->skip_constant(static_cast<unsigned char>(c));
+      if (c == '\'' || c == '"') {
+        hits.forget();
+        lexer_->skip_constant(static_cast<unsigned char>(c));
+      }
       if (c == '{') ++s.block_depth;
       if (c == '}') close_brace();
     }

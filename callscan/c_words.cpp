@@ -91,25 +91,56 @@ constexpr std::uint32_t first_byte_bit(char c) {
   return c >= 'a' && c <= 'z' ? std::uint32_t{2} << (c - 'a') : 0;
 }
 
-// For each length, the first bytes of the table's words of that length:
-// most names are rejected by it before any hashing.
-constexpr std::array<std::uint32_t, kLongestWord + 1> make_first_bytes() {
+// For each length, the first and the last bytes of the table's words of
+// that length: most names are rejected by them before any hashing.
+struct Ends {
   std::array<std::uint32_t, kLongestWord + 1> first{};
-  for (const Word& word : kWords) first[word.text.size()] |= first_byte_bit(word.text.front());
-  return first;
+  std::array<std::uint64_t, kLongestWord + 1> last{};
+};
+
+// A bit for each last byte: "_", a lower-case letter or a digit.
+constexpr std::uint64_t last_byte_bit(char c) {
+  if (c >= '0' && c <= '9') return std::uint64_t{1} << (27 + (c - '0'));
+  return first_byte_bit(c);
 }
 
-constexpr auto kFirstBytes = make_first_bytes();
+constexpr Ends make_ends() {
+  Ends ends;
+  for (const Word& word : kWords) {
+    ends.first[word.text.size()] |= first_byte_bit(word.text.front());
+    ends.last[word.text.size()] |= last_byte_bit(word.text.back());
+  }
+  return ends;
+}
+
+constexpr Ends kEnds = make_ends();
+
+constexpr bool every_word_has_end_bits() {
+  for (const Word& word : kWords)
+    if (first_byte_bit(word.text.front()) == 0 || last_byte_bit(word.text.back()) == 0) return false;
+  return true;
+}
+static_assert(every_word_has_end_bits(), "a word of the table starts or ends with a byte that has no bit");
+
+// Whether the bytes of a and b, of the same size, are the same: the words
+// are short, so byte by byte beats a call.
+bool same_bytes(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 }  // namespace
 
 WordKind classify_word(std::string_view word) {
   if (word.size() < 2 || word.size() > kLongestWord) return WordKind::kName;
-  if (!(kFirstBytes[word.size()] & first_byte_bit(word.front()))) return WordKind::kName;
+  if (!(kEnds.first[word.size()] & first_byte_bit(word.front()))) return WordKind::kName;
+  if (!(kEnds.last[word.size()] & last_byte_bit(word.back()))) return WordKind::kName;
   for (std::size_t slot = slot_of(word);; slot = (slot + 1) % kIndexSize) {
     int entry = kIndex.slots[slot];
     if (entry == 0) return WordKind::kName;
-    if (kWords[entry - 1].text == word) return kWords[entry - 1].kind;
+    const Word& known = kWords[entry - 1];
+    if (known.text.size() == word.size() && same_bytes(known.text, word)) return known.kind;
   }
 }
 

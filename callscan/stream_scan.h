@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,23 +34,52 @@ inline int peek(common::TextStream& in) {
   return static_cast<unsigned char>(*in.data());
 }
 
+#if defined(__SSE2__)
+// Bit i for byte i of the sixteen that is one of Bytes.
+template <char... Bytes>
+[[gnu::always_inline]] inline unsigned hits_of(__m128i bytes) {
+  __m128i hits = _mm_setzero_si128();
+  ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Bytes)))), ...);
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
+template <char... Bytes>
+[[gnu::always_inline]] inline unsigned hits_in_16(const char* at) {
+  return hits_of<Bytes...>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
+#endif
+
+// Bit i for the byte at at + i, of the 64 there: in one mask those that are
+// one of Bytes, in the other those that are Other.
+template <char Other, char... Bytes>
+[[gnu::always_inline]] inline void hits_in_64(const char* at, std::uint64_t& hits, std::uint64_t& other) {
+  hits = 0;
+  other = 0;
+#if defined(__SSE2__)
+  for (int i = 0; i < 64; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+    hits |= std::uint64_t{hits_of<Bytes...>(bytes)} << i;
+    other |= std::uint64_t{hits_of<Other>(bytes)} << i;
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    if (((at[i] == Bytes) || ...)) hits |= std::uint64_t{1} << i;
+    if (at[i] == Other) other |= std::uint64_t{1} << i;
+  }
+#endif
+}
+
 // The first byte from p on, before end, that is one of Bytes; end if there
 // is none. Sixteen bytes are looked at in one step while that many are left.
 template <char... Bytes>
 const char* find_first_of(const char* p, const char* end) {
 #if defined(__SSE2__)
-  auto hits_in = [](const char* at) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    __m128i hits = _mm_setzero_si128();
-    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Bytes)))), ...);
-    return static_cast<unsigned>(_mm_movemask_epi8(hits));
-  };
   for (; end - p >= 32; p += 32) {
-    const unsigned mask = hits_in(p) | (hits_in(p + 16) << 16);
+    const unsigned mask = hits_in_16<Bytes...>(p) | (hits_in_16<Bytes...>(p + 16) << 16);
     if (mask) return p + std::countr_zero(mask);
   }
   for (; end - p >= 16; p += 16) {
-    if (const unsigned mask = hits_in(p)) return p + std::countr_zero(mask);
+    if (const unsigned mask = hits_in_16<Bytes...>(p)) return p + std::countr_zero(mask);
   }
 #endif
   for (; p != end; ++p) {

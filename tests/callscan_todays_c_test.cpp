@@ -289,6 +289,30 @@ TEST(CallscanTodaysC, SkimmerAgreesWithThePlainReadingOnRandomBytes) {
   }
 }
 
+// Runs of name bytes of every length up to well past 16 (digits and bytes
+// of 0x80 and above at any place in them) between the bytes that matter,
+// in bodies longer than a block of 64: the skimmer steps back over long
+// runs and takes several hits from one block.
+TEST(CallscanTodaysC, SkimmerAgreesWithThePlainReadingOnLongRuns) {
+  const std::string name_bytes = "_aZq09\x80\xff";
+  const std::string between[] = {"(", " (", "\t(", ")", "{", "}", "'", "\"", "/", "//x\n", "/*x*/", "#",
+                                 "\n#", ".", "->", "-", " ", "\n", "\\\n", ";", "=", ","};
+  std::mt19937 random(64);
+  std::uniform_int_distribution<std::size_t> pick_byte(0, name_bytes.size() - 1);
+  std::uniform_int_distribution<std::size_t> pick_between(0, std::size(between) - 1);
+  std::uniform_int_distribution<std::size_t> run_length(0, 40);
+  std::uniform_int_distribution<int> pieces(1, 60);
+  for (int round = 0; round < 600; ++round) {
+    std::string source = "int f(void) {";
+    for (int n = pieces(random); n > 0; --n) {
+      for (std::size_t k = run_length(random); k > 0; --k) source += name_bytes[pick_byte(random)];
+      source += between[pick_between(random)];
+    }
+    expect_skim_agrees(source, "long runs " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+}
+
 // Sources made only of function definitions with bodies, with nothing that
 // the two modes read differently: both give the same call list.
 class PlainDefinitions {
