@@ -2,7 +2,7 @@
 
 #include "calldot/call_graph.h"
 #include "calldot/dot_writer.h"
-#include "common/command_line.h"
+#include "common/program_frame.h"
 #include "common/text_stream.h"
 
 namespace calldot {
@@ -24,29 +24,6 @@ constexpr std::string_view kHelp =
 // that size gets a hint on how to cut it.
 constexpr std::size_t kLargeGraph = 2000;
 
-// Reads every named call list, or standard input when none is named.
-// Returns false when some file could not be opened.
-bool read_inputs(const std::vector<std::string>& files, GraphBuilder& graph, common::Console& console) {
-  common::TextStream stream;
-  stream.report_read_errors(console);
-  if (files.empty()) {
-    stream.attach_fd(0);
-    read_call_list(stream, graph);
-    return true;
-  }
-  bool all_opened = true;
-  for (const std::string& file : files) {
-    if (!stream.open_file(file.c_str())) {
-      console.message({"Cannot open ", file, "\n"});
-      all_opened = false;
-      continue;
-    }
-    read_call_list(stream, graph);
-    stream.close();
-  }
-  return all_opened;
-}
-
 // Returns false when a name given with -r is in no line.
 bool draw(GraphBuilder& builder, const Options& options, common::Console& console) {
   CallGraph graph = builder.finish();
@@ -64,7 +41,8 @@ bool draw(GraphBuilder& builder, const Options& options, common::Console& consol
 
 int run(const Options& options, common::Console& console) {
   GraphBuilder builder;
-  bool all_opened = read_inputs(options.files, builder, console);
+  bool all_opened = common::read_files_or_standard_input(options.files, console,
+                                                          [&](common::TextStream& in) { read_call_list(in, builder); });
   bool all_roots_known = draw(builder, options, console);
   return all_opened && all_roots_known ? 0 : 1;
 }
@@ -127,15 +105,10 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
 
 int calldot_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"calldot: out of memory\n"});
-  return common::run_guarded(console, out_of_memory, [&] {
-    if (auto status = common::answer_help_or_version(argc, argv, "calldot", kHelp, console)) return *status;
-    std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return common::run_program(argc, argv, "calldot", kHelp, out_of_memory, console, [&](const auto& args) {
     Options options;
     std::string reason;
-    if (!parse_options(args, options, reason)) {
-      console.message({reason, kHelp.substr(0, kHelp.find('\n') + 1)});
-      return 2;
-    }
+    if (!parse_options(args, options, reason)) return common::refuse_command_line(console, reason, kHelp);
     return run(options, console);
   });
 }

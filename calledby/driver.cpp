@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/call_list.h"
-#include "common/command_line.h"
 #include "common/line_piece.h"
+#include "common/program_frame.h"
 
 namespace calledby {
 
@@ -45,9 +45,7 @@ int run(const std::vector<std::string_view>& args, common::TextStream& standard_
 
 int calledby_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"calledby: out of memory\n"});
-  return common::run_guarded(console, out_of_memory, [&] {
-    if (auto status = common::answer_help_or_version(argc, argv, "calledby", kHelp, console)) return *status;
-    std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return common::run_program(argc, argv, "calledby", kHelp, out_of_memory, console, [&](const auto& args) {
     common::TextStream standard_input;
     standard_input.attach_fd(0);
     standard_input.report_read_errors(console);

@@ -10,7 +10,7 @@
 #include "callnest/names.h"
 #include "callnest/notes.h"
 #include "callnest/printer.h"
-#include "common/command_line.h"
+#include "common/program_frame.h"
 #include "common/text_stream.h"
 
 namespace callnest {
@@ -165,9 +165,7 @@ int Driver::print_requests(std::vector<NameId>& ids) {
 }  // namespace
 
 int callnest_main(int argc, char** argv, common::Console& console) {
-  return common::run_guarded(console, out_of_memory(), [&] {
-    if (auto status = common::answer_help_or_version(argc, argv, "callnest", kHelp, console)) return *status;
-    std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return common::run_program(argc, argv, "callnest", kHelp, out_of_memory(), console, [&](const auto& args) {
     Driver driver(console);
     return driver.run(args);
   });

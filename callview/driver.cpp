@@ -2,7 +2,7 @@
 
 #include "callview/page_writer.h"
 #include "callview/view_graph.h"
-#include "common/command_line.h"
+#include "common/program_frame.h"
 
 namespace callview {
 
@@ -14,29 +14,6 @@ constexpr std::string_view kHelp =
     "  -e NOTES   show the notes of a file of name<TAB>text lines (repeatable)\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n";
-
-// Reads every named call list, or standard input when none is named.
-// Returns false when some file could not be opened.
-bool read_inputs(const std::vector<std::string>& files, ViewBuilder& builder, common::Console& console) {
-  common::TextStream stream;
-  stream.report_read_errors(console);
-  if (files.empty()) {
-    stream.attach_fd(0);
-    read_call_list(stream, builder);
-    return true;
-  }
-  bool all_opened = true;
-  for (const std::string& file : files) {
-    if (!stream.open_file(file.c_str())) {
-      console.message({"Cannot open ", file, "\n"});
-      all_opened = false;
-      continue;
-    }
-    read_call_list(stream, builder);
-    stream.close();
-  }
-  return all_opened;
-}
 
 int run(const Options& options, common::Console& console) {
   ViewBuilder builder;
@@ -50,7 +27,8 @@ int run(const Options& options, common::Console& console) {
     builder.read_notes(stream);
     stream.close();
   }
-  bool all_opened = read_inputs(options.files, builder, console);
+  bool all_opened = common::read_files_or_standard_input(options.files, console,
+                                                          [&](common::TextStream& in) { read_call_list(in, builder); });
   write_page(console.out(), builder.finish());
   return all_opened ? 0 : 1;
 }
@@ -95,15 +73,10 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
 
 int callview_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"callview: out of memory\n"});
-  return common::run_guarded(console, out_of_memory, [&] {
-    if (auto status = common::answer_help_or_version(argc, argv, "callview", kHelp, console)) return *status;
-    std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return common::run_program(argc, argv, "callview", kHelp, out_of_memory, console, [&](const auto& args) {
     Options options;
     std::string reason;
-    if (!parse_options(args, options, reason)) {
-      console.message({reason, kHelp.substr(0, kHelp.find('\n') + 1)});
-      return 2;
-    }
+    if (!parse_options(args, options, reason)) return common::refuse_command_line(console, reason, kHelp);
     return run(options, console);
   });
 }

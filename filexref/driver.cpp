@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "common/call_list.h"
-#include "common/command_line.h"
 #include "common/line_piece.h"
+#include "common/program_frame.h"
 #include "filexref/report.h"
 
 namespace filexref {
@@ -60,9 +60,7 @@ int run(const Options& options, common::TextStream& standard_input, common::Cons
 
 int filexref_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"filexref: out of memory\n"});
-  return common::run_guarded(console, out_of_memory, [&] {
-    if (auto status = common::answer_help_or_version(argc, argv, "filexref", kHelp, console)) return *status;
-    std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return common::run_program(argc, argv, "filexref", kHelp, out_of_memory, console, [&](const auto& args) {
     common::TextStream standard_input;
     standard_input.attach_fd(STDIN_FILENO);
     standard_input.report_read_errors(console);
