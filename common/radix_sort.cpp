@@ -66,6 +66,12 @@ void sort_by_low_digits(std::span<std::uint64_t> keys, std::span<std::uint64_t> 
 }  // namespace
 
 void radix_sort(std::vector<std::uint64_t>& keys, unsigned key_bits) {
+  if (keys.size() < kKeysForParts || key_bits <= kMaxDigitBits) {
+    // On one thread the keys are sorted where they lie.
+    std::vector<std::uint64_t> scratch(keys.size() < kSmall ? 0 : keys.size());
+    sort_by_low_digits(keys, scratch, key_bits);
+    return;
+  }
   std::span<const std::uint64_t> all = keys;
   keys = radix_sort_pieces({&all, 1}, key_bits, [&](std::size_t) {});
 }
