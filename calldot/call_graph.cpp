@@ -1,11 +1,13 @@
 #include "calldot/call_graph.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "common/line_piece.h"
 #include "common/name_order.h"
 #include "common/prefetch.h"
+#include "common/radix_sort.h"
 
 namespace calldot {
 
@@ -32,39 +34,53 @@ void GraphBuilder::add_lines(std::span<const call_list::Line> lines) {
     if (line.kind == Line::kDefinition) has_caller_ = true;
     return line.kind == Line::kDefinition || (line.kind == Line::kCall && has_caller_);
   };
-  // What is kept of a name known before lies anywhere in the states.
-  auto ahead = [this](common::NameId id) {
-    if (id < states_.size()) common::prefetch(&states_[id]);
-  };
-  call_list::intern_names(names_, lines, wanted, ahead, [this](const Line& line, common::NameId id) {
-    if (id != common::NameTable::kNoName && id == states_.size()) states_.push_back(0);
+  call_list::intern_names(names_, lines, wanted, [this](const Line& line, common::NameId id) {
+    if (id != common::NameTable::kNoName && id == defined_.size()) defined_.push_back(false);
     switch (line.kind) {
       case Line::kFile: current_file_ = files_.intern(line.text); break;
       case Line::kDefinition:
+        end_body();
         current_caller_ = id;
-        bodies_.start([this] {
-          for (std::size_t name = 0; name < states_.size(); ++name) states_[name] &= kDefined;
-        });
-        if (!(states_[id] & kDefined)) {
-          home_files_.push_back({id, current_file_});
-          states_[id] |= kDefined;
+        if (!defined_[id]) {
+          if (with_home_files_ && current_file_ != kNoFile) home_files_.push_back({id, current_file_});
+          defined_[id] = true;
         }
         break;
       case Line::kCall:
-        // Only the first call of a name in a body is a pair to keep.
-        if (current_caller_ != common::NameTable::kNoName && (states_[id] & kBodyMask) != bodies_.current()) {
-          states_[id] = (states_[id] & kDefined) | bodies_.current();
-          calls_.add(current_caller_, id);
-        }
+        if (current_caller_ != common::NameTable::kNoName) add_callee(id);
         break;
     }
   });
+}
+
+void GraphBuilder::add_callee(common::NameId callee) {
+  if (body_callee_count_ <= kSearchedCallees) {
+    bool held = false;  // a search without early exit, which the compiler can do several at a time
+    for (std::size_t i = 0; i < body_callee_count_; ++i) held |= body_callees_[i] == callee;
+    if (held) return;
+  } else if (body_callee_count_ == kBodyCallees) {
+    drop_repeated_callees();
+    if (body_callee_count_ > kBodyCallees / 2) end_body();
+  }
+  body_callees_[body_callee_count_++] = callee;
+}
+
+void GraphBuilder::drop_repeated_callees() {
+  std::sort(body_callees_, body_callees_ + body_callee_count_);
+  body_callee_count_ = static_cast<std::size_t>(std::unique(body_callees_, body_callees_ + body_callee_count_) - body_callees_);
+}
+
+void GraphBuilder::end_body() {
+  if (body_callee_count_ > kSearchedCallees) drop_repeated_callees();
+  for (std::size_t i = 0; i < body_callee_count_; ++i) calls_.add(current_caller_, body_callees_[i]);
+  body_callee_count_ = 0;
 }
 
 // Each step frees what the next no longer needs, so that the names, the
 // per-name arrays and the sort of the pairs are never all held at once.
 CallGraph GraphBuilder::finish() {
   CallGraph graph;
+  end_body();
   names_.release_index();
   std::size_t name_count = names_.size();
   std::vector<Rank> ranks(name_count);
@@ -75,8 +91,8 @@ CallGraph GraphBuilder::finish() {
       ranks[names_.id_at(places[rank])] = rank;
     }
     graph.defined_.resize(name_count);
-    for (common::NameId id = 0; id < name_count; ++id) graph.defined_[ranks[id]] = (states_[id] & kDefined) != 0;
-    states_ = {};
+    for (common::NameId id = 0; id < name_count; ++id) graph.defined_[ranks[id]] = defined_[id];
+    defined_ = {};
     // Where each name starts among all names in rank order; they fit 32
     // bits, as the table holds less than 4 GiB of names.
     graph.name_starts_.resize(name_count + 1);
@@ -92,9 +108,13 @@ CallGraph GraphBuilder::finish() {
     if (!text.empty()) std::memcpy(graph.name_bytes_.data() + graph.name_starts_[ranks[id]], text.data(), text.size());
   });
   names_ = common::NameTable();
-  graph.home_file_.assign(name_count, kNoFile);
-  for (std::size_t i = 0; i < home_files_.size(); ++i) graph.home_file_[ranks[home_files_[i].name]] = home_files_[i].file;
+  graph.home_file_bits_ = static_cast<unsigned>(std::bit_width(files_.size()));
+  graph.home_file_mask_ = (std::uint64_t{1} << graph.home_file_bits_) - 1;
+  graph.homes_.resize(home_files_.size());
+  for (std::size_t i = 0; i < home_files_.size(); ++i)
+    graph.homes_[i] = std::uint64_t{ranks[home_files_[i].name]} << graph.home_file_bits_ | home_files_[i].file;
   home_files_ = {};
+  common::radix_sort(graph.homes_, graph.home_file_bits_ + static_cast<unsigned>(std::bit_width(name_count)));
 
   // Calls in byte order of caller, then callee; each pair once.
   graph.edges_ = calls_.take_ranked(std::move(ranks));

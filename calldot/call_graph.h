@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/block_vector.h"
-#include "common/body_numbers.h"
 #include "common/call_list.h"
 #include "common/name_table.h"
 #include "common/pair_list.h"
@@ -44,9 +43,16 @@ class CallGraph {
   // kNoName when no definition or call line holds the name.
   Rank find_name(std::string_view name) const;
   bool is_defined(Rank rank) const { return defined_[rank]; }
-  // The file of the name's first definition; kNoFile when that came before
-  // every file line, or the name was never defined.
-  FileId home_file(Rank rank) const { return home_file_[rank]; }
+  // The names whose first definition came after a file line, each with
+  // that file, in rank order: home(i) for i below home_count().
+  struct Home {
+    Rank name;
+    FileId file;
+  };
+  std::size_t home_count() const { return homes_.size(); }
+  Home home(std::size_t i) const {
+    return {static_cast<Rank>(homes_[i] >> home_file_bits_), static_cast<FileId>(homes_[i] & home_file_mask_)};
+  }
 
   std::size_t file_count() const { return files_.size(); }
   std::string_view file_name(FileId id) const { return files_.text(id); }
@@ -70,7 +76,12 @@ class CallGraph {
   // table holds less than 4 GiB of names, so their starts fit 32 bits.
   std::vector<std::uint32_t> name_starts_;
   std::vector<bool> defined_;
-  std::vector<FileId> home_file_;
+  // The rank above the file, so that the keys sort in rank order; only
+  // names with a home are here, so the many names that are only called
+  // cost nothing.
+  std::vector<std::uint64_t> homes_;
+  unsigned home_file_bits_ = 0;
+  std::uint64_t home_file_mask_ = 0;
   common::NameTable files_;
   common::RankedPairs edges_;
   mutable std::vector<std::size_t> first_edge_;
@@ -81,6 +92,9 @@ class CallGraph {
 // Gathers the lines of call lists as they come, then sorts everything once.
 class GraphBuilder : public call_list::LineSink {
  public:
+  // Without home files the graph has no homes: only clusters need them.
+  explicit GraphBuilder(bool with_home_files) : with_home_files_(with_home_files) {}
+
   // Lines in input order. A call line before the first definition line of
   // the run has no caller and gives no edge.
   void add_lines(std::span<const call_list::Line> lines) override;
@@ -88,20 +102,29 @@ class GraphBuilder : public call_list::LineSink {
   CallGraph finish();
 
  private:
-
-  // What the builder keeps for each name, by id, in four bytes: the last
-  // body that called the name (0 for none) below a bit that tells that a
-  // definition line has named it.
-  static constexpr std::uint32_t kDefined = 1u << 31;
-  static constexpr std::uint32_t kBodyMask = kDefined - 1;
-  // The file of a name's first definition, for the names defined.
+  // The file of a name's first definition, for the names defined after a
+  // file line.
   struct HomeFile {
     common::NameId name;
-    FileId file;  // kNoFile or a file
+    FileId file;
   };
+#ifdef CALLTOOLS_SMALL_BUFFERS
+  static constexpr std::size_t kSearchedCallees = 3;  // fuzzing builds: every way is taken often
+  static constexpr std::size_t kBodyCallees = 4096;
+#else
+  static constexpr std::size_t kSearchedCallees = 32;
+  static constexpr std::size_t kBodyCallees = 4096;
+#endif
 
+  void add_callee(common::NameId callee);
+  // Leaves each callee of the buffer once, in id order.
+  void drop_repeated_callees();
+  // Gives the current body's callees to the pair list.
+  void end_body();
+
+  bool with_home_files_;
   common::NameTable names_;  // numbered in the order met
-  common::BlockVector<std::uint32_t> states_;
+  std::vector<bool> defined_;  // by id: a definition line has named it
   common::BlockVector<HomeFile> home_files_;
   common::NameTable files_;
   // (caller, callee). Repeated calls of one name by one caller are common:
@@ -109,7 +132,13 @@ class GraphBuilder : public call_list::LineSink {
   // keeps the list near the number of distinct pairs when a caller is
   // defined again and again.
   common::PairList calls_{common::PairList::kUsualFirstCompaction};
-  common::BodyNumbers bodies_{kBodyMask};
+  // The callees of the current body, gathered without a table as large as
+  // the names. Up to kSearchedCallees of them are searched on each call
+  // and so held once each, in the order met; past that, they are cleared
+  // of repeats whenever kBodyCallees are held, and given to the pair list
+  // when that frees less than half of them, or when the body ends.
+  common::NameId body_callees_[kBodyCallees];
+  std::size_t body_callee_count_ = 0;
   common::NameId current_caller_ = common::NameTable::kNoName;  // the last definition line read
   bool has_caller_ = false;  // a definition line has been looked up
   FileId current_file_ = kNoFile;

@@ -175,9 +175,9 @@ std::vector<FileId> files_in_byte_order(const CallGraph& graph) {
 // the drawn names whose first definition stood under that file line.
 void write_clusters(common::Output& out, LineWriter<common::Output>& lines, const CallGraph& graph, const Selection& selection) {
   std::vector<std::vector<Rank>> members(graph.file_count());
-  for (Rank id = 0; id < graph.name_count(); ++id) {
-    FileId file = graph.home_file(id);
-    if (selection.drawn[id] && file != kNoFile) members[file].push_back(id);
+  for (std::size_t i = 0; i < graph.home_count(); ++i) {
+    CallGraph::Home home = graph.home(i);
+    if (selection.drawn[home.name]) members[home.file].push_back(home.name);
   }
   std::size_t number = 0;
   for (FileId file : files_in_byte_order(graph)) {
@@ -324,9 +324,11 @@ void write_dot(common::Output& out, const CallGraph& graph, const Selection& sel
   QuotedNames names(graph);
   LineWriter<common::Output> lines(out, names);
   if (clusters) write_clusters(out, lines, graph, selection);
+  std::size_t next_home = 0;  // the names with a home go along with the ranks
   for (Rank id = 0; id < graph.name_count(); ++id) {
-    bool in_cluster = clusters && graph.home_file(id) != kNoFile;
-    if (selection.drawn[id] && !in_cluster) {
+    bool has_home = next_home < graph.home_count() && graph.home(next_home).name == id;
+    next_home += has_home;
+    if (selection.drawn[id] && !(clusters && has_home)) {
       lines.literal("\t");
       write_node(lines, graph, id);
     }

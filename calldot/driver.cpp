@@ -40,7 +40,7 @@ bool draw(GraphBuilder& builder, const Options& options, common::Console& consol
 }
 
 int run(const Options& options, common::Console& console) {
-  GraphBuilder builder;
+  GraphBuilder builder(options.clusters);
   bool all_opened = common::read_files_or_standard_input(options.files, console,
                                                           [&](common::TextStream& in) { read_call_list(in, builder); });
   bool all_roots_known = draw(builder, options, console);
@@ -50,7 +50,7 @@ int run(const Options& options, common::Console& console) {
 }  // namespace
 
 void draw_stream(common::TextStream& in, const Options& options, common::Console& console) {
-  GraphBuilder builder;
+  GraphBuilder builder(options.clusters);
   read_call_list(in, builder);
   draw(builder, options, console);
 }

@@ -104,6 +104,36 @@ TEST(CalldotGraph, MatchesThePlainModelWhenTheEdgesGoInPieces) {
   }
 }
 
+// Long bodies with repeats: a body's callees are kept once each, whether
+// they are few, many but repeated (they stay held while repeats are
+// dropped), or more than are held at once (they go on in several rounds,
+// and the same pair may come again in a later one, or from the caller's
+// next body).
+TEST(CalldotGraph, MatchesThePlainModelOnLongBodiesWithRepeats) {
+  struct BodyShape {
+    int calls;
+    unsigned distinct;
+  };
+  const BodyShape shapes[] = {{40, 20}, {40, 40}, {700, 33}, {5000, 300}, {5000, 700}, {5000, 100000}};
+  std::mt19937 random(11);
+  for (const BodyShape& shape : shapes) {
+    std::string input;
+    for (int body = 0; body < 6; ++body) {
+      input += "*s" + std::to_string(body % 2) + ".c\nf" + std::to_string(body % 4) + "\n";
+      for (int call = 0; call < shape.calls; ++call)
+        input += "\tg" + std::to_string(random() % shape.distinct) + "\n";
+    }
+    for (bool clusters : {false, true}) {
+      calldot::Options options;
+      options.clusters = clusters;
+      calldot_reference::Options plain{{}, {}, false, clusters};
+      calldot_reference::Drawing expected = calldot_reference::draw(input, plain), actual = draw(input, options);
+      ASSERT_TRUE(actual.out == expected.out) << shape.calls << " calls of " << shape.distinct << " names";
+      ASSERT_EQ(actual.err, expected.err);
+    }
+  }
+}
+
 TEST(CalldotGraph, OrderOfSectionsDoesNotMatterWithoutClusters) {
   // Joined call lists in either order draw the same graph: the output
   // depends on the set of names and pairs only.
