@@ -37,7 +37,7 @@ void GraphBuilder::add_lines(std::span<const call_list::Line> lines) {
   call_list::intern_names(names_, lines, wanted, [this](const Line& line, common::NameId id) {
     if (id != common::NameTable::kNoName && id == defined_.size()) defined_.push_back(false);
     switch (line.kind) {
-      case Line::kFile: current_file_ = files_.intern(line.text); break;
+      case Line::kFile: current_file_ = files_.intern(line.text()); break;
       case Line::kDefinition:
         end_body();
         current_caller_ = id;

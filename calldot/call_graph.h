@@ -98,6 +98,7 @@ class GraphBuilder : public call_list::LineSink {
   // Lines in input order. A call line before the first definition line of
   // the run has no caller and gives no edge.
   void add_lines(std::span<const call_list::Line> lines) override;
+  std::optional<common::NameHasher> name_hasher() const override { return names_.hasher(); }
 
   CallGraph finish();
 

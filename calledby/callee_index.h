@@ -56,6 +56,7 @@ class CalleeIndex : public call_list::LineSink {
   // the first definition of the run there is no caller, and a call is
   // skipped. File lines are passed over.
   void add_lines(std::span<const call_list::Line> lines) override;
+  std::optional<common::NameHasher> name_hasher() const override { return names_.hasher(); }
   // Writes each called name in byte order, each followed by a tab line for
   // every distinct caller in byte order, and empties the index.
   void print_callees(common::Output& out);

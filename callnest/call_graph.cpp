@@ -35,14 +35,14 @@ void CallGraph::add_lines(std::span<const call_list::Line> lines) {
     // File lines are passed over: no name of theirs is looked up.
     for (std::size_t i = 0; i < batch.size(); ++i) {
       if (batch[i].kind == Line::kFile) continue;
-      hashes[i] = names_.hash(batch[i].text);
+      hashes[i] = names_.hash(batch[i].text(), batch[i].hash);
       names_.prefetch(hashes[i]);
     }
     for (std::size_t i = 0; i < batch.size(); ++i)
       if (batch[i].kind != Line::kFile) names_.prefetch_entry(hashes[i]);
     for (std::size_t i = 0; i < batch.size(); ++i) {
-      if (batch[i].kind == Line::kCall) add_call(batch[i].text, hashes[i]);
-      if (batch[i].kind == Line::kDefinition) add_definition(batch[i].text, hashes[i]);
+      if (batch[i].kind == Line::kCall) add_call(batch[i].text(), hashes[i]);
+      if (batch[i].kind == Line::kDefinition) add_definition(batch[i].text(), hashes[i]);
     }
   }
 }

@@ -68,6 +68,7 @@ class CallGraph : public call_list::LineSink {
   void read_list(common::TextStream& in);
   // Lines in input order; file lines are passed over.
   void add_lines(std::span<const call_list::Line> lines) override;
+  std::optional<common::NameHasher> name_hasher() const override { return names_.hasher(); }
   // Finds the first definition of every name and marks the names that some
   // call reaches; run once, after all reading.
   void link_calls();

@@ -47,6 +47,9 @@ struct NameEntry {
 class NameEntries {
  public:
   std::uint64_t hash(std::string_view name) const { return names_.hash(name); }
+  // made_ahead when the table's current key made it, else the name's hash.
+  std::uint64_t hash(std::string_view name, std::uint64_t made_ahead) const { return names_.hash(name, made_ahead); }
+  common::NameHasher hasher() const { return names_.hasher(); }
 
   // The id of the name, a new one when the name is new (name_alloc).
   NameId intern(std::string_view name) { return intern(name, hash(name)); }

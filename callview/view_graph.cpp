@@ -30,7 +30,7 @@ void ViewBuilder::add_lines(std::span<const call_list::Line> lines) {
       defined_.push_back(false);
     }
     switch (line.kind) {
-      case Line::kFile: current_file_ = files_.intern(line.text); break;
+      case Line::kFile: current_file_ = files_.intern(line.text()); break;
       case Line::kDefinition:
         current_caller_ = id;
         bodies_.start([this] {

@@ -78,6 +78,7 @@ class ViewBuilder : public call_list::LineSink {
   // read before it, over all inputs; one before every definition line has
   // no caller and gives no edge, but its name is known.
   void add_lines(std::span<const call_list::Line> lines) override;
+  std::optional<common::NameHasher> name_hasher() const override { return names_.hasher(); }
 
   ViewGraph finish();
 

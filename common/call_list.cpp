@@ -59,8 +59,9 @@ struct Stopped {};
 // after it, as its first line.
 class ChunkReader {
  public:
-  ChunkReader(common::TextStream& in, const ReadRules& rules, Handover& handover)
-      : in_(in), rules_(rules), handover_(handover) {}
+  ChunkReader(common::TextStream& in, const ReadRules& rules, std::optional<common::NameHasher> hasher,
+              Handover& handover)
+      : in_(in), rules_(rules), hasher_(hasher), handover_(handover) {}
 
   void run(Chunk* first);
   Chunk* current() const { return chunk_; }
@@ -85,7 +86,8 @@ class ChunkReader {
     start(next);
   }
   void add(const Line& line) {
-    chunk_->lines.push_back(line);
+    Line& added = chunk_->lines.emplace_back(line);
+    if (hasher_ && line.kind != Line::kFile) added.hash = (*hasher_)(line.text());
     if (chunk_->lines.size() == kChunkLines) pass_on();
   }
   // A read error of a refill belongs before the lines after it, which are
@@ -113,6 +115,7 @@ class ChunkReader {
 
   common::TextStream& in_;
   const ReadRules& rules_;
+  std::optional<common::NameHasher> hasher_;  // the sink's
   Handover& handover_;
   Chunk* chunk_ = nullptr;
 };
@@ -220,7 +223,7 @@ std::unique_ptr<Chunk> make_chunk() {
 void read_in_place(common::TextStream& in, const ReadRules& rules, LineSink& sink) {
   std::unique_ptr<Chunk> chunk = make_chunk();
   InPlace handover(in, sink);
-  ChunkReader(in, rules, handover).run(chunk.get());
+  ChunkReader(in, rules, sink.name_hasher(), handover).run(chunk.get());
 }
 
 // The stream is read and parsed on a thread of its own while the sink
@@ -230,7 +233,7 @@ void read_alongside(common::TextStream& in, const ReadRules& rules, LineSink& si
   for (auto& chunk : chunks) chunk = make_chunk();
   Pipe pipe;
   for (std::size_t i = 1; i < kChunks; ++i) pipe.give_back(chunks[i].get());
-  ChunkReader reader(in, rules, pipe);
+  ChunkReader reader(in, rules, sink.name_hasher(), pipe);
   std::thread thread;
   try {
     thread = std::thread([&] {

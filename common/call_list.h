@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -22,11 +23,28 @@ constexpr char kCallMark = '\t';  // a tab and the called name
 // A name holds at most this many bytes (the scanner's name buffer less its NUL).
 constexpr std::size_t kMaxNameLength = 199;
 
-// One line of a call list.
+// One line of a call list, in 24 bytes: a reader holds many of them.
 struct Line {
-  enum Kind : std::uint8_t { kFile, kDefinition, kCall } kind;
-  std::string_view text;  // the file name, or the name
+  enum Kind : std::uint8_t { kFile, kDefinition, kCall };
+
+  // A line's text is a piece of at most common::kPieceLength bytes.
+  Line(Kind kind, std::string_view text)
+      : kind(kind), text_size_(static_cast<std::uint32_t>(text.size())), text_data_(text.data()) {}
+  // The file name, or the name.
+  std::string_view text() const { return {text_data_, text_size_}; }
+
+  Kind kind;
+
+ private:
+  std::uint32_t text_size_;
+  const char* text_data_;
+
+ public:
+  // The name's hash, made while reading for a sink that gives a hasher;
+  // kNoHash for a file line or when none was made.
+  std::uint64_t hash = common::NameTable::kNoHash;
 };
+static_assert(sizeof(Line) == 24);
 
 // A line's text (without its line feed) told apart by its first byte
 // alone: "*" makes a file line, a tab a call line, anything else, also the
@@ -58,6 +76,10 @@ class LineSink {
  public:
   // The texts are valid only during the call.
   virtual void add_lines(std::span<const Line> lines) = 0;
+  // The hasher of the table that the names of definition and call lines
+  // go to, asked for once a stream, so that the lines come with their
+  // names' hashes made on the reading thread; none by default.
+  virtual std::optional<common::NameHasher> name_hasher() const { return std::nullopt; }
 
  protected:
   ~LineSink() = default;
@@ -77,15 +99,19 @@ void intern_names(common::NameTable& table, std::span<const Line> lines, Wanted 
   constexpr std::size_t kBatch = common::NameTable::kLookupBatch;
   bool looked_up[kBatch];
   std::string_view names[kBatch];
+  std::uint64_t hashes[kBatch];
   common::NameId ids[kBatch];
   for (std::size_t first = 0; first < lines.size(); first += kBatch) {
     std::span<const Line> batch = lines.subspan(first, std::min(kBatch, lines.size() - first));
     std::size_t count = 0;
     for (std::size_t i = 0; i < batch.size(); ++i) {
       looked_up[i] = wanted(batch[i]);
-      if (looked_up[i]) names[count++] = batch[i].text;
+      if (looked_up[i]) {
+        names[count] = batch[i].text();
+        hashes[count++] = batch[i].hash;
+      }
     }
-    table.intern_all({names, count}, ids);
+    table.intern_all({names, count}, hashes, ids);
     for (std::size_t i = 0; i < count; ++i) ahead(ids[i]);
     const common::NameId* id = ids;
     for (std::size_t i = 0; i < batch.size(); ++i) use(batch[i], looked_up[i] ? *id++ : common::NameTable::kNoName);

@@ -109,13 +109,20 @@ NameId NameTable::add(std::string_view name, std::uint64_t name_hash, std::size_
 }
 
 void NameTable::intern_all(std::span<const std::string_view> names, NameId* ids) {
+  std::uint64_t none[kLookupBatch];
+  std::fill(none, none + kLookupBatch, kNoHash);
+  for (std::size_t first = 0; first < names.size(); first += kLookupBatch)
+    intern_all(names.subspan(first, std::min(kLookupBatch, names.size() - first)), none, ids + first);
+}
+
+void NameTable::intern_all(std::span<const std::string_view> names, const std::uint64_t* made_ahead, NameId* ids) {
   // Memory, not arithmetic, sets the pace: a name's slot and record are
   // rarely in cache. Asking for all of a batch first lets the waits overlap.
   std::uint64_t hashes[kLookupBatch];
   for (std::size_t first = 0; first < names.size(); first += kLookupBatch) {
     std::span<const std::string_view> batch = names.subspan(first, std::min(kLookupBatch, names.size() - first));
     for (std::size_t i = 0; i < batch.size(); ++i) {
-      hashes[i] = hash(batch[i]);
+      hashes[i] = hash(batch[i], made_ahead[first + i]);
       prefetch_slot(hashes[i]);
     }
     for (std::size_t i = 0; i < batch.size(); ++i) prefetch_record(hashes[i]);

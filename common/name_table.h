@@ -52,9 +52,30 @@ class RecordArena {
   std::vector<std::uint32_t> used_;  // bytes handed out in each block; a block of its own counts as full
 };
 
+// Hashes names as one table would under its current key, where the table
+// itself is out of reach, such as on a thread that reads ahead: a copy of
+// the key and of its number. A table that has changed its key since makes
+// such a hash again.
+class NameHasher {
+ public:
+  NameHasher(HashKey key, std::uint32_t key_number) : key_(key), key_number_(key_number) {}
+  // The upper half picks the slot and the tag; the lower half tells which
+  // key made it.
+  std::uint64_t operator()(std::string_view name) const {
+    return (siphash13(key_, name) & ~std::uint64_t{UINT32_MAX}) | key_number_;
+  }
+
+ private:
+  HashKey key_;
+  std::uint32_t key_number_;
+};
+
 class NameTable {
  public:
   static constexpr NameId kNoName = UINT32_MAX;
+  // A hash that no key of any table made: where a hash made ahead is
+  // wanted but none was made.
+  static constexpr std::uint64_t kNoHash = UINT32_MAX;
   // Names that intern_all looks up together.
 #ifdef CALLTOOLS_SMALL_BUFFERS
   static constexpr std::size_t kLookupBatch = 3;  // fuzzing builds: batches end often
@@ -68,12 +89,14 @@ class NameTable {
 
   NameTable() : key_(fresh_hash_key()) {}
 
-  // The name's hash under this table's key. Its upper half picks the slot
-  // and the tag; the lower half tells which key made it, so that a hash
-  // made before the table changed its key is made again, not trusted.
-  std::uint64_t hash(std::string_view name) const {
-    return (siphash13(key_, name) & ~std::uint64_t{UINT32_MAX}) | key_number_;
+  // The name's hash under this table's key. A hash made before the table
+  // changed its key is made again, not trusted.
+  std::uint64_t hash(std::string_view name) const { return hasher()(name); }
+  // made_ahead when this key made it (see hasher), else the name's hash.
+  std::uint64_t hash(std::string_view name, std::uint64_t made_ahead) const {
+    return made_by_this_key(made_ahead) ? made_ahead : hash(name);
   }
+  NameHasher hasher() const { return {key_, key_number_}; }
 
   // The id of the name; a name not met before is copied and gets the next
   // id. Throws std::bad_alloc when no storage can be had.
@@ -82,6 +105,8 @@ class NameTable {
   // The same as intern for each name in turn, but faster: the memory that a
   // batch of lookups needs is asked for before the first lookup is made.
   void intern_all(std::span<const std::string_view> names, NameId* ids);
+  // The same with each name's hash made ahead, or kNoHash.
+  void intern_all(std::span<const std::string_view> names, const std::uint64_t* made_ahead, NameId* ids);
   // The id of the name, or kNoName when it is not in the table.
   NameId find(std::string_view name) const { return find(name, hash(name)); }
   NameId find(std::string_view name, std::uint64_t name_hash) const;
@@ -192,7 +217,9 @@ class NameTable {
   void learn_places() const;
 
   HashKey key_;
-  std::uint32_t key_number_ = 0;  // how many times the key has changed
+  // How many times the key has changed: at most once for each size of the
+  // index, so never as high as kNoHash.
+  std::uint32_t key_number_ = 0;
   std::size_t rehashed_at_size_ = 0;  // the index size of the last fresh key
   RecordArena arena_;
   std::size_t count_ = 0;

@@ -25,7 +25,7 @@ void NameIndex::add_lines(std::span<const Line> lines) {
   };
   call_list::intern_names(names_, lines, wanted, [this](const Line& line, NameId id) {
     if (first_file_.size() < names_.size()) first_file_.resize(names_.size(), NameTable::kNoName);
-    if (line.kind == Line::kFile) add_file(line.text);
+    if (line.kind == Line::kFile) add_file(line.text());
     if (line.kind == Line::kDefinition) add_definition(id);
   });
 }

@@ -28,6 +28,10 @@ class NameIndex : public call_list::LineSink {
   // the first file line there is no current file, and a definition only
   // makes the name known, as a call line does.
   void add_lines(std::span<const Line> lines) override;
+  // Under -d the reading thread would hash every call's name for nothing.
+  std::optional<common::NameHasher> name_hasher() const override {
+    return def_only_ ? std::nullopt : std::optional(names_.hasher());
+  }
 
   bool empty() const { return names_.size() == 0; }
 

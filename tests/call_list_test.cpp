@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -56,7 +57,7 @@ class Collector : public call_list::LineSink {
     for (const call_list::Line& line : lines) {
       lines_ += "FDC"[line.kind];
       lines_ += ':';
-      lines_.append(line.text);
+      lines_.append(line.text());
       lines_ += '\n';
     }
   }
@@ -100,6 +101,48 @@ std::string random_list(std::mt19937& random) {
   if (random() % 3 == 0) list.pop_back();
   if (random() % 5 == 0) list += '\t';
   return list;
+}
+
+// A sink that asks for its names' hashes gets, with each definition and
+// call line, the hash its table would make of the name; file lines, and a
+// sink that asks for none, get kNoHash. Chunk and buffer ends fall
+// anywhere among the lines.
+TEST(CallListReader, HashesNamesAheadForASinkThatAsks) {
+  class HashCheck : public call_list::LineSink {
+   public:
+    explicit HashCheck(bool asks) : asks_(asks) {}
+    std::optional<common::NameHasher> name_hasher() const override {
+      return asks_ ? std::optional(table_.hasher()) : std::nullopt;
+    }
+    void add_lines(std::span<const call_list::Line> lines) override {
+      for (const call_list::Line& line : lines) {
+        bool hashed = asks_ && line.kind != call_list::Line::kFile;
+        std::uint64_t expected = hashed ? table_.hash(line.text()) : common::NameTable::kNoHash;
+        mismatches_ += line.hash != expected;
+        ++lines_;
+      }
+    }
+    common::NameTable table_;
+    bool asks_;
+    std::size_t lines_ = 0, mismatches_ = 0;
+  };
+  std::mt19937 random(5);
+  std::string list;
+  // Runs of short lines fill chunks by their count of lines.
+  while (list.size() < 600 * 1024) {
+    list += random_list(random) + "\n";
+    for (int i = 0; i < 300; ++i) list += "\tn" + std::to_string(random() % 5000) + "\n";
+  }
+  for (bool asks : {false, true}) {
+    for (bool nest_rule : {false, true}) {
+      common::TextStream in;
+      in.attach_memory(list, 4099);
+      HashCheck sink(asks);
+      call_list::read(in, {.piece_length = common::kPieceLength, .calls_follow_definitions = nest_rule}, sink);
+      EXPECT_GT(sink.lines_, 3 * 16384u);
+      EXPECT_EQ(sink.mismatches_, 0u) << "asks " << asks << ", callnest's rule " << nest_rule;
+    }
+  }
 }
 
 TEST(CallListReader, AgreesWithThePlainReaderUnderBothRules) {

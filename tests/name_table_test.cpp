@@ -150,6 +150,28 @@ TEST(NameTable, FreshKeyKeepsIdsAndTexts) {
   EXPECT_EQ(table.size(), names.size());
 }
 
+// Hashes made ahead by a copy of the key, under the current key, an old
+// one, or none at all (kNoHash), give the same ids as a plain intern.
+TEST(NameTable, HashesMadeAheadUnderAnyKeyGiveTheSameIds) {
+  NameTable table;
+  common::NameHasher old_hasher = table.hasher();
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) names.push_back("m" + std::to_string(i * 104729));
+  for (std::size_t i = 0; i < 1000; ++i) ASSERT_EQ(table.intern(names[i]), i);
+  table.rehash_with_fresh_key();
+  common::NameHasher hasher = table.hasher();
+  std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<std::uint64_t> made_ahead(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    made_ahead[i] = i % 3 == 0 ? hasher(names[i]) : i % 3 == 1 ? old_hasher(names[i]) : NameTable::kNoHash;
+    ASSERT_EQ(table.hash(names[i], made_ahead[i]), table.hash(names[i]));
+  }
+  std::vector<NameId> ids(names.size());
+  table.intern_all(views, made_ahead.data(), ids.data());
+  for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(ids[i], i) << names[i];
+  EXPECT_EQ(table.size(), names.size());
+}
+
 // Records are packed byte by byte: lengths on both sides of the one-byte
 // length field's limit, and records that end a 1 MiB block exactly, just
 // short of it or are larger than a block, with the places of the ids learnt
