@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "common/parts.h"
 
 namespace common {
 
@@ -227,11 +228,19 @@ struct SortKey {
   NameTable::Place place;
 };
 
+// From this many names on, the byte order is sorted in parts.
+#ifdef CALLTOOLS_SMALL_BUFFERS
+constexpr std::size_t kNamesForParts = 8;  // fuzzing builds: parts often
+#else
+constexpr std::size_t kNamesForParts = std::size_t{1} << 16;
+#endif
+
 }  // namespace
 
 // The names are first put in buckets by their first two bytes, in one
 // count and one pass over the records in id order; each bucket is then
-// sorted on its own, so that the keys of one bucket at a time are held.
+// sorted on its own, so that the keys of one bucket at a time are held
+// (one in each part).
 std::vector<NameTable::Place> NameTable::places_in_byte_order() const {
   constexpr unsigned kBucketShift = 48;  // the window's first two bytes
   std::vector<Place> order(count_);
@@ -262,35 +271,48 @@ std::vector<NameTable::Place> NameTable::places_in_byte_order() const {
   struct Level {
     std::size_t next, end, depth;
   };
-  std::vector<SortKey> keys;
-  std::vector<Level> levels;
-  for (std::size_t begin = 0, b = 0; begin < count_; begin = starts[b++]) {
-    std::size_t end = starts[b];
-    if (end - begin < 2) continue;
-    keys.resize(end - begin);
-    for (std::size_t i = 0; i < keys.size(); ++i) keys[i].place = order[begin + i];
-    look_deeper(keys.data(), keys.data() + keys.size(), 0);
-    sort_on_windows(keys.data(), keys.data() + keys.size());
-    levels.assign(1, {0, keys.size(), 0});
-    while (!levels.empty()) {
-      Level& level = levels.back();
-      if (level.next == level.end) {
-        levels.pop_back();
-        continue;
+  auto sort_buckets = [&](std::size_t first_bucket, std::size_t end_bucket) {
+    std::vector<SortKey> keys;
+    std::vector<Level> levels;
+    for (std::size_t b = first_bucket; b < end_bucket; ++b) {
+      std::size_t begin = b == 0 ? 0 : starts[b - 1], end = starts[b];
+      if (end - begin < 2) continue;
+      keys.resize(end - begin);
+      for (std::size_t i = 0; i < keys.size(); ++i) keys[i].place = order[begin + i];
+      look_deeper(keys.data(), keys.data() + keys.size(), 0);
+      sort_on_windows(keys.data(), keys.data() + keys.size());
+      levels.assign(1, {0, keys.size(), 0});
+      while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.end) {
+          levels.pop_back();
+          continue;
+        }
+        SortKey* same = keys.data() + level.next;
+        SortKey* after = std::find_if_not(same + 1, keys.data() + level.end, [&](const SortKey& key) { return same_window(key, *same); });
+        level.next = static_cast<std::size_t>(after - keys.data());
+        // Distinct names that agree this far all go on past the window.
+        if (after - same > 1 && goes_on(same->window)) {
+          std::size_t depth = level.depth + kWindow;
+          look_deeper(same, after, depth);
+          sort_on_windows(same, after);
+          levels.push_back({static_cast<std::size_t>(same - keys.data()), level.next, depth});
+        }
       }
-      SortKey* same = keys.data() + level.next;
-      SortKey* after = std::find_if_not(same + 1, keys.data() + level.end, [&](const SortKey& key) { return same_window(key, *same); });
-      level.next = static_cast<std::size_t>(after - keys.data());
-      // Distinct names that agree this far all go on past the window.
-      if (after - same > 1 && goes_on(same->window)) {
-        std::size_t depth = level.depth + kWindow;
-        look_deeper(same, after, depth);
-        sort_on_windows(same, after);
-        levels.push_back({static_cast<std::size_t>(same - keys.data()), level.next, depth});
-      }
+      for (std::size_t i = 0; i < keys.size(); ++i) order[begin + i] = keys[i].place;
     }
-    for (std::size_t i = 0; i < keys.size(); ++i) order[begin + i] = keys[i].place;
-  }
+  };
+  // Runs of buckets with about as many names each are sorted at the same
+  // time, each part holding the keys of one bucket at a time.
+  const std::size_t buckets = starts.size() - 1;
+  unsigned parts = count_ < kNamesForParts ? 1 : kMostParts;
+  std::size_t part_start[kMostParts + 1] = {};
+  for (unsigned part = 1; part < parts; ++part)
+    part_start[part] = static_cast<std::size_t>(
+        std::lower_bound(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(buckets), count_ / parts * part) -
+        starts.begin());
+  part_start[parts] = buckets;
+  run_parts(parts, [&](unsigned part) { sort_buckets(part_start[part], part_start[part + 1]); });
   return order;
 }
 

@@ -57,24 +57,27 @@ TEST(NameTable, ByteOrderMatchesTheNameComparison) {
                                                "exactly8exactly8",
                                                std::string(40, 'z'),
                                                std::string("ab\0\0", 4)};
-  std::vector<std::string> names = {"", "ab", std::string("ab\0", 3), std::string(1, '\0'), std::string(7, '\0'),
-                                    std::string(8, '\0'), "abcdefg", "abcdefgh", std::string("abcdefg\0", 8),
-                                    "abcdefg\xff"};
-  for (int i = 0; i < 20000; ++i) {
-    std::string name = beginnings[random() % beginnings.size()];
-    for (int n = static_cast<int>(random() % 17); n > 0; --n) name += alphabet[random() % alphabet.size()];
-    names.push_back(name);
-  }
-  NameTable table;
-  for (const std::string& name : names) table.intern(name);
-  table.release_index();  // the order needs no index
+  // Past 2^16 names the buckets are sorted in parts, at the same time.
+  for (int count : {20000, 90000}) {
+    std::vector<std::string> names = {"", "ab", std::string("ab\0", 3), std::string(1, '\0'), std::string(7, '\0'),
+                                      std::string(8, '\0'), "abcdefg", "abcdefgh", std::string("abcdefg\0", 8),
+                                      "abcdefg\xff"};
+    for (int i = 0; i < count; ++i) {
+      std::string name = beginnings[random() % beginnings.size()];
+      for (int n = static_cast<int>(random() % 17); n > 0; --n) name += alphabet[random() % alphabet.size()];
+      names.push_back(name);
+    }
+    NameTable table;
+    for (const std::string& name : names) table.intern(name);
+    table.release_index();  // the order needs no index
 
-  std::vector<std::string> expected(names);
-  std::sort(expected.begin(), expected.end());  // std::string orders by unsigned bytes
-  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
-  std::vector<std::string> sorted;
-  for (NameId id : table.ids_in_byte_order()) sorted.emplace_back(table.text(id));
-  EXPECT_EQ(sorted, expected);
+    std::vector<std::string> expected(names);
+    std::sort(expected.begin(), expected.end());  // std::string orders by unsigned bytes
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    std::vector<std::string> sorted;
+    for (NameId id : table.ids_in_byte_order()) sorted.emplace_back(table.text(id));
+    EXPECT_EQ(sorted, expected) << count << " names";
+  }
   EXPECT_TRUE(NameTable().ids_in_byte_order().empty());
 }
 
