@@ -1,6 +1,6 @@
 // The call graph of one run: every distinct name of the call lists, in byte
-// order, with the source file of its first definition, and every distinct
-// caller and callee pair.
+// order, with the source file of its first definition when clusters are
+// drawn, and every distinct caller and callee pair.
 #pragma once
 
 #include <cstdint>
