@@ -86,20 +86,20 @@ CallGraph GraphBuilder::finish() {
   std::vector<Rank> ranks(name_count);
   {
     std::vector<common::NameTable::Place> places = names_.places_in_byte_order();
+    // Each name's rank, and where it starts among all names in rank order,
+    // from one look at its record; the starts fit 32 bits, as the table
+    // holds less than 4 GiB of names.
+    graph.name_starts_.resize(name_count + 1);
+    graph.name_starts_[0] = 0;
     for (Rank rank = 0; rank < name_count; ++rank) {
       if (rank + common::kPrefetchAhead < name_count) names_.prefetch_at(places[rank + common::kPrefetchAhead]);
       ranks[names_.id_at(places[rank])] = rank;
+      graph.name_starts_[rank + 1] =
+          graph.name_starts_[rank] + static_cast<std::uint32_t>(names_.text_at(places[rank]).size());
     }
     graph.defined_.resize(name_count);
     for (common::NameId id = 0; id < name_count; ++id) graph.defined_[ranks[id]] = defined_[id];
     defined_ = {};
-    // Where each name starts among all names in rank order; they fit 32
-    // bits, as the table holds less than 4 GiB of names.
-    graph.name_starts_.resize(name_count + 1);
-    graph.name_starts_[0] = 0;
-    for (Rank rank = 0; rank < name_count; ++rank)
-      graph.name_starts_[rank + 1] =
-          graph.name_starts_[rank] + static_cast<std::uint32_t>(names_.text_at(places[rank]).size());
   }
   // The names are copied to their places in the order they lie in memory.
   graph.name_bytes_.resize(graph.name_starts_[name_count]);

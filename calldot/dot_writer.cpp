@@ -68,8 +68,8 @@ QuotedNames::QuotedNames(const CallGraph& graph) {
   std::string_view all = graph.all_names();
   std::size_t count = graph.name_count();
   unsigned parts = count < kNamesForParts ? 1 : common::kMostParts;
-  auto first_rank = [&](unsigned part) { return static_cast<Rank>(count / parts * part); };
-  auto end_rank = [&](unsigned part) { return static_cast<Rank>(part + 1 == parts ? count : count / parts * (part + 1)); };
+  auto first_rank = [&](unsigned part) { return static_cast<Rank>(common::part_begin(count, parts, part)); };
+  auto end_rank = [&](unsigned part) { return first_rank(part + 1); };
   std::size_t part_start[common::kMostParts + 1] = {};
   common::run_parts(parts, [&](unsigned part) {
     std::size_t specials = 0;
@@ -268,9 +268,8 @@ GraphSize drawn_size(const CallGraph& graph, const Selection& selection) {
   unsigned parts = count < kPieceEdges ? 1 : common::kMostParts;
   std::size_t edges[common::kMostParts] = {};
   common::run_parts(parts, [&](unsigned part) {
-    std::size_t end = part + 1 == parts ? count : count / parts * (part + 1);
-    std::size_t drawn = 0;
-    for (std::size_t i = count / parts * part; i < end; ++i) drawn += edge_drawn(graph.edge(i), selection);
+    std::size_t drawn = 0, end = common::part_begin(count, parts, part + 1);
+    for (std::size_t i = common::part_begin(count, parts, part); i < end; ++i) drawn += edge_drawn(graph.edge(i), selection);
     edges[part] = drawn;
   });
   for (unsigned part = 0; part < parts; ++part) size.edges += edges[part];

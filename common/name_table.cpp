@@ -309,7 +309,8 @@ std::vector<NameTable::Place> NameTable::places_in_byte_order() const {
   std::size_t part_start[kMostParts + 1] = {};
   for (unsigned part = 1; part < parts; ++part)
     part_start[part] = static_cast<std::size_t>(
-        std::lower_bound(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(buckets), count_ / parts * part) -
+        std::lower_bound(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(buckets),
+                         part_begin(count_, parts, part)) -
         starts.begin());
   part_start[parts] = buckets;
   run_parts(parts, [&](unsigned part) { sort_buckets(part_start[part], part_start[part + 1]); });

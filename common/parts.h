@@ -16,6 +16,12 @@ namespace common {
 // The most parts that run_parts runs at once.
 constexpr unsigned kMostParts = 4;
 
+// Where part begins when count items are split into parts shares of about
+// the same size, in order; part == parts gives count.
+inline std::size_t part_begin(std::size_t count, unsigned parts, unsigned part) {
+  return part == parts ? count : count / parts * part;
+}
+
 // Runs work(part) for every part below parts (at most kMostParts): the
 // first on this thread, the others on threads of their own; a part for
 // which no thread can be had runs here, after the first. Returns once all
