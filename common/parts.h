@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -39,9 +40,11 @@ void run_parts(unsigned parts, Work work) {
     }
   };
   unsigned started = 1;
+  // No thread to be had, or no memory for one: the parts left run here.
   try {
     for (; started < parts; ++started) threads[started] = std::thread(guarded, started);
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
   guarded(0u);
   for (unsigned part = started; part < parts; ++part) guarded(part);
@@ -71,7 +74,8 @@ class PieceText {
   PieceText(const PieceText&) = delete;
   PieceText& operator=(const PieceText&) = delete;
   char* room(std::size_t n) {
-    if (text_.size() - used_ < n) text_.resize(std::max(used_ + n, 2 * text_.size()));
+    // A text used before keeps its storage: its whole capacity is taken at once.
+    if (text_.size() - used_ < n) text_.resize(std::max({used_ + n, 2 * text_.size(), text_.capacity()}));
     return text_.data() + used_;
   }
   void commit(std::size_t n) { used_ += n; }
@@ -87,6 +91,12 @@ class PieceText {
 // own, while this thread writes the ones made before them.
 template <typename Make>
 void write_in_parts(Output& out, std::size_t count, Make make) {
+  if (count <= 1) {  // no thread is worth starting
+    std::string text;
+    if (count == 1) make(0, text);
+    out.write(text);
+    return;
+  }
   constexpr unsigned kMakers = kMostParts - 1;
   std::string texts[2][kMakers];
   for (std::size_t first = 0, round = 0; first < count + kMakers; first += kMakers, ++round) {

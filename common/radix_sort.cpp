@@ -72,8 +72,15 @@ void radix_sort(std::vector<std::uint64_t>& keys, unsigned key_bits) {
     sort_by_low_digits(keys, scratch, key_bits);
     return;
   }
+  // In as many pieces as there are parts, so that every part counts and
+  // moves a share of the keys.
   std::span<const std::uint64_t> all = keys;
-  keys = radix_sort_pieces({&all, 1}, key_bits, [&](std::size_t) {});
+  std::span<const std::uint64_t> pieces[kMostParts];
+  for (unsigned part = 0; part < kMostParts; ++part) {
+    std::size_t begin = part_begin(all.size(), kMostParts, part);
+    pieces[part] = all.subspan(begin, part_begin(all.size(), kMostParts, part + 1) - begin);
+  }
+  keys = radix_sort_pieces(pieces, key_bits, [&](std::size_t) {});
 }
 
 // The top digit spreads the keys into ranges, each part of the pieces
