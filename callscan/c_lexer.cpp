@@ -225,28 +225,7 @@ void CLexer::skip_constant(int quote) {
   }
 }
 
-// Up to the first "*/": looking for the slash, which comments hold fewer
-// of than stars, and then at the byte before it.
-void CLexer::skip_block_comment() {
-  TextStream& in = *in_;
-  bool star_before = false;  // the comment's byte before the buffer was "*"
-  for (;;) {
-    const char* start = in.data();
-    const std::size_t length = in.available();
-    for (const char* p = start;;) {
-      const auto* slash = static_cast<const char*>(std::memchr(p, '/', length - static_cast<std::size_t>(p - start)));
-      if (!slash) break;
-      if (slash == start ? star_before : slash[-1] == '*') {
-        in.consume(static_cast<std::size_t>(slash + 1 - start));
-        return;
-      }
-      p = slash + 1;
-    }
-    if (length != 0) star_before = start[length - 1] == '*';
-    in.consume(length);
-    if (!in.refill()) return;
-  }
-}
+void CLexer::skip_block_comment() { callscan::skip_block_comment(*in_); }
 
 // Up to the line feed that ends the comment, which is left to be read; a
 // backslash carries the comment over the byte after it.

@@ -159,7 +159,7 @@ void ParallelScan::work() {
       const auto give_up = std::chrono::steady_clock::now() + kWatch;
       bool watching = true;
       do {
-        const std::uint64_t seen = tail_;
+        const std::uint64_t seen = queued_.load(std::memory_order_relaxed);
         lock.unlock();
         while (queued_.load(std::memory_order_relaxed) == seen && watching) {
           std::this_thread::yield();

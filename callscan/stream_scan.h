@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,6 +26,32 @@ int skip_while(common::TextStream& in, Keep keep) {
     in.consume(static_cast<std::size_t>(p - start));
     if (p != end) return in.get();
     if (!in.refill()) return common::TextStream::kEnd;
+  }
+}
+
+// Passes over a block comment whose "/*" has been read, up to the first
+// "*/": a "/" right after a star of the comment's own (so "/*/" is not
+// closed yet, and "**/" is). Slashes are rarer in comments than stars: the
+// walk goes from slash to slash. The end of input ends the comment
+// silently. Tells whether the walk went past the end of the buffer it
+// began in.
+inline bool skip_block_comment(common::TextStream& in) {
+  bool star_before = false;  // the comment's byte before the buffer was "*"
+  for (bool past_buffer = false;; past_buffer = true) {
+    const char* start = in.data();
+    const std::size_t length = in.available();
+    for (const char* p = start;;) {
+      const auto* slash = static_cast<const char*>(std::memchr(p, '/', length - static_cast<std::size_t>(p - start)));
+      if (!slash) break;
+      if (slash == start ? star_before : slash[-1] == '*') {
+        in.consume(static_cast<std::size_t>(slash + 1 - start));
+        return past_buffer;
+      }
+      p = slash + 1;
+    }
+    if (length != 0) star_before = start[length - 1] == '*';
+    in.consume(length);
+    if (!in.refill()) return true;
   }
 }
 

@@ -556,30 +556,8 @@ void TokenReader::skip_comment_or_slash(TextStream& in) {
     in.unget(c);
     return;
   }
-  // Comment and Star: the comment ends at the first "/" right after a star
-  // of its own (so "/*/" is not closed yet, and "**/" is). Slashes are
-  // rare in comments, stars are not: the walk goes from slash to slash.
-  bool star = false;  // the byte before the buffer's data was a star of the comment
-  for (;;) {
-    const char* start = in.data();
-    const char* end = start + in.available();
-    if (star && start != end && *start == '/') {
-      in.consume(1);
-      return;
-    }
-    for (const char* p = start; p != end; ++p) {
-      p = static_cast<const char*>(std::memchr(p, '/', static_cast<std::size_t>(end - p)));
-      if (!p) break;
-      if (p != start && p[-1] == '*') {
-        in.consume(static_cast<std::size_t>(p - start) + 1);
-        return;
-      }
-    }
-    if (start != end) star = end[-1] == '*';
-    in.consume(static_cast<std::size_t>(end - start));
-    stale_ = true;
-    if (!in.refill()) return;  // the end of input ends the comment silently
-  }
+  // Once past its first buffer, the blocks classified ahead are gone.
+  if (skip_block_comment(in)) stale_ = true;
 }
 
 // A string or character constant, closed by the quote that opened it; a
