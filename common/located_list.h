@@ -1,0 +1,66 @@
+// The located call list: a call list whose definition and call lines also
+// tell the line where their name stands, and, from callscan -m, whether a
+// definition is static. It is told apart by its first line, the header:
+//
+//   #calltools located call list 1
+//   *src/log.c
+//   info 40
+//   	vsnprintf 44
+//   helper 52 static
+//
+// A file line is as in a plain list. A definition line is the name, a
+// blank and the line number, then " static" for a static definition. A
+// call line is a tab, the name, a blank and the line number. Lines are
+// never cut into pieces. Names never hold a blank, so the fields are found
+// from the end of the line; a line without them (a plain list joined after
+// a located one) has no place.
+//
+// No list that callscan writes without -n has a line that begins with "#",
+// so a plain list is never taken for a located one.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace located_list {
+
+constexpr std::string_view kHeader = "#calltools located call list 1";
+constexpr std::string_view kStaticMark = " static";
+
+// A line number; 0 where a line has none.
+using LineNumber = std::uint32_t;
+constexpr LineNumber kNoLine = 0;
+
+// The fields of a definition line, or of a call line after its tab.
+struct Fields {
+  std::string_view name;
+  LineNumber line = kNoLine;
+  bool is_static = false;
+};
+
+// Splits the text of a definition line (with_static) or of a call line
+// after its tab. A number that does not fit 32 bits, or is 0, is no line
+// number: the text is then the name.
+inline Fields split_fields(std::string_view text, bool with_static) {
+  Fields fields{text};
+  std::string_view rest = text;
+  bool is_static = false;
+  if (with_static && rest.size() > kStaticMark.size() && rest.ends_with(kStaticMark)) {
+    rest.remove_suffix(kStaticMark.size());
+    is_static = true;
+  }
+  std::size_t digits = 0;
+  while (digits < rest.size() && digits <= 10 && rest[rest.size() - 1 - digits] >= '0' &&
+         rest[rest.size() - 1 - digits] <= '9')
+    ++digits;
+  if (digits == 0 || digits > 10 || digits == rest.size() || rest[rest.size() - 1 - digits] != ' ') return fields;
+  std::uint64_t line = 0;
+  for (char c : rest.substr(rest.size() - digits)) line = line * 10 + static_cast<unsigned>(c - '0');
+  if (line == 0 || line > UINT32_MAX) return fields;
+  fields.name = rest.substr(0, rest.size() - digits - 1);
+  fields.line = static_cast<LineNumber>(line);
+  fields.is_static = is_static;
+  return fields;
+}
+
+}  // namespace located_list
