@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/line_piece.h"
+#include "common/located_list.h"
 
 namespace call_list {
 
@@ -86,6 +87,7 @@ class ChunkReader {
     start(next);
   }
   void add(const Line& line) {
+    ++lines_;
     Line& added = chunk_->lines.emplace_back(line);
     if (hasher_ && line.kind != Line::kFile) added.hash = (*hasher_)(line.text());
     if (chunk_->lines.size() == kChunkLines) pass_on();
@@ -118,6 +120,7 @@ class ChunkReader {
   std::optional<common::NameHasher> hasher_;  // the sink's
   Handover& handover_;
   Chunk* chunk_ = nullptr;
+  std::size_t lines_ = 0;  // lines read so far
 };
 
 void ChunkReader::run(Chunk* first) {
@@ -135,6 +138,8 @@ void ChunkReader::run(Chunk* first) {
       Line line = classify(text);
       // Under callnest's rule a tab here begins a definition's name.
       if (line.kind == Line::kCall && rules_.calls_follow_definitions) line = {Line::kDefinition, text};
+      // The rest of the stream is a located list, which another reader takes.
+      if (line.kind == Line::kDefinition && text == located_list::kHeader) throw located_list::HeaderMet{lines_ == 0};
       after_definition = line.kind != Line::kFile;
       add(line);
     }

@@ -22,6 +22,10 @@
 #include <cstdint>
 #include <string_view>
 
+namespace common {
+class TextStream;
+}
+
 namespace located_list {
 
 constexpr std::string_view kHeader = "#calltools located call list 1";
@@ -62,5 +66,29 @@ inline Fields split_fields(std::string_view text, bool with_static) {
   fields.is_static = is_static;
   return fields;
 }
+
+// Where a located list is read to: each line in input order, its fields
+// split. A header line is passed over.
+class LineSink {
+ public:
+  virtual void file_line(std::string_view path) = 0;
+  virtual void definition_line(const Fields& fields) = 0;
+  virtual void call_line(const Fields& fields) = 0;
+
+ protected:
+  ~LineSink() = default;
+};
+
+// What the plain reader throws when it meets a header line: the rest of
+// the stream is a located list. at_start tells that no line of the
+// stream came before it.
+struct HeaderMet {
+  bool at_start;
+};
+
+// Reads a stream to its end as a located list, every line whole: a tab
+// line is a call line, a "*" line a file line, a header line is passed
+// over, any other line is a definition line.
+void read(common::TextStream& in, LineSink& sink);
 
 }  // namespace located_list

@@ -58,7 +58,7 @@ void TextStream::attach_fd(int fd, std::string_view name) {
 
 void TextStream::attach_memory(std::string_view bytes, std::size_t refill_size) {
   close();
-  memory_ = bytes;
+  memory_ = memory_start_ = bytes;
   memory_refill_size_ = refill_size;
   finished_ = false;
 }
@@ -68,8 +68,20 @@ void TextStream::close() {
   fd_ = -1;
   owns_fd_ = false;
   finished_ = true;
-  memory_ = {};
+  memory_ = memory_start_ = {};
   pos_ = end_ = buffer_.get() + kPushBackRoom;
+}
+
+bool TextStream::rewind() {
+  if (fd_ < 0) {
+    if (memory_start_.data() == nullptr) return false;
+    memory_ = memory_start_;
+  } else if (::lseek(fd_, 0, SEEK_SET) != 0) {
+    return false;
+  }
+  finished_ = false;
+  pos_ = end_ = buffer_.get() + kPushBackRoom;
+  return true;
 }
 
 std::size_t TextStream::read_raw(char* into, std::size_t room) {

@@ -48,6 +48,9 @@ class TextStream {
   // so that tests can put the buffer's boundaries anywhere.
   void attach_memory(std::string_view bytes, std::size_t refill_size = 0);
   void close();
+  // Goes back to the start of the input, to read it again: false when it
+  // cannot (a pipe or a terminal), and the stream is then as it was.
+  bool rewind();
 
   // The next byte as 0..255, or kEnd.
   int get() {
@@ -102,6 +105,7 @@ class TextStream {
   bool hold_errors_ = false;
   int held_error_ = 0;
   std::string_view memory_;
+  std::string_view memory_start_;  // all the bytes attached, for rewind
   std::size_t memory_refill_size_ = 0;
 };
 

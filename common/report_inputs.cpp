@@ -1,0 +1,74 @@
+#include "common/report_inputs.h"
+
+#include "common/located_list.h"
+
+namespace common {
+
+namespace {
+
+// Reads a stream with the plain reader; once a located list is met, the
+// rest of it with the located one. false when plain lines came before it.
+bool read_stream(TextStream& in, bool run_located, const std::function<void(TextStream&)>& read_plain,
+                 function_graph::Builder& located, bool& turned_located) {
+  turned_located = false;
+  if (run_located) {
+    located_list::read(in, located);
+    return true;
+  }
+  try {
+    read_plain(in);
+    return true;
+  } catch (const located_list::HeaderMet& met) {
+    turned_located = true;
+    if (!met.at_start) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+InputsResult read_inputs(const std::vector<std::string>& files, TextStream& standard_input, Console& console,
+                       const InputRules& rules, const std::function<void(TextStream&)>& read_plain,
+                       function_graph::Builder& located) {
+  bool turned = false;
+  if (files.empty()) {
+    bool whole = read_stream(standard_input, false, read_plain, located, turned);
+    if (!turned) return {InputsRead::kPlain, true};
+    if (!whole && !standard_input.rewind()) {
+      console.message({rules.program,
+                       ": standard input holds a located call list after plain lines, and cannot be read again: "
+                       "name the lists as files, or put the located list first\n"});
+      return {InputsRead::kRefused, true};
+    }
+    located_list::read(standard_input, located);
+    return {InputsRead::kLocated, true};
+  }
+  TextStream stream;
+  stream.report_read_errors(console);
+  bool run_located = false;
+  bool all_opened = true;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!stream.open_file(files[i].c_str())) {
+      console.message({rules.cannot_open, files[i], "\n"});
+      all_opened = false;
+      if (rules.stop_at_unopenable) return {InputsRead::kStopped, false};
+      continue;
+    }
+    bool whole = read_stream(stream, run_located, read_plain, located, turned);
+    if (turned) {
+      run_located = true;
+      // What the plain reader took goes to the graph: the files before, then
+      // this one, from its start when plain lines came before the header.
+      for (std::size_t j = 0; j < i; ++j) {
+        TextStream again;
+        if (again.open_file(files[j].c_str())) located_list::read(again, located);
+      }
+      if (!whole) stream.rewind();  // where it cannot, the rest of it still counts
+      located_list::read(stream, located);
+    }
+    stream.close();
+  }
+  return {run_located ? InputsRead::kLocated : InputsRead::kPlain, all_opened};
+}
+
+}  // namespace common
