@@ -23,16 +23,29 @@ std::size_t shared_directory_length(std::string_view a, std::string_view b) {
 }  // namespace
 
 NodeId Builder::function_of(NameId name, FileId file, LineNumber line, bool is_static) {
-  auto [at, added] = functions_.try_emplace(function_key(name, file), static_cast<NodeId>(nodes_.size()));
-  if (added) {
+  if (name >= last_function_.size()) last_function_.resize(std::max<std::size_t>(names_.size(), 2 * name + 1), kNoNode);
+  NodeId last = last_function_[name];
+  NodeId id = kNoNode;
+  if (last != kNoNode && nodes_[last].file == file) {
+    id = last;
+  } else if (last != kNoNode) {
+    // A second file defines the name: from now on its functions are found
+    // by name and file.
+    functions_.try_emplace(function_key(name, nodes_[last].file), last);
+    if (auto found = functions_.find(function_key(name, file)); found != functions_.end()) id = found->second;
+  }
+  if (id == kNoNode) {
+    id = static_cast<NodeId>(nodes_.size());
     nodes_.push_back({name, file, line, true, is_static});
+    if (last != kNoNode) functions_.emplace(function_key(name, file), id);
   } else {
-    Node& node = nodes_[at->second];
+    Node& node = nodes_[id];
     // Once static, a name stays static in its file.
     node.is_static = node.is_static || is_static;
     if (node.line == located_list::kNoLine) node.line = line;
   }
-  return at->second;
+  last_function_[name] = id;
+  return id;
 }
 
 void Builder::file_line(std::string_view path) {
@@ -47,25 +60,43 @@ void Builder::definition_line(const located_list::Fields& fields) {
 }
 
 void Builder::call_line(const located_list::Fields& fields) {
-  calls_.push_back({current_function_, names_.intern(fields.name), current_file_, fields.line});
+  calls_.push_back({current_function_, current_file_, fields.line, names_.intern(fields.name), 0});
 }
 
 namespace {
 
-// Links the calls of a builder: the visible functions of each name sorted
-// by file, and the targets of each (file, name) found once.
+// Counts into starts (size count + 1) how many items have each key, and
+// turns the counts into the first place of each key.
+template <typename Key>
+void count_starts(std::size_t count, std::size_t items, Key key, std::vector<std::uint32_t>& starts) {
+  starts.assign(count + 1, 0);
+  for (std::size_t i = 0; i < items; ++i) ++starts[key(i) + 1];
+  std::partial_sum(starts.begin(), starts.end(), starts.begin());
+}
+
+// Links the calls of a builder. Most names have one function, which a call
+// reaches or not by its file alone; the visible functions of a name with
+// several are sorted by file, and the targets of each (file, name) found
+// once.
 class Linker {
  public:
-  Linker(const common::NameTable& names, const common::NameTable& files, std::vector<Node>& nodes,
+  Linker(std::size_t name_count, const common::NameTable& files, std::vector<Node>& nodes,
          const std::unordered_map<std::uint64_t, NodeId>& functions, std::vector<NodeId>& targets)
       : files_(files), nodes_(nodes), functions_(functions), targets_(targets) {
     file_rank_ = files.byte_order().ranks;
-    collect_visible(names.size());
-    library_.assign(names.size(), kNoNode);
+    collect_visible(name_count);
+    library_.assign(name_count, kNoNode);
   }
 
   // The targets of a call of name in file, as (first, count) in targets.
   std::pair<std::uint32_t, std::uint32_t> link(NameId name, FileId file) {
+    std::uint32_t functions = function_starts_[name + 1] - function_starts_[name];
+    if (functions == 0) return single(library_node(name));
+    if (functions == 1) {
+      NodeId only = by_name_[function_starts_[name]];
+      if (nodes_[only].file == file || seen_from_elsewhere(nodes_[only])) return single(only);
+      return single(library_node(name));
+    }
     auto [at, added] = links_.try_emplace(function_key(name, file));
     if (added) at->second = resolve(name, file);
     return at->second;
@@ -73,27 +104,35 @@ class Linker {
 
  private:
   std::uint32_t file_order(FileId file) const { return file == kNoFile ? 0 : file_rank_[file] + 1; }
+  std::string_view file_text(FileId file) const { return file == kNoFile ? std::string_view{} : files_.text(file); }
+  bool seen_from_elsewhere(const Node& node) const {
+    return !node.is_static || (node.file != kNoFile && is_header_file(files_.text(node.file)));
+  }
 
+  // The functions of every name, and the visible ones of each name with
+  // several, sorted by file, at the start of targets.
   void collect_visible(std::size_t name_count) {
-    std::vector<NodeId> visible;
-    for (NodeId id = 0; id < nodes_.size(); ++id) {
-      const Node& node = nodes_[id];
-      bool seen_from_elsewhere =
-          !node.is_static || (node.file != kNoFile && is_header_file(files_.text(node.file)));
-      if (seen_from_elsewhere) visible.push_back(id);
-    }
-    std::sort(visible.begin(), visible.end(), [&](NodeId a, NodeId b) {
-      if (nodes_[a].name != nodes_[b].name) return nodes_[a].name < nodes_[b].name;
-      return file_order(nodes_[a].file) < file_order(nodes_[b].file);
-    });
+    std::size_t function_count = nodes_.size();
+    count_starts(name_count, function_count, [&](std::size_t id) { return nodes_[id].name; }, function_starts_);
+    by_name_.resize(function_count);
+    std::vector<std::uint32_t> next(function_starts_.begin(), function_starts_.end() - 1);
+    for (NodeId id = 0; id < function_count; ++id) by_name_[next[nodes_[id].name]++] = id;
     visible_starts_.assign(name_count + 1, 0);
-    for (NodeId id : visible) ++visible_starts_[nodes_[id].name + 1];
-    std::partial_sum(visible_starts_.begin(), visible_starts_.end(), visible_starts_.begin());
-    targets_ = std::move(visible);
+    for (NameId name = 0; name < name_count; ++name) {
+      std::uint32_t first = function_starts_[name], end = function_starts_[name + 1];
+      if (end - first > 1) {
+        std::size_t begin = targets_.size();
+        for (std::uint32_t i = first; i < end; ++i)
+          if (seen_from_elsewhere(nodes_[by_name_[i]])) targets_.push_back(by_name_[i]);
+        std::sort(targets_.begin() + static_cast<std::ptrdiff_t>(begin), targets_.end(),
+                  [&](NodeId a, NodeId b) { return file_order(nodes_[a].file) < file_order(nodes_[b].file); });
+      }
+      visible_starts_[name + 1] = static_cast<std::uint32_t>(targets_.size());
+    }
   }
 
   std::pair<std::uint32_t, std::uint32_t> single(NodeId id) {
-    if (single_.size() <= id) single_.resize(nodes_.size(), UINT32_MAX);
+    if (single_.size() <= id) single_.resize(std::max<std::size_t>(nodes_.size(), 2 * std::size_t{id} + 1), UINT32_MAX);
     if (single_[id] == UINT32_MAX) {
       single_[id] = static_cast<std::uint32_t>(targets_.size());
       targets_.push_back(id);
@@ -109,7 +148,7 @@ class Linker {
     if (end - first == 1) return single(targets_[first]);
     // The file's neighbours in byte order share the longest prefix with it;
     // those that share the longest directory prefix lie around them.
-    std::string_view path = file == kNoFile ? std::string_view{} : files_.text(file);
+    std::string_view path = file_text(file);
     std::uint32_t order = file_order(file);
     std::uint32_t at = static_cast<std::uint32_t>(
         std::partition_point(targets_.begin() + first, targets_.begin() + end,
@@ -127,8 +166,6 @@ class Linker {
     return {low, high - low};
   }
 
-  std::string_view file_text(FileId file) const { return file == kNoFile ? std::string_view{} : files_.text(file); }
-
   NodeId library_node(NameId name) {
     if (library_[name] == kNoNode) {
       library_[name] = static_cast<NodeId>(nodes_.size());
@@ -142,107 +179,75 @@ class Linker {
   const std::unordered_map<std::uint64_t, NodeId>& functions_;
   std::vector<NodeId>& targets_;
   std::vector<common::Rank> file_rank_;
-  std::vector<std::uint32_t> visible_starts_;  // by name id, into targets_
-  std::vector<std::uint32_t> single_;           // by node id: its one-node target, or UINT32_MAX
-  std::vector<NodeId> library_;                 // by name id
+  std::vector<std::uint32_t> function_starts_;  // by name id, into by_name_
+  std::vector<NodeId> by_name_;                  // the functions grouped by name
+  std::vector<std::uint32_t> visible_starts_;    // by name id, into targets_
+  std::vector<std::uint32_t> single_;            // by node id: its one-node target, or UINT32_MAX
+  std::vector<NodeId> library_;                  // by name id
   std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> links_;
 };
-
-// Counts into starts (size count + 1) how many items have each key, and
-// turns the counts into the first place of each key.
-template <typename Key>
-void count_starts(std::size_t count, std::size_t items, Key key, std::vector<std::uint32_t>& starts) {
-  starts.assign(count + 1, 0);
-  for (std::size_t i = 0; i < items; ++i) ++starts[key(i) + 1];
-  std::partial_sum(starts.begin(), starts.end(), starts.begin());
-}
 
 }  // namespace
 
 Graph Builder::build() {
   Graph graph;
-  Linker linker(names_, files_, nodes_, functions_, graph.targets_);
-  std::vector<Call> linked;
-  linked.reserve(calls_.size());
-  for (const Pending& call : calls_) {
-    auto [first, count] = linker.link(call.callee, call.file);
-    linked.push_back({call.caller, call.file, call.line, first, count});
+  {
+    Linker linker(names_.size(), files_, nodes_, functions_, graph.targets_);
+    for (Call& call : calls_) {
+      auto [first, count] = linker.link(call.first_target, call.file);
+      call.first_target = first;
+      call.target_count = count;
+    }
   }
-  std::vector<Pending>().swap(calls_);
-  functions_.clear();
+  functions_ = {};
+  std::vector<NodeId>().swap(last_function_);
 
   std::size_t node_count = nodes_.size();
   // The calls grouped by caller, the ones without a caller last, each
-  // group in input order.
+  // group in input order: most lists come so already.
   auto caller_slot = [&](const Call& call) -> std::size_t { return call.caller == kNoNode ? node_count : call.caller; };
-  count_starts(node_count + 1, linked.size(), [&](std::size_t i) { return caller_slot(linked[i]); },
+  count_starts(node_count + 1, calls_.size(), [&](std::size_t i) { return caller_slot(calls_[i]); },
                graph.caller_starts_);
-  graph.calls_.resize(linked.size());
-  {
+  bool grouped = std::is_sorted(calls_.begin(), calls_.end(),
+                                [&](const Call& a, const Call& b) { return caller_slot(a) < caller_slot(b); });
+  if (grouped) {
+    graph.calls_ = std::move(calls_);
+  } else {
+    graph.calls_.resize(calls_.size());
     std::vector<std::uint32_t> next(graph.caller_starts_.begin(), graph.caller_starts_.end() - 1);
-    for (const Call& call : linked) graph.calls_[next[caller_slot(call)]++] = call;
+    for (const Call& call : calls_) graph.calls_[next[caller_slot(call)]++] = call;
+    std::vector<Call>().swap(calls_);
   }
-  std::vector<Call>().swap(linked);
 
   // Report order: by name rank, then a library name, then by file rank.
-  common::NameTable::ByteOrder name_order = names_.byte_order();
+  {
+    common::NameTable::ByteOrder name_order = names_.byte_order();
+    graph.name_rank_ = std::move(name_order.ranks);
+  }
   std::vector<common::Rank> file_rank = files_.byte_order().ranks;
-  auto file_order = [&](FileId file) -> std::uint64_t { return file == kNoFile ? 0 : file_rank[file] + std::uint64_t{1}; };
+  auto file_order = [&](const Node& node) -> std::uint64_t {
+    return !node.defined ? 0 : node.file == kNoFile ? 1 : file_rank[node.file] + std::uint64_t{2};
+  };
+  count_starts(names_.size(), node_count, [&](std::size_t id) { return graph.name_rank_[nodes_[id].name]; },
+               graph.name_starts_);
   graph.byte_order_.resize(node_count);
-  std::iota(graph.byte_order_.begin(), graph.byte_order_.end(), NodeId{0});
-  std::sort(graph.byte_order_.begin(), graph.byte_order_.end(), [&](NodeId a, NodeId b) {
-    const Node& x = nodes_[a];
-    const Node& y = nodes_[b];
-    if (x.name != y.name) return name_order.ranks[x.name] < name_order.ranks[y.name];
-    if (x.defined != y.defined) return !x.defined;
-    if (x.file != y.file) return file_order(x.file) < file_order(y.file);
-    return a < b;
-  });
+  {
+    std::vector<std::uint32_t> next(graph.name_starts_.begin(), graph.name_starts_.end() - 1);
+    for (NodeId id = 0; id < node_count; ++id) graph.byte_order_[next[graph.name_rank_[nodes_[id].name]]++] = id;
+  }
+  for (std::size_t r = 0; r + 1 < graph.name_starts_.size(); ++r) {
+    auto first = graph.byte_order_.begin() + graph.name_starts_[r];
+    auto end = graph.byte_order_.begin() + graph.name_starts_[r + 1];
+    if (end - first > 1)
+      std::stable_sort(first, end, [&](NodeId a, NodeId b) { return file_order(nodes_[a]) < file_order(nodes_[b]); });
+  }
   graph.rank_.resize(node_count);
   for (std::uint32_t r = 0; r < node_count; ++r) graph.rank_[graph.byte_order_[r]] = r;
-  graph.name_rank_ = std::move(name_order.ranks);
-  count_starts(names_.size(), node_count, [&](std::size_t r) { return graph.name_rank_[nodes_[graph.byte_order_[r]].name]; },
-               graph.name_starts_);
 
-  // Every (caller, callee, line) a call gives, sorted into distinct pairs.
-  struct Link {
-    std::uint64_t ranks;  // caller rank above callee rank
-    LineNumber line;
-    bool ambiguous;
-  };
-  std::vector<Link> links;
-  for (const Call& call : graph.calls_) {
-    if (call.caller == kNoNode) continue;
-    for (NodeId target : graph.targets(call))
-      links.push_back({std::uint64_t{graph.rank_[call.caller]} << 32 | graph.rank_[target], call.line, call.ambiguous()});
-  }
-  std::sort(links.begin(), links.end(), [](const Link& a, const Link& b) {
-    return a.ranks != b.ranks ? a.ranks < b.ranks : a.line < b.line;
-  });
-  for (std::size_t i = 0; i < links.size();) {
-    std::size_t j = i;
-    Edge edge{graph.byte_order_[links[i].ranks >> 32], graph.byte_order_[static_cast<std::uint32_t>(links[i].ranks)],
-              static_cast<std::uint32_t>(graph.edge_lines_.size()), 0, false};
-    for (; j < links.size() && links[j].ranks == links[i].ranks; ++j) {
-      edge.ambiguous = edge.ambiguous || links[j].ambiguous;
-      if (links[j].line == located_list::kNoLine) continue;
-      if (edge.line_count == 0 || graph.edge_lines_.back() != links[j].line) {
-        graph.edge_lines_.push_back(links[j].line);
-        ++edge.line_count;
-      }
-    }
-    graph.out_edges_.push_back(edge);
-    i = j;
-  }
-  std::vector<Link>().swap(links);
-  graph.in_edges_ = graph.out_edges_;
-  std::stable_sort(graph.in_edges_.begin(), graph.in_edges_.end(), [&](const Edge& a, const Edge& b) {
-    return graph.rank_[a.callee] < graph.rank_[b.callee];
-  });
-  count_starts(node_count, graph.out_edges_.size(), [&](std::size_t i) { return graph.rank_[graph.out_edges_[i].caller]; },
-               graph.out_starts_);
-  count_starts(node_count, graph.in_edges_.size(), [&](std::size_t i) { return graph.rank_[graph.in_edges_[i].callee]; },
-               graph.in_starts_);
+  graph.called_.assign(node_count, false);
+  for (const Call& call : graph.calls_)
+    if (call.caller != kNoNode)
+      for (NodeId target : graph.targets(call)) graph.called_[target] = true;
 
   graph.names_ = std::move(names_);
   graph.files_ = std::move(files_);
@@ -250,6 +255,76 @@ Graph Builder::build() {
   graph.definitions_ = std::move(definitions_);
   *this = Builder();
   return graph;
+}
+
+void Graph::make_out_edges() const {
+  if (out_edges_made_) return;
+  out_edges_made_ = true;
+  std::size_t node_count = nodes_.size();
+  // Each caller's distinct callees: its calls' (callee rank, line) sorted,
+  // one edge for each callee. The callers are taken in id order, which
+  // walks the calls as they lie; their groups of edges then go to the
+  // callers' places in report order.
+  struct Link {
+    std::uint32_t callee_rank;
+    LineNumber line;
+    bool ambiguous;
+  };
+  std::vector<Link> links;
+  std::vector<Edge> by_id;
+  by_id.reserve(calls_.size() / 2);
+  std::vector<std::uint32_t> id_starts(node_count + 1, 0);
+  for (NodeId caller = 0; caller < node_count; ++caller) {
+    id_starts[caller] = static_cast<std::uint32_t>(by_id.size());
+    links.clear();
+    for (const Call& call : calls_of(caller))
+      for (NodeId target : targets(call)) links.push_back({rank_[target], call.line, call.ambiguous()});
+    std::sort(links.begin(), links.end(), [](const Link& a, const Link& b) {
+      return a.callee_rank != b.callee_rank ? a.callee_rank < b.callee_rank : a.line < b.line;
+    });
+    for (std::size_t i = 0; i < links.size();) {
+      Edge edge{caller, byte_order_[links[i].callee_rank], static_cast<std::uint32_t>(edge_lines_.size()), 0,
+                false};
+      std::size_t j = i;
+      for (; j < links.size() && links[j].callee_rank == links[i].callee_rank; ++j) {
+        edge.ambiguous = edge.ambiguous || links[j].ambiguous;
+        if (links[j].line == located_list::kNoLine) continue;
+        if (edge.line_count == 0 || edge_lines_.back() != links[j].line) {
+          edge_lines_.push_back(links[j].line);
+          ++edge.line_count;
+        }
+      }
+      by_id.push_back(edge);
+      i = j;
+    }
+  }
+  id_starts[node_count] = static_cast<std::uint32_t>(by_id.size());
+  std::vector<Link>().swap(links);
+  out_starts_.assign(node_count + 1, 0);
+  for (std::uint32_t r = 0; r < node_count; ++r) {
+    NodeId caller = byte_order_[r];
+    out_starts_[r + 1] = out_starts_[r] + (id_starts[caller + 1] - id_starts[caller]);
+  }
+  out_edges_.resize(by_id.size());
+  for (NodeId caller = 0; caller < node_count; ++caller)
+    std::copy(by_id.begin() + id_starts[caller], by_id.begin() + id_starts[caller + 1],
+              out_edges_.begin() + out_starts_[rank_[caller]]);
+  std::vector<Edge>().swap(by_id);
+}
+
+void Graph::make_in_edges() const {
+  if (in_edges_made_) return;
+  in_edges_made_ = true;
+  make_out_edges();
+  std::size_t node_count = nodes_.size();
+  // The same edges by callee rank; each callee's stay in caller rank order.
+  count_starts(node_count, out_edges_.size(), [&](std::size_t i) { return rank_[out_edges_[i].callee]; },
+               in_starts_);
+  in_edges_.resize(out_edges_.size());
+  {
+    std::vector<std::uint32_t> next(in_starts_.begin(), in_starts_.end() - 1);
+    for (const Edge& edge : out_edges_) in_edges_[next[rank_[edge.callee]]++] = edge;
+  }
 }
 
 std::string Graph::display(NodeId id) const {
@@ -284,9 +359,9 @@ NameId Graph::find_name(std::string_view name) const {
 }
 
 std::vector<NodeId> Graph::find(std::string_view query) const {
+  // Names hold no blank, but file names may hold " (": each split is tried.
   if (query.ends_with(')')) {
-    std::size_t open = query.rfind(" (");
-    if (open != std::string_view::npos) {
+    for (std::size_t open = query.find(" ("); open != std::string_view::npos; open = query.find(" (", open + 1)) {
       std::string_view file = query.substr(open + 2, query.size() - open - 3);
       for (NodeId id : nodes_of_name(find_name(query.substr(0, open))))
         if (nodes_[id].defined && this->file(id) == file) return {id};
@@ -301,11 +376,13 @@ std::span<const Call> Graph::calls_of(NodeId caller) const {
 }
 
 std::span<const Edge> Graph::callees(NodeId caller) const {
+  make_out_edges();
   std::uint32_t r = rank_[caller];
   return std::span<const Edge>(out_edges_).subspan(out_starts_[r], out_starts_[r + 1] - out_starts_[r]);
 }
 
 std::span<const Edge> Graph::callers(NodeId callee) const {
+  make_in_edges();
   std::uint32_t r = rank_[callee];
   return std::span<const Edge>(in_edges_).subspan(in_starts_[r], in_starts_[r + 1] - in_starts_[r]);
 }

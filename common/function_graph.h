@@ -92,20 +92,18 @@ class Builder final : public located_list::LineSink {
 
  private:
   friend class Graph;
-  struct Pending {
-    NodeId caller;
-    NameId callee;
-    FileId file;
-    LineNumber line;
-  };
   NodeId function_of(NameId name, FileId file, LineNumber line, bool is_static);
 
   common::NameTable names_;
   common::NameTable files_;
   std::vector<Node> nodes_;
   std::vector<Definition> definitions_;
-  std::vector<Pending> calls_;
-  std::unordered_map<std::uint64_t, NodeId> functions_;  // by name id above file id
+  // Until the graph is built, a call's first_target holds the called name.
+  std::vector<Call> calls_;
+  // The function of each name made last, and where a name has functions
+  // in several files, every one of them by name id above file id.
+  std::vector<NodeId> last_function_;
+  std::unordered_map<std::uint64_t, NodeId> functions_;
   FileId current_file_ = kNoFile;
   NodeId current_function_ = kNoNode;
 };
@@ -121,8 +119,9 @@ class Graph {
   // The node's file; empty for a library name.
   std::string_view file(NodeId id) const { return file_text(nodes_[id].file); }
   std::string_view file_text(FileId file) const { return file == kNoFile ? std::string_view{} : files_.text(file); }
-  // Whether the node is shown with its file: its name has other nodes.
-  bool qualified(NodeId id) const { return nodes_of_name(nodes_[id].name).size() > 1; }
+  // Whether the node is shown with its file: a function whose name has
+  // other nodes. A library name is always shown alone.
+  bool qualified(NodeId id) const { return nodes_[id].defined && nodes_of_name(nodes_[id].name).size() > 1; }
   // "name", or "name (file)" for a qualified node.
   std::string display(NodeId id) const;
   // "file:line", or the file alone without a line; empty for a library name.
@@ -147,15 +146,15 @@ class Graph {
   std::span<const Call> calls() const { return calls_; }
   // The call lines of a node's bodies, in input order.
   std::span<const Call> calls_of(NodeId caller) const;
-  std::span<const NodeId> targets(const Call& call) const { return {&targets_[call.first_target], call.target_count}; }
+  std::span<const NodeId> targets(const Call& call) const { return {targets_.data() + call.first_target, call.target_count}; }
 
   // Distinct pairs: a node's callees in report order of the callees, and
   // its callers in report order of the callers.
   std::span<const Edge> callees(NodeId caller) const;
   std::span<const Edge> callers(NodeId callee) const;
-  std::span<const LineNumber> lines(const Edge& edge) const { return {&edge_lines_[edge.first_line], edge.line_count}; }
-  // Whether some call line, from any caller, may go to the node.
-  bool called(NodeId id) const { return !callers(id).empty(); }
+  std::span<const LineNumber> lines(const Edge& edge) const { return {edge_lines_.data() + edge.first_line, edge.line_count}; }
+  // Whether some call line of a function may go to the node.
+  bool called(NodeId id) const { return called_[id]; }
   // Functions that no call goes to, in the order of their first definitions.
   std::vector<NodeId> roots() const;
 
@@ -169,11 +168,18 @@ class Graph {
   std::vector<Call> calls_;                  // grouped by caller
   std::vector<std::uint32_t> caller_starts_;  // node id -> its first call; one more at the end
   std::vector<NodeId> targets_;
-  std::vector<Edge> out_edges_;  // by caller rank, callee rank
-  std::vector<Edge> in_edges_;   // by callee rank, caller rank
-  std::vector<std::uint32_t> out_starts_;  // by rank of the caller; one more at the end
-  std::vector<std::uint32_t> in_starts_;   // by rank of the callee; one more at the end
-  std::vector<LineNumber> edge_lines_;
+  std::vector<bool> called_;  // by node id
+  // The distinct pairs are made when first asked for: not every report
+  // needs them.
+  void make_out_edges() const;
+  void make_in_edges() const;
+  mutable bool out_edges_made_ = false;
+  mutable bool in_edges_made_ = false;
+  mutable std::vector<Edge> out_edges_;  // by caller rank, callee rank
+  mutable std::vector<Edge> in_edges_;   // by callee rank, caller rank
+  mutable std::vector<std::uint32_t> out_starts_;  // by rank of the caller; one more at the end
+  mutable std::vector<std::uint32_t> in_starts_;   // by rank of the callee; one more at the end
+  mutable std::vector<LineNumber> edge_lines_;
   std::vector<NodeId> byte_order_;
   std::vector<std::uint32_t> rank_;          // by node id
   std::vector<common::Rank> name_rank_;      // by name id

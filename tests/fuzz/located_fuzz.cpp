@@ -1,0 +1,157 @@
+// The located reader and the function graph on arbitrary bytes. Every call
+// must go where a brute-force model of the linking rules says, every pair
+// of the graph must stand once, in report order, with its lines ascending,
+// and the same bytes must give the same graph.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/function_graph.h"
+#include "common/located_list.h"
+#include "common/text_stream.h"
+#include "fuzz_checks.h"
+
+namespace {
+
+using fuzz_checks::expect;
+using function_graph::Graph;
+using function_graph::NodeId;
+
+Graph graph_of(std::string_view list) {
+  common::TextStream in;
+  in.attach_memory(list);
+  function_graph::Builder builder;
+  located_list::read(in, builder);
+  return builder.build();
+}
+
+// The list read the plain way: whole lines, a line ends at a NUL byte.
+struct ModelLine {
+  char kind;  // 'f', 'd' or 'c'
+  located_list::Fields fields;
+  std::string path;
+};
+
+std::vector<ModelLine> model_lines(const std::string& text) {
+  std::vector<ModelLine> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line = std::string_view(text).substr(at, end - at);
+    line = line.substr(0, line.find('\0'));
+    at = end + 1;
+    if (!line.empty() && line[0] == '*') {
+      lines.push_back({'f', {}, std::string(line.substr(1))});
+    } else if (!line.empty() && line[0] == '\t') {
+      lines.push_back({'c', located_list::split_fields(line.substr(1), false), ""});
+    } else if (line != located_list::kHeader) {
+      lines.push_back({'d', located_list::split_fields(line, true), ""});
+    }
+  }
+  return lines;
+}
+
+std::size_t shared_directory(std::string_view a, std::string_view b) {
+  std::size_t same = 0;
+  while (same < a.size() && same < b.size() && a[same] == b[same]) ++same;
+  std::size_t slash = a.substr(0, same).rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+// The expected pairs as "caller@file -> callee@file", the file "-" for
+// none, "!" after an ambiguous one.
+std::set<std::string> model_pairs(const std::vector<ModelLine>& lines) {
+  const std::string kNone = "\x01none";
+  std::map<std::pair<std::string, std::string>, bool> functions;  // (name, file) -> static
+  std::string file = kNone;
+  for (const ModelLine& line : lines) {
+    if (line.kind == 'f') file = line.path;
+    if (line.kind == 'd') functions[{std::string(line.fields.name), file}] |= line.fields.is_static;
+  }
+  std::set<std::string> pairs;
+  file = kNone;
+  std::string caller;
+  bool has_caller = false;
+  for (const ModelLine& line : lines) {
+    if (line.kind == 'f') {
+      file = line.path;
+      has_caller = false;
+    } else if (line.kind == 'd') {
+      caller = line.fields.name;
+      has_caller = true;
+    } else if (has_caller) {
+      std::string callee(line.fields.name);
+      std::set<std::string> targets;
+      if (functions.contains({callee, file})) {
+        targets.insert(file);
+      } else {
+        std::size_t longest = 0;
+        std::vector<std::string> visible;
+        for (const auto& [key, is_static] : functions)
+          if (key.first == callee && (!is_static || (key.second != kNone && key.second.ends_with(".h"))))
+            visible.push_back(key.second);
+        for (const auto& v : visible)
+          longest = std::max(longest, shared_directory(file == kNone ? "" : file, v == kNone ? "" : v));
+        for (const auto& v : visible)
+          if (shared_directory(file == kNone ? "" : file, v == kNone ? "" : v) == longest) targets.insert(v);
+        if (targets.empty()) targets.insert("-");
+      }
+      for (const std::string& target : targets)
+        pairs.insert(caller + "@" + (file == kNone ? "-" : file) + " -> " + callee + "@" + (target == kNone ? "-" : target) +
+                     (targets.size() > 1 ? "!" : ""));
+    }
+  }
+  return pairs;
+}
+
+std::set<std::string> graph_pairs(const Graph& graph) {
+  std::set<std::string> pairs;
+  auto where = [&](NodeId id) {
+    return graph.node(id).file == function_graph::kNoFile ? std::string("-") : std::string(graph.file(id));
+  };
+  std::uint32_t previous_caller = 0, previous_callee = 0;
+  bool first = true;
+  for (NodeId caller : graph.in_byte_order()) {
+    for (const auto& edge : graph.callees(caller)) {
+      expect(edge.caller == caller, "an edge under another caller");
+      std::uint32_t r = graph.rank(caller), s = graph.rank(edge.callee);
+      expect(first || r > previous_caller || (r == previous_caller && s > previous_callee),
+             "pairs not in report order, or twice");
+      first = false;
+      previous_caller = r;
+      previous_callee = s;
+      auto lines = graph.lines(edge);
+      for (std::size_t i = 1; i < lines.size(); ++i) expect(lines[i - 1] < lines[i], "lines not ascending");
+      bool found = false;
+      for (const auto& back : graph.callers(edge.callee)) found = found || back.caller == caller;
+      expect(found, "a pair missing among the callee's callers");
+      pairs.insert(std::string(graph.name(caller)) + "@" + where(caller) + " -> " + std::string(graph.name(edge.callee)) +
+                   "@" + where(edge.callee) + (edge.ambiguous ? "!" : ""));
+    }
+  }
+  return pairs;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view list(reinterpret_cast<const char*>(data), size);
+  Graph graph = graph_of(list);
+  std::set<std::string> pairs = graph_pairs(graph);
+  expect(pairs == model_pairs(model_lines(fuzz_checks::as_text(list))), "pairs differ from the model");
+  expect(graph_pairs(graph_of(list)) == pairs, "same input gave another graph");
+  std::map<std::string, int> displays;
+  for (NodeId id = 0; id < graph.node_count(); ++id) ++displays[graph.display(id)];
+  for (NodeId id = 0; id < graph.node_count(); ++id) {
+    expect(graph.rank(graph.in_byte_order()[graph.rank(id)]) == graph.rank(id), "rank and order disagree");
+    auto found = graph.find(graph.display(id));
+    bool among = false;
+    for (NodeId f : found) among = among || f == id;
+    expect(among || !graph.node(id).defined || displays[graph.display(id)] > 1, "a function not found by its display name", graph.display(id));
+  }
+  return 0;
+}
