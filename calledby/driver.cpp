@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "calledby/caller_report.h"
 #include "common/call_list.h"
 #include "common/line_piece.h"
 #include "common/program_frame.h"
+#include "common/report_inputs.h"
 
 namespace calledby {
 
@@ -25,21 +27,23 @@ void read_list(common::TextStream& in, CalleeIndex& index) {
 
 int run(const std::vector<std::string_view>& args, common::TextStream& standard_input, common::Console& console) {
   CalleeIndex index;
-  if (args.empty()) {
-    read_list(standard_input, index);
-  } else {
-    common::TextStream file;
-    file.report_read_errors(console);
-    for (std::string_view arg : args) {
-      if (!file.open_file(std::string(arg).c_str())) {
-        console.message({"Cannot open ", arg, "\n"});
-        continue;
-      }
-      read_list(file, index);
-      file.close();
-    }
+  function_graph::Builder located;
+  const std::vector<std::string> files(args.begin(), args.end());
+  common::InputsResult inputs =
+      common::read_inputs(files, standard_input, console, {.program = "calledby"},
+                          [&](common::TextStream& in) { read_list(in, index); }, located);
+  switch (inputs.read) {
+    case common::InputsRead::kPlain:
+      index.print_callees(console.out());
+      return 0;
+    case common::InputsRead::kLocated:
+      print_callers(located.build(), console.out());
+      return 0;
+    case common::InputsRead::kRefused:
+      return 1;
+    case common::InputsRead::kStopped:  // never: the reading goes on past a file that cannot be opened
+      break;
   }
-  index.print_callees(console.out());
   return 0;
 }
 

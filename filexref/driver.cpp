@@ -5,6 +5,7 @@
 #include "common/call_list.h"
 #include "common/line_piece.h"
 #include "common/program_frame.h"
+#include "common/report_inputs.h"
 #include "filexref/report.h"
 
 namespace filexref {
@@ -38,23 +39,25 @@ void read_list(common::TextStream& in, NameIndex& index) {
 
 int run(const Options& options, common::TextStream& standard_input, common::Console& console) {
   NameIndex index(options.def_only);
-  if (options.files.empty()) {
-    read_list(standard_input, index);
-  } else {
-    common::TextStream file;
-    file.report_read_errors(console);
-    for (const std::string& name : options.files) {
-      if (!file.open_file(name.c_str())) {
-        // Stops the whole run: the report of the files before it is dropped,
-        // and the status stays 0, which callers of this program rely on.
-        console.message({"Cannot open ", name, "\n"});
-        return 0;
-      }
-      read_list(file, index);
-      file.close();
-    }
+  function_graph::Builder located;
+  // A file that cannot be opened stops the whole run: the report of the
+  // files before it is dropped, and the status stays 0, which callers of
+  // this program rely on.
+  const common::InputRules rules{.program = "filexref", .stop_at_unopenable = true};
+  common::InputsResult inputs = common::read_inputs(
+      options.files, standard_input, console, rules, [&](common::TextStream& in) { read_list(in, index); }, located);
+  switch (inputs.read) {
+    case common::InputsRead::kPlain:
+      if (!index.empty()) print_names(index, console.out());
+      return 0;
+    case common::InputsRead::kLocated:
+      print_places(located.build(), options.def_only, console.out());
+      return 0;
+    case common::InputsRead::kStopped:
+      return 0;
+    case common::InputsRead::kRefused:
+      return 1;
   }
-  if (!index.empty()) print_names(index, console.out());
   return 0;
 }
 

@@ -1,5 +1,9 @@
 #include "filexref/report.h"
 
+#include <algorithm>
+#include <charconv>
+#include <numeric>
+
 #include "common/prefetch.h"
 
 namespace filexref {
@@ -11,6 +15,13 @@ constexpr std::size_t kShortNameLength = 7;
 
 // How many names ahead the walk asks for their storage.
 constexpr std::size_t kLookAhead = common::kPrefetchAhead;
+
+// The start of a name's entry: a line feed, the name, its column tabs.
+void write_name(std::string_view name, common::Output& out) {
+  out.put('\n');
+  out.write(name);
+  out.write(name.size() <= kShortNameLength ? "\t\t\t" : "\t\t");
+}
 
 }  // namespace
 
@@ -65,14 +76,86 @@ void print_names(NameIndex& index, common::Output& out) {
   ReportWalk walk(index);
   std::string_view name, file;
   while (walk.next_name(name)) {
-    out.put('\n');
-    out.write(name);
-    out.write(name.size() <= kShortNameLength ? "\t\t\t" : "\t\t");
+    write_name(name, out);
     // Files come in ascending byte order, one blank between two of them.
     for (bool first = true; walk.next_file(file); first = false) {
       if (!first) out.put(' ');
       out.write(file);
     }
+  }
+}
+
+namespace {
+
+using function_graph::FileId;
+using function_graph::Graph;
+using function_graph::NodeId;
+
+// A place where a name is defined, as ranks, so that sorting puts the
+// places in report order.
+struct DefiningPlace {
+  std::uint32_t name;  // rank of the name's first node
+  std::uint32_t file;  // rank of the file in byte order
+  located_list::LineNumber line;
+  FileId file_id;
+  auto operator<=>(const DefiningPlace&) const = default;
+};
+
+// The ranks in byte order of every file up to the last one that holds a
+// definition, by file id.
+std::vector<std::uint32_t> file_ranks(const Graph& graph) {
+  FileId count = 0;
+  for (const auto& definition : graph.definitions())
+    if (definition.file != function_graph::kNoFile) count = std::max(count, definition.file + 1);
+  std::vector<FileId> ids(count);
+  std::iota(ids.begin(), ids.end(), FileId{0});
+  std::sort(ids.begin(), ids.end(), [&](FileId a, FileId b) { return graph.file_text(a) < graph.file_text(b); });
+  std::vector<std::uint32_t> ranks(count);
+  for (std::uint32_t rank = 0; rank < count; ++rank) ranks[ids[rank]] = rank;
+  return ranks;
+}
+
+// Every distinct place of a definition line in a file, in report order.
+std::vector<DefiningPlace> defining_places(const Graph& graph) {
+  std::vector<std::uint32_t> ranks = file_ranks(graph);
+  std::vector<DefiningPlace> places;
+  places.reserve(graph.definitions().size());
+  for (const auto& definition : graph.definitions()) {
+    if (definition.file == function_graph::kNoFile) continue;
+    places.push_back({graph.rank(graph.nodes_of_name(definition.name).front()), ranks[definition.file],
+                      definition.line, definition.file});
+  }
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  return places;
+}
+
+void write_place(const Graph& graph, const DefiningPlace& place, common::Output& out) {
+  out.write(graph.file_text(place.file_id));
+  if (place.line == located_list::kNoLine) return;
+  char number[16];
+  number[0] = ':';
+  out.write(number, static_cast<std::size_t>(std::to_chars(number + 1, std::end(number), place.line).ptr - number));
+}
+
+}  // namespace
+
+void print_places(const Graph& graph, bool def_only, common::Output& out) {
+  std::vector<DefiningPlace> places = defining_places(graph);
+  std::span<const NodeId> order = graph.in_byte_order();
+  std::size_t next = 0;
+  // The nodes of one name stand together in report order.
+  for (std::uint32_t rank = 0; rank < order.size();) {
+    std::span<const NodeId> nodes = graph.nodes_of_name(graph.node(order[rank]).name);
+    bool defined = std::any_of(nodes.begin(), nodes.end(), [&](NodeId id) { return graph.node(id).defined; });
+    if (defined || !def_only) {
+      write_name(graph.name(order[rank]), out);
+      for (bool first = true; next < places.size() && places[next].name == rank; ++next, first = false) {
+        if (!first) out.put(' ');
+        write_place(graph, places[next], out);
+      }
+    }
+    rank += static_cast<std::uint32_t>(nodes.size());
   }
 }
 

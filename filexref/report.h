@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/function_graph.h"
 #include "common/output.h"
 #include "common/pair_list.h"
 #include "filexref/name_index.h"
@@ -47,5 +48,12 @@ class ReportWalk {
 // Writes the whole index; an empty index writes nothing. The index is
 // spent afterwards: it can no longer be added to.
 void print_names(NameIndex& index, common::Output& out);
+
+// Writes the report of a located run in the same layout: every name of the
+// graph in byte order (under def_only, the defined ones only), each with
+// the places of its definition lines, "file:line", in byte order of the
+// files and then by line, each once. A definition line without a number
+// gives its file alone; one before any file line gives no place.
+void print_places(const function_graph::Graph& graph, bool def_only, common::Output& out);
 
 }  // namespace filexref

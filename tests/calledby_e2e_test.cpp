@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "located_tree.h"
 
 namespace {
 
@@ -89,6 +90,64 @@ std::string many_definitions_list() {
   return list;
 }
 
+// The report of the located tree: the calls of early, before any
+// definition of b/two.c, have no caller.
+const std::string kTreeReport =
+    "helper (a/one.c)\n"
+    "\trun_a\ta/one.c:9 a/one.c:11\n"
+    "helper (b/two.c)\n"
+    "\trun_b\tb/two.c:11 b/two.c:13\n"
+    "info (a/log/info.c)\n"
+    "\tmain\tmain.c:3 main.c:7\t(ambiguous)\n"
+    "\trun_a\ta/one.c:10\n"
+    "info (b/info.c)\n"
+    "\tmain\tmain.c:3 main.c:7\t(ambiguous)\n"
+    "\trun_b\tb/two.c:10\n"
+    "info (c/info.c)\n"
+    "\tmain\tmain.c:3 main.c:7\t(ambiguous)\n"
+    "printf\n"
+    "\tdeep\t" + located_tree::kLongPath + ":7\n"
+    "\tmain\tmain.c:6\n"
+    "run_a\n"
+    "\tmain\tmain.c:4\n"
+    "run_b\n"
+    "\tmain\tmain.c:5\n"
+    "show\n"
+    "\tdeep\t" + located_tree::kLongPath + ":6\n"
+    "\trun_a\ta/one.c:12\n"
+    "\trun_b\tb/two.c:12\n";
+
+// The plain list joined before the tree: use's calls have no lines, and
+// the one of info may go to any of the three.
+const std::string kJoinedReport =
+    "helper (a/one.c)\n"
+    "\trun_a\ta/one.c:9 a/one.c:11\n"
+    "helper (b/two.c)\n"
+    "\trun_b\tb/two.c:11 b/two.c:13\n"
+    "info (a/log/info.c)\n"
+    "\tmain\tmain.c:3 main.c:7\t(ambiguous)\n"
+    "\trun_a\ta/one.c:10\n"
+    "\tuse\t\t(ambiguous)\n"
+    "info (b/info.c)\n"
+    "\tmain\tmain.c:3 main.c:7\t(ambiguous)\n"
+    "\trun_b\tb/two.c:10\n"
+    "\tuse\t\t(ambiguous)\n"
+    "info (c/info.c)\n"
+    "\tmain\tmain.c:3 main.c:7\t(ambiguous)\n"
+    "\tuse\t\t(ambiguous)\n"
+    "printf\n"
+    "\tdeep\t" + located_tree::kLongPath + ":7\n"
+    "\tmain\tmain.c:6\n"
+    "run_a\n"
+    "\tmain\tmain.c:4\n"
+    "run_b\n"
+    "\tmain\tmain.c:5\n"
+    "show\n"
+    "\tdeep\t" + located_tree::kLongPath + ":6\n"
+    "\trun_a\ta/one.c:12\n"
+    "\trun_b\tb/two.c:12\n"
+    "\tuse\n";
+
 const std::vector<Case> kCases = {
     Calledby("worked example").in(kWorkedExample).out(kWorkedReport),
     Calledby("worked example from a file").args({"one.list"}).files({{"one.list", kWorkedExample}}).out(kWorkedReport),
@@ -169,6 +228,41 @@ const std::vector<Case> kCases = {
         .args({"ab.list"})
         .files({{"ab.list", "*a.c\nmain\n\tsetup\n\tprintf\nsetup\n*b.c\nrun\n\tprintf\n\tmain\n"}})
         .out("main\n\trun\nprintf\n\tmain\n\trun\nsetup\n\tmain\n"),
+    // Located call lists: the places of the calls.
+    Calledby("located list").args({"tree.lst"}).files({{"tree.lst", located_tree::kTree}}).out(kTreeReport),
+    Calledby("located list on standard input").in(located_tree::kTree).out(kTreeReport),
+    Calledby("plain file, then located file")
+        .args({"plain.lst", "tree.lst"})
+        .files({{"plain.lst", located_tree::kPlain}, {"tree.lst", located_tree::kTree}})
+        .out(kJoinedReport),
+    Calledby("plain lines, then a located list in one file")
+        .args({"both.lst"})
+        .files({{"both.lst", located_tree::kPlain + located_tree::kTree}})
+        .out(kJoinedReport),
+    Calledby("a located file that cannot be opened is passed over")
+        .args({"missing.lst", "tree.lst"})
+        .files({{"tree.lst", located_tree::kTree}})
+        .out(kTreeReport)
+        .err("Cannot open missing.lst\n"),
+    Calledby("a file line ends the caller in a located list")
+        .in(located_tree::kHeader + "*a.c\nf 1\n\tg 2\n*b.c\n\th 1\ng 3\n\tg 4\n")
+        .out("g\n\tf\ta.c:2\n\tg\tb.c:4\n"),
+    Calledby("located calls: each line once, ascending")
+        .in(located_tree::kHeader + "*a.c\nf 1\n\tg 12\n\tg 9\n\tg 12\nf 20\n\tg 100\n\tg\n")
+        .out("g\n\tf\ta.c:9 a.c:12 a.c:100\n"),
+    Calledby("located call before any file line has no place")
+        .in(located_tree::kHeader + "f 1\n\tg 2\n")
+        .out("g\n\tf\n"),
+    Calledby("header alone writes nothing").in(located_tree::kHeader).out(""),
+    [] {
+      Case c = Calledby("plain lines, then a located list on a pipe are refused")
+                   .in(located_tree::kPlain + located_tree::kTree)
+                   .err("calledby: standard input holds a located call list after plain lines, and cannot be "
+                        "read again: name the lists as files, or put the located list first\n")
+                   .status(1);
+      c.stdin_mode = Attach::Bursts;
+      return c;
+    }(),
     Calledby("a write error is told")
         .in(kWorkedExample)
         .stdout_full()

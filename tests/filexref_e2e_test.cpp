@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "located_tree.h"
 
 namespace {
 
@@ -98,6 +99,38 @@ std::string names_beyond_memory() {
 }
 
 const std::string kX511(511, 'x');
+
+// The reports of the located tree, alone and under -d.
+const std::string kTreeReport =
+    "\ndeep\t\t\t" + located_tree::kLongPath + ":5"
+    "\nearly\t\t\t"
+    "\nhelper\t\t\ta/one.c:3 b/two.c:4"
+    "\ninfo\t\t\ta/log/info.c:20 b/info.c:30 c/info.c:40"
+    "\nmain\t\t\tmain.c:2"
+    "\nprintf\t\t\t"
+    "\nrun_a\t\t\ta/one.c:8"
+    "\nrun_b\t\t\tb/two.c:9"
+    "\nshow\t\t\tinc/util.h:2";
+const std::string kTreeDefinitions =
+    "\ndeep\t\t\t" + located_tree::kLongPath + ":5"
+    "\nhelper\t\t\ta/one.c:3 b/two.c:4"
+    "\ninfo\t\t\ta/log/info.c:20 b/info.c:30 c/info.c:40"
+    "\nmain\t\t\tmain.c:2"
+    "\nrun_a\t\t\ta/one.c:8"
+    "\nrun_b\t\t\tb/two.c:9"
+    "\nshow\t\t\tinc/util.h:2";
+// The plain list joined before the tree: its definitions have files alone.
+const std::string kJoinedReport =
+    "\ndeep\t\t\t" + located_tree::kLongPath + ":5"
+    "\nearly\t\t\t"
+    "\nhelper\t\t\ta/one.c:3 b/two.c:4"
+    "\ninfo\t\t\ta/log/info.c:20 b/info.c:30 c/info.c c/info.c:40"
+    "\nmain\t\t\tmain.c:2"
+    "\nprintf\t\t\t"
+    "\nrun_a\t\t\ta/one.c:8"
+    "\nrun_b\t\t\tb/two.c:9"
+    "\nshow\t\t\tinc/util.h:2"
+    "\nuse\t\t\tx/p.c";
 
 const std::vector<Case> kFilexrefCases = {
     // The two reports of the documented example.
@@ -204,6 +237,34 @@ const std::vector<Case> kFilexrefCases = {
      .stack_limit = 256 * 1024, .out = many_calls_report},
     {.name = "million descending calls under -d write nothing", .program = "filexref", .args = {"-d"},
      .in = [] { return many_calls(false); }},
+
+    // Located call lists: the places of the definition lines.
+    {.name = "located list", .program = "filexref", .args = {"tree.lst"},
+     .files = {{"tree.lst", located_tree::kTree}}, .out = kTreeReport},
+    {.name = "located list under -d", .program = "filexref", .args = {"-d", "tree.lst"},
+     .files = {{"tree.lst", located_tree::kTree}}, .out = kTreeDefinitions},
+    {.name = "located list on standard input", .program = "filexref", .in = located_tree::kTree,
+     .out = kTreeReport},
+    {.name = "plain file, then located file", .program = "filexref", .args = {"plain.lst", "tree.lst"},
+     .files = {{"plain.lst", located_tree::kPlain}, {"tree.lst", located_tree::kTree}}, .out = kJoinedReport},
+    {.name = "plain lines, then a located list in one file", .program = "filexref", .args = {"both.lst"},
+     .files = {{"both.lst", located_tree::kPlain + located_tree::kTree}}, .out = kJoinedReport},
+    {.name = "plain lines, then a located list on a pipe are refused", .program = "filexref",
+     .in = located_tree::kPlain + located_tree::kTree, .stdin_mode = Attach::Bursts,
+     .err = "filexref: standard input holds a located call list after plain lines, and cannot be read again: "
+            "name the lists as files, or put the located list first\n",
+     .status = 1},
+    {.name = "located run stops at a file that cannot be opened", .program = "filexref",
+     .args = {"tree.lst", "missing.lst", "plain.lst"},
+     .files = {{"tree.lst", located_tree::kTree}, {"plain.lst", located_tree::kPlain}},
+     .err = "Cannot open missing.lst\n"},
+    {.name = "located places: each once, by file in byte order, then by line", .program = "filexref",
+     .in = located_tree::kHeader + "*b.c\nf 10\nf 9\n*a.c\nf 100\n*B.c\nf 7\n*b.c\nf 10\nf 9 static\nf\n",
+     .out = "\nf\t\t\tB.c:7 a.c:100 b.c b.c:9 b.c:10"},
+    {.name = "located definition before any file line has no place", .program = "filexref",
+     .in = located_tree::kHeader + "orphaned 3\n\tcalled 4\n*a.c\nf 1\n",
+     .out = "\ncalled\t\t\t\nf\t\t\ta.c:1\norphaned\t\t"},
+    {.name = "header alone writes nothing", .program = "filexref", .in = located_tree::kHeader},
 
     // Failures of the system.
     {.name = "write error", .program = "filexref", .in = kList, .stdout_mode = Attach::Full,
