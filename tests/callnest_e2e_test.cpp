@@ -441,6 +441,25 @@ const std::vector<Case> kLocatedCases = {
          "\tinfo at lib/b/log.c:5 (ambiguous)\n"
          "\tinfo at src/net/log.c:7 (ambiguous)*\n"
          "\tprintf\n"),
+    nest("located short mode keeps the two directions apart", {"-s", "-r", "main", "-u", "clamp", "tree.list"},
+         {{"tree.list", kTree}}, "",
+         "main at " + kMainFile + ":1\n" +
+         open_conn_tree("\t", "*") +
+         "\topen_file at src/disk/file.c:8\n"
+         "\t\thelper at src/disk/file.c:2\n"
+         "\t\t\tclamp at include/util.h:1*\n"
+         "\t\tinfo at src/net/log.c:7*\n"
+         "\tinfo at lib/a/log.c:5 (ambiguous)\n"
+         "\t\tvsnprintf\n"
+         "\tinfo at lib/b/log.c:5 (ambiguous)\n"
+         "\tinfo at src/net/log.c:7 (ambiguous)*\n"
+         "\tprintf\n"
+         "clamp at include/util.h:1\n"
+         "\thelper at src/disk/file.c:2\n"
+         "\t\topen_file at src/disk/file.c:8\n"
+         "\t\t\tmain at " + kMainFile + ":1\n"
+         "\topen_conn at src/net/conn.c:10\n"
+         "\t\tmain at " + kMainFile + ":1*\n"),
     nest("located notes by name before the depth mark", {"-e", "n", "-d", "1", "tree.list"},
          {{"tree.list", kTree}, {"n", "info\tlogs a line\nhelper\tunused here\n"}}, "",
          "unused at src/disk/file.c:20\n"
