@@ -378,6 +378,20 @@ const std::string kTreeReport =
     "\tinfo at src/net/log.c:7 (ambiguous)\n"
     "\tprintf\n";
 
+// main's tree in short mode: the two helpers are expanded once each.
+const std::string kTreeShortMain =
+    "main at " + kMainFile + ":1\n" +
+    open_conn_tree("\t", "*") +
+    "\topen_file at src/disk/file.c:8\n"
+    "\t\thelper at src/disk/file.c:2\n"
+    "\t\t\tclamp at include/util.h:1*\n"
+    "\t\tinfo at src/net/log.c:7*\n"
+    "\tinfo at lib/a/log.c:5 (ambiguous)\n"
+    "\t\tvsnprintf\n"
+    "\tinfo at lib/b/log.c:5 (ambiguous)\n"
+    "\tinfo at src/net/log.c:7 (ambiguous)*\n"
+    "\tprintf\n";
+
 // A plain list joined before it: legacy has a file but no line.
 const char* const kLegacy = "*old/legacy.c\nlegacy\n\topen_conn\n\tclamp\n";
 const std::string kLegacyReport =
@@ -429,31 +443,10 @@ const std::vector<Case> kLocatedCases = {
     nest("located tree", {"tree.list"}, {{"tree.list", kTree}}, "", kTreeReport),
     nest("located tree on standard input", {}, {}, kTree, kTreeReport),
     nest("located short mode counts functions, not names", {"-s", "tree.list"}, {{"tree.list", kTree}}, "",
-         "unused at src/disk/file.c:20\n"
-         "main at " + kMainFile + ":1\n" +
-         open_conn_tree("\t", "*") +
-         "\topen_file at src/disk/file.c:8\n"
-         "\t\thelper at src/disk/file.c:2\n"
-         "\t\t\tclamp at include/util.h:1*\n"
-         "\t\tinfo at src/net/log.c:7*\n"
-         "\tinfo at lib/a/log.c:5 (ambiguous)\n"
-         "\t\tvsnprintf\n"
-         "\tinfo at lib/b/log.c:5 (ambiguous)\n"
-         "\tinfo at src/net/log.c:7 (ambiguous)*\n"
-         "\tprintf\n"),
+         "unused at src/disk/file.c:20\n" + kTreeShortMain),
     nest("located short mode keeps the two directions apart", {"-s", "-r", "main", "-u", "clamp", "tree.list"},
          {{"tree.list", kTree}}, "",
-         "main at " + kMainFile + ":1\n" +
-         open_conn_tree("\t", "*") +
-         "\topen_file at src/disk/file.c:8\n"
-         "\t\thelper at src/disk/file.c:2\n"
-         "\t\t\tclamp at include/util.h:1*\n"
-         "\t\tinfo at src/net/log.c:7*\n"
-         "\tinfo at lib/a/log.c:5 (ambiguous)\n"
-         "\t\tvsnprintf\n"
-         "\tinfo at lib/b/log.c:5 (ambiguous)\n"
-         "\tinfo at src/net/log.c:7 (ambiguous)*\n"
-         "\tprintf\n"
+         kTreeShortMain +
          "clamp at include/util.h:1\n"
          "\thelper at src/disk/file.c:2\n"
          "\t\topen_file at src/disk/file.c:8\n"
