@@ -1,5 +1,6 @@
 #include "callnest/driver.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,10 +8,13 @@
 
 #include "callnest/call_graph.h"
 #include "callnest/callers.h"
+#include "callnest/located_printer.h"
 #include "callnest/names.h"
 #include "callnest/notes.h"
 #include "callnest/printer.h"
+#include "common/function_graph.h"
 #include "common/program_frame.h"
+#include "common/report_inputs.h"
 #include "common/text_stream.h"
 
 namespace callnest {
@@ -42,9 +46,14 @@ class Driver {
 
  private:
   int read_options(const std::vector<std::string_view>& args, std::size_t& at);
-  void read_call_lists(const std::vector<std::string_view>& files);
+  common::InputsRead read_call_lists(const std::vector<std::string>& files, function_graph::Builder& located);
+  int print_plain();
   // ids: the id of each request's name, or kNone.
   int print_requests(std::vector<NameId>& ids);
+  int print_located(const function_graph::Graph& graph);
+  // Tells every request that unknown(i) finds unknown; the status.
+  template <typename Unknown>
+  int tell_unknown(Unknown unknown);
 
   common::Console& console_;
   common::TextStream stream_;
@@ -100,28 +109,32 @@ int Driver::read_options(const std::vector<std::string_view>& args, std::size_t&
   return 0;
 }
 
-void Driver::read_call_lists(const std::vector<std::string_view>& files) {
-  if (files.empty()) {
-    stream_.attach_fd(0);
-    graph_.read_list(stream_);
-    stream_.close();
-    return;
-  }
-  for (std::string_view file : files) {
-    std::string name(file);
-    if (!stream_.open_file(name.c_str())) {
-      console_.message({"cannot open ", name, "\n"});
-      continue;
-    }
-    graph_.read_list(stream_);
-    stream_.close();
-  }
+// Plain lists are read into the name graph; once a located list shows up,
+// every input goes to the function graph instead.
+common::InputsRead Driver::read_call_lists(const std::vector<std::string>& files, function_graph::Builder& located) {
+  if (files.empty()) stream_.attach_fd(0);
+  common::InputsResult result =
+      common::read_inputs(files, stream_, console_, {.program = "callnest", .cannot_open = "cannot open "},
+                          [this](common::TextStream& in) { graph_.read_list(in); }, located);
+  if (files.empty()) stream_.close();
+  return result.read;
 }
 
 int Driver::run(const std::vector<std::string_view>& args) {
   std::size_t at = 0;
   if (int status = read_options(args, at)) return status;
-  read_call_lists({args.begin() + static_cast<std::ptrdiff_t>(at), args.end()});
+  function_graph::Builder located;
+  switch (read_call_lists({args.begin() + static_cast<std::ptrdiff_t>(at), args.end()}, located)) {
+    case common::InputsRead::kRefused:
+      return 1;
+    case common::InputsRead::kLocated:
+      return print_located(located.build());
+    default:
+      return print_plain();
+  }
+}
+
+int Driver::print_plain() {
   // The names asked for are found while the index is there; the entries
   // that the links fill are made once it has been freed.
   std::vector<NameId> ids;
@@ -153,13 +166,47 @@ int Driver::print_requests(std::vector<NameId>& ids) {
     if (!callers) callers.emplace(graph_, names_);
     printer.print_callers(ids[i], *callers);
   }
+  return tell_unknown([&](std::size_t i) { return ids[i] == kNone; });
+}
+
+template <typename Unknown>
+int Driver::tell_unknown(Unknown unknown) {
   int status = 0;
   for (std::size_t i = 0; i < requests_.size(); ++i) {
-    if (ids[i] != kNone) continue;
+    if (!unknown(i)) continue;
     console_.message({"Unknown name ", requests_[i].name, "\n"});
     status = 1;
   }
   return status;
+}
+
+// A located run: the same report of functions. A -r name picks the defined
+// functions it names, a -u name any node; "name (file)" picks one. The
+// trees of one name follow in the order of first definition, which is
+// the order of the nodes, a library name last.
+int Driver::print_located(const function_graph::Graph& graph) {
+  LocatedPrinter printer(graph, notes_, settings_, console_.out());
+  if (requests_.empty()) {
+    printer.print_all();
+    return 0;
+  }
+  std::vector<std::vector<function_graph::NodeId>> picks;
+  for (const TreeRequest& request : requests_) {
+    std::vector<function_graph::NodeId> nodes = graph.find(request.name);
+    if (!request.callers)
+      std::erase_if(nodes, [&](function_graph::NodeId id) { return !graph.node(id).defined; });
+    std::sort(nodes.begin(), nodes.end());
+    picks.push_back(std::move(nodes));
+  }
+  for (std::size_t i = 0; i < requests_.size(); ++i) {
+    for (function_graph::NodeId node : picks[i]) {
+      if (requests_[i].callers)
+        printer.print_callers(node);
+      else
+        printer.print_callees(node);
+    }
+  }
+  return tell_unknown([&](std::size_t i) { return picks[i].empty(); });
 }
 
 }  // namespace

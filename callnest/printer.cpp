@@ -20,9 +20,6 @@ constexpr char kTabs[] =
 // Indentation up to this deep is copied as a block of this size.
 constexpr std::size_t kTabBlock = 32;
 
-// Stands between a name and its note.
-constexpr std::string_view kNoteMark = "\t# ";
-
 char* append(char* to, std::string_view text) {
   std::memcpy(to, text.data(), text.size());
   return to + text.size();
@@ -105,7 +102,7 @@ void Printer::visit(NameId name, CalleeList list, std::size_t level) {
     *to++ = '\n';
     out_.commit(length);
   } else {
-    write_tabs(level);
+    write_tabs(out_, level);
     out_.write(text);
     if (has_note) {
       out_.write(kNoteMark);
@@ -134,8 +131,7 @@ void Printer::leave() {
   path_.pop_back();
 }
 
-// Deep indentation is set out in the output's buffer in blocks.
-void Printer::write_tabs(std::size_t count) {
+void write_tabs(common::Output& out, std::size_t count) {
 #ifdef CALLTOOLS_SMALL_BUFFERS
   constexpr std::size_t kBlock = 7;  // fuzzing builds: many blocks to a line
 #else
@@ -143,8 +139,8 @@ void Printer::write_tabs(std::size_t count) {
 #endif
   while (count != 0) {
     std::size_t n = std::min(count, kBlock);
-    std::memset(out_.room(n), '\t', n);
-    out_.commit(n);
+    std::memset(out.room(n), '\t', n);
+    out.commit(n);
     count -= n;
   }
 }

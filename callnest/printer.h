@@ -34,6 +34,13 @@ struct ReportSettings {
 // taken for part of one, and a leaf never has it.
 inline constexpr std::string_view kCutMark = " ...";
 
+// Stands between a name and its note.
+inline constexpr std::string_view kNoteMark = "\t# ";
+
+// Writes count TABs; deep indentation is set out in the output's buffer in
+// blocks.
+void write_tabs(common::Output& out, std::size_t count);
+
 class Printer {
  public:
   Printer(const CallGraph& graph, NameEntries& names, const NoteTable& notes, ReportSettings settings,
@@ -62,7 +69,6 @@ class Printer {
   CalleeList list_of(NameId name) const { return callers_ ? callers_->callers_of(name) : graph_.callees_of(name); }
   void enter(NameId owner, CalleeList callees);
   void leave();
-  void write_tabs(std::size_t count);
 
   const CallGraph& graph_;
   NameEntries& names_;

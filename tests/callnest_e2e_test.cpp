@@ -10,6 +10,7 @@ namespace {
 
 using e2e::Attach;
 using e2e::Case;
+using e2e::with_stdin;
 using e2e::with_small_stack;
 using e2e::with_stdin_closed;
 using e2e::with_stdout_full;
@@ -323,6 +324,184 @@ const std::vector<Case> kCases = {
 };
 
 E2E_TABLE(CallnestEndToEnd, kCases);
+
+// A located tree: a static helper in each of two directories, a static
+// inline clamp in a header used from both, three external infos in three
+// directories, a call before any definition, and main in a folder whose
+// path is 600 bytes long. From src/ the info in src/net/ is the nearest;
+// from main's folder all three are equally near, so main's call is
+// ambiguous.
+const std::string kLongDir = "deep/" + std::string(588, 'd');
+const std::string kMainFile = kLongDir + "/main.c";
+const std::string kTree =
+    "#calltools located call list 1\n"
+    "*src/net/conn.c\n"
+    "\tearly 1\n"
+    "helper 3 static\n\tinfo 4\n"
+    "open_conn 10\n\thelper 11\n\tclamp 12\n\tinfo 13\n\tinfo 14\n"
+    "*src/disk/file.c\n"
+    "helper 2 static\n\tclamp 3\n"
+    "open_file 8\n\thelper 9\n\tinfo 10\n"
+    "unused 20\n"
+    "*include/util.h\n"
+    "clamp 1 static\n"
+    "*lib/a/log.c\n"
+    "info 5\n\tvsnprintf 6\n"
+    "*lib/b/log.c\n"
+    "info 5\n"
+    "*src/net/log.c\n"
+    "info 7\n"
+    "*" + kMainFile + "\n"
+    "main 1\n\topen_conn 2\n\topen_file 3\n\tinfo 4\n\tprintf 5\n";
+
+// The tree below open_conn, at one level below it.
+std::string open_conn_tree(const std::string& tabs, const std::string& info_mark = "") {
+  return tabs + "open_conn at src/net/conn.c:10\n" +
+         tabs + "\thelper at src/net/conn.c:3\n" +
+         tabs + "\t\tinfo at src/net/log.c:7\n" +
+         tabs + "\tclamp at include/util.h:1\n" +
+         tabs + "\tinfo at src/net/log.c:7" + info_mark + "\n" +
+         tabs + "\tinfo at src/net/log.c:7" + info_mark + "\n";
+}
+
+const std::string kTreeReport =
+    "unused at src/disk/file.c:20\n"
+    "main at " + kMainFile + ":1\n" +
+    open_conn_tree("\t") +
+    "\topen_file at src/disk/file.c:8\n"
+    "\t\thelper at src/disk/file.c:2\n"
+    "\t\t\tclamp at include/util.h:1\n"
+    "\t\tinfo at src/net/log.c:7\n"
+    "\tinfo at lib/a/log.c:5 (ambiguous)\n"
+    "\t\tvsnprintf\n"
+    "\tinfo at lib/b/log.c:5 (ambiguous)\n"
+    "\tinfo at src/net/log.c:7 (ambiguous)\n"
+    "\tprintf\n";
+
+// main's tree in short mode: the two helpers are expanded once each.
+const std::string kTreeShortMain =
+    "main at " + kMainFile + ":1\n" +
+    open_conn_tree("\t", "*") +
+    "\topen_file at src/disk/file.c:8\n"
+    "\t\thelper at src/disk/file.c:2\n"
+    "\t\t\tclamp at include/util.h:1*\n"
+    "\t\tinfo at src/net/log.c:7*\n"
+    "\tinfo at lib/a/log.c:5 (ambiguous)\n"
+    "\t\tvsnprintf\n"
+    "\tinfo at lib/b/log.c:5 (ambiguous)\n"
+    "\tinfo at src/net/log.c:7 (ambiguous)*\n"
+    "\tprintf\n";
+
+// A plain list joined before it: legacy has a file but no line.
+const char* const kLegacy = "*old/legacy.c\nlegacy\n\topen_conn\n\tclamp\n";
+const std::string kLegacyReport =
+    "legacy at old/legacy.c\n" + open_conn_tree("\t") + "\tclamp at include/util.h:1\n" + kTreeReport;
+
+// Two functions named walk: the path walk (a/x.c), next, walk (c/z.c) is
+// no recursion. b/y.c cannot see the static hidden of a/x.c, so its call
+// goes to hidden as a library name.
+const char* const kTwoWalks =
+    "#calltools located call list 1\n"
+    "*a/x.c\nwalk 1 static\n\tnext 2\nhidden 5 static\n"
+    "*b/y.c\nnext 1\n\twalk 2\n\thidden 3\n"
+    "*c/z.c\nwalk 1\n\tdone 2\n\twalk 3\nstart 9\n\twalk 10\n";
+
+// f0 calls f1 ... calls f(depth-1), which calls f0 back; start calls f0.
+std::string located_chain_list(std::size_t depth) {
+  std::string list = "#calltools located call list 1\n*chain.c\n";
+  for (std::size_t i = 0; i < depth; ++i) {
+    list += "f" + std::to_string(i) + " " + std::to_string(2 * i + 1) + "\n";
+    list += "\tf" + std::to_string((i + 1) % depth) + " " + std::to_string(2 * i + 2) + "\n";
+  }
+  return list + "start " + std::to_string(2 * depth + 1) + "\n\tf0 " + std::to_string(2 * depth + 2) + "\n";
+}
+
+std::string located_chain_report(std::size_t depth) {
+  std::string report = "start at chain.c:" + std::to_string(2 * depth + 1) + "\n";
+  for (std::size_t i = 0; i <= depth; ++i)
+    report += std::string(i + 1, '\t') + "f" + std::to_string(i % depth) + " at chain.c:" +
+              std::to_string(2 * (i % depth) + 1) + "\n";
+  return report;
+}
+
+// Upside down from f0: its callers f(depth-1) down to f1, whose caller f0
+// is on the path, then start.
+std::string located_chain_callers_report(std::size_t depth) {
+  std::string report = "f0 at chain.c:1\n";
+  for (std::size_t i = 1; i <= depth; ++i) {
+    std::size_t f = (depth - i) % depth;
+    report += std::string(i, '\t') + "f" + std::to_string(f) + " at chain.c:" + std::to_string(2 * f + 1) + "\n";
+  }
+  return report + "\tstart at chain.c:" + std::to_string(2 * depth + 1) + "\n";
+}
+
+// Located call lists: a tree of functions with their places.
+const std::vector<Case> kLocatedCases = {
+    nest("located tiny list", {"l"},
+         {{"l", "#calltools located call list 1\n*a.c\nmain 1\n\thelper 2\n\tprintf 3\n*b.c\nhelper 5\n"}}, "",
+         "main at a.c:1\n\thelper at b.c:5\n\tprintf\n"),
+    nest("located tree", {"tree.list"}, {{"tree.list", kTree}}, "", kTreeReport),
+    nest("located tree on standard input", {}, {}, kTree, kTreeReport),
+    nest("located short mode counts functions, not names", {"-s", "tree.list"}, {{"tree.list", kTree}}, "",
+         "unused at src/disk/file.c:20\n" + kTreeShortMain),
+    nest("located short mode keeps the two directions apart", {"-s", "-r", "main", "-u", "clamp", "tree.list"},
+         {{"tree.list", kTree}}, "",
+         kTreeShortMain +
+         "clamp at include/util.h:1\n"
+         "\thelper at src/disk/file.c:2\n"
+         "\t\topen_file at src/disk/file.c:8\n"
+         "\t\t\tmain at " + kMainFile + ":1\n"
+         "\topen_conn at src/net/conn.c:10\n"
+         "\t\tmain at " + kMainFile + ":1*\n"),
+    nest("located notes by name before the depth mark", {"-e", "n", "-d", "1", "tree.list"},
+         {{"tree.list", kTree}, {"n", "info\tlogs a line\nhelper\tunused here\n"}}, "",
+         "unused at src/disk/file.c:20\n"
+         "main at " + kMainFile + ":1\n"
+         "\topen_conn at src/net/conn.c:10 ...\n"
+         "\topen_file at src/disk/file.c:8 ...\n"
+         "\tinfo at lib/a/log.c:5 (ambiguous)\t# logs a line ...\n"
+         "\tinfo at lib/b/log.c:5 (ambiguous)\t# logs a line\n"
+         "\tinfo at src/net/log.c:7 (ambiguous)\t# logs a line\n"
+         "\tprintf\n"),
+    nest("mixed run: a plain file, then a located one", {"legacy.list", "tree.list"},
+         {{"legacy.list", kLegacy}, {"tree.list", kTree}}, "", kLegacyReport),
+    nest("mixed run on standard input that can be read again", {}, {}, std::string(kLegacy) + kTree, kLegacyReport),
+    with_stdin(nest("mixed run on a pipe is refused", {}, {}, std::string(kLegacy) + kTree, "",
+                    "callnest: standard input holds a located call list after plain lines, and cannot be read "
+                    "again: name the lists as files, or put the located list first\n",
+                    1),
+               Attach::Bursts),
+    nest("located run with a file that cannot be opened", {"missing", "l"},
+         {{"l", "#calltools located call list 1\n*a.c\nmain 1\n"}}, "", "main at a.c:1\n", "cannot open missing\n"),
+    nest("located recursion stops by function, not by name", {"l"}, {{"l", kTwoWalks}}, "",
+         "walk at a/x.c:1\n\tnext at b/y.c:1\n\t\twalk at c/z.c:1\n\t\t\tdone\n\t\t\twalk at c/z.c:1\n\t\thidden\n"
+         "hidden at a/x.c:5\n"
+         "start at c/z.c:9\n\twalk at c/z.c:1\n\t\tdone\n\t\twalk at c/z.c:1\n"),
+    nest("located names pick every function of the name in order of first definition",
+         {"-u", "walk", "-u", "hidden", "-r", "hidden", "l"}, {{"l", kTwoWalks}}, "",
+         "walk at a/x.c:1\n"
+         "walk at c/z.c:1\n\tnext at b/y.c:1\n\t\twalk at a/x.c:1\n\tstart at c/z.c:9\n\twalk at c/z.c:1\n"
+         "hidden at a/x.c:5\n"
+         "hidden\n\tnext at b/y.c:1\n\t\twalk at a/x.c:1\n"
+         "hidden at a/x.c:5\n"),
+    nest("located name with its file picks one function, and unknown names",
+         {"-r", "printf", "-r", "helper (src/none.c)", "-u", "nowhere", "-u", "printf", "-r",
+          "helper (src/disk/file.c)", "-u", "early", "-u", "info (lib/a/log.c)", "tree.list"},
+         {{"tree.list", kTree}}, "",
+         "printf\n\tmain at " + kMainFile + ":1\n"
+         "helper at src/disk/file.c:2\n\tclamp at include/util.h:1\n"
+         "early\n"
+         "info at lib/a/log.c:5\n\tmain at " + kMainFile + ":1 (ambiguous)\n",
+         "Unknown name printf\nUnknown name helper (src/none.c)\nUnknown name nowhere\n", 1),
+    with_small_stack(nest("located chain of ten thousand under a small stack", {"chain.list"},
+                          {{"chain.list", [] { return located_chain_list(10000); }}}, "",
+                          [] { return located_chain_report(10000); })),
+    with_small_stack(nest("located callers' tree of a chain of ten thousand under a small stack",
+                          {"-u", "f0", "chain.list"}, {{"chain.list", [] { return located_chain_list(10000); }}}, "",
+                          [] { return located_chain_callers_report(10000); })),
+};
+
+E2E_TABLE(CallnestLocated, kLocatedCases);
 
 // Running out of storage while the graph grows ends with the message of the
 // structure that was growing: here the calls of one definition.

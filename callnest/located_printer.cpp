@@ -1,0 +1,114 @@
+#include "callnest/located_printer.h"
+
+#include <charconv>
+#include <new>
+
+namespace callnest {
+
+LocatedPrinter::LocatedPrinter(const function_graph::Graph& graph, const NoteTable& notes, ReportSettings settings,
+                               common::Output& out)
+    : graph_(graph), notes_(notes), settings_(settings), out_(out), flags_(graph.node_count()) {
+  if (!settings_.with_notes) return;
+  note_of_.resize(graph.node_count());
+  for (NodeId id = 0; id < graph.node_count(); ++id) note_of_[id] = notes.find(graph.name(id));
+}
+
+void LocatedPrinter::print_all() {
+  for (NodeId root : graph_.roots()) print_tree(root, false);
+}
+
+void LocatedPrinter::print_callees(NodeId function) { print_tree(function, false); }
+
+void LocatedPrinter::print_callers(NodeId node) { print_tree(node, true); }
+
+// Walks one root with an explicit stack, so that neither a deep call chain
+// nor a long list can exhaust the machine stack.
+void LocatedPrinter::print_tree(NodeId root, bool upside_down) {
+  upside_down_ = upside_down;
+  printed_flag_ = upside_down ? kPrintedUpsideDown : kPrinted;
+  visit({root, false}, 0);
+  while (!path_.empty()) {
+    Frame& top = path_.back();
+    if (top.next == top.end) {
+      leave();
+      continue;
+    }
+    Item item = next_item(top);
+    visit(item, path_.size());
+  }
+}
+
+std::uint32_t LocatedPrinter::list_size(NodeId owner) const {
+  return static_cast<std::uint32_t>(upside_down_ ? graph_.callers(owner).size() : graph_.calls_of(owner).size());
+}
+
+// The line at the frame's place, which then moves on: to the call's next
+// candidate, or to the next call or caller.
+LocatedPrinter::Item LocatedPrinter::next_item(Frame& frame) const {
+  if (upside_down_) {
+    const function_graph::Edge& edge = graph_.callers(frame.owner)[frame.next++];
+    return {edge.caller, edge.ambiguous};
+  }
+  const function_graph::Call& call = graph_.calls_of(frame.owner)[frame.next];
+  std::span<const NodeId> targets = graph_.targets(call);
+  Item item{targets[frame.target], call.ambiguous()};
+  if (++frame.target == targets.size()) {
+    frame.target = 0;
+    ++frame.next;
+  }
+  return item;
+}
+
+// As the plain printer does: the line, then the node's list unless the node
+// is a repeat in short mode, is on the path already (recursion), or stands
+// at the depth limit. A node cut by the limit does not count as printed.
+void LocatedPrinter::visit(Item item, std::size_t level) {
+  std::uint16_t& flags = flags_[item.node];
+  bool repeated = settings_.short_mode && (flags & printed_flag_);
+  bool expands = !repeated && list_size(item.node) != 0 && !(flags & kOnPath);
+  bool cut = expands && level >= settings_.depth;
+  if (settings_.short_mode && !cut) flags |= printed_flag_;
+  write_line(item, level, repeated, cut);
+  if (expands && !cut) enter(item.node);
+}
+
+void LocatedPrinter::write_line(Item item, std::size_t level, bool repeated, bool cut) {
+  write_tabs(out_, level);
+  out_.write(graph_.name(item.node));
+  const function_graph::Node& node = graph_.node(item.node);
+  std::string_view file = graph_.file(item.node);
+  if (node.defined && (!file.empty() || node.line != located_list::kNoLine)) {
+    out_.write(kPlaceMark);
+    out_.write(file);
+    if (node.line != located_list::kNoLine) {
+      char digits[16];
+      digits[0] = ':';
+      char* end = std::to_chars(digits + 1, digits + sizeof digits, node.line).ptr;
+      out_.write(digits, static_cast<std::size_t>(end - digits));
+    }
+  }
+  if (item.ambiguous) out_.write(kAmbiguousMark);
+  if (settings_.with_notes && note_of_[item.node] != kNone) {
+    out_.write(kNoteMark);
+    out_.write(notes_.text(note_of_[item.node]));
+  }
+  if (repeated) out_.put('*');
+  if (cut) out_.write(kCutMark);
+  out_.put('\n');
+}
+
+void LocatedPrinter::enter(NodeId owner) {
+  try {
+    path_.push_back({owner, 0, list_size(owner), 0});
+  } catch (const std::bad_alloc&) {
+    throw path_entry_failure(graph_.name(owner));
+  }
+  flags_[owner] |= kOnPath;
+}
+
+void LocatedPrinter::leave() {
+  flags_[path_.back().owner] &= static_cast<std::uint16_t>(~kOnPath);
+  path_.pop_back();
+}
+
+}  // namespace callnest
