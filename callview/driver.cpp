@@ -1,8 +1,14 @@
 #include "callview/driver.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "callview/located_page.h"
 #include "callview/page_writer.h"
 #include "callview/view_graph.h"
+#include "common/notes_file.h"
 #include "common/program_frame.h"
+#include "common/report_inputs.h"
 
 namespace callview {
 
@@ -11,12 +17,52 @@ namespace {
 constexpr std::string_view kHelp =
     "usage: callview [-e NOTES]... [CALL-LIST]...\n"
     "Write the call graph of call lists as one HTML page to explore in a browser.\n"
-    "  -e NOTES   show the notes of a file of name<TAB>text lines (repeatable)\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n";
+    "  -e NOTES     show the notes of a file of name<TAB>text lines (repeatable)\n"
+    "  -L TEMPLATE  link every FILE:LINE of a located list: {path}, {abspath}, {line}\n"
+    "  --help       print this help and exit\n"
+    "  --version    print the version and exit\n";
+
+void read_notes(common::TextStream& in, NoteLines& notes) {
+  common::PieceReader<common::kShortPieceLength> pieces;
+  common::read_note_lines(in, pieces, [&](std::string_view name, std::string_view text) {
+    notes.emplace_back(name, text);
+  });
+}
+
+// The directory that {abspath} starts from; empty when it cannot be told.
+std::string current_directory() {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::current_path(error);
+  return error ? std::string() : path.string();
+}
+
+// Reads the call lists (standard_input when none is named) and writes the
+// page: a plain page from the program's own reader, or on a located run
+// one from the function graph.
+int view(const std::vector<std::string>& files, common::TextStream& standard_input, const NoteLines& notes,
+         const std::optional<std::string>& link_template, common::Console& console) {
+  ViewBuilder plain;
+  for (const auto& [name, text] : notes) plain.add_note(name, text);
+  function_graph::Builder located;
+  common::InputsResult result = common::read_inputs(
+      files, standard_input, console, {.program = "callview"},
+      [&](common::TextStream& in) { read_call_list(in, plain); }, located);
+  switch (result.read) {
+    case common::InputsRead::kRefused: return 1;
+    case common::InputsRead::kLocated: {
+      plain = ViewBuilder();
+      function_graph::Graph graph = located.build();
+      std::string directory = link_template ? current_directory() : std::string();  // for {abspath}
+      write_located_page(console.out(), {graph, notes, link_template, directory});
+      break;
+    }
+    default: write_page(console.out(), plain.finish()); break;
+  }
+  return result.all_opened ? 0 : 1;
+}
 
 int run(const Options& options, common::Console& console) {
-  ViewBuilder builder;
+  NoteLines notes;
   common::TextStream stream;
   stream.report_read_errors(console);
   for (const std::string& file : options.notes_files) {
@@ -24,29 +70,26 @@ int run(const Options& options, common::Console& console) {
       console.message({"Cannot open ", file, "\n"});
       return 1;
     }
-    builder.read_notes(stream);
+    read_notes(stream, notes);
     stream.close();
   }
-  bool all_opened = common::read_files_or_standard_input(options.files, console,
-                                                          [&](common::TextStream& in) { read_call_list(in, builder); });
-  write_page(console.out(), builder.finish());
-  return all_opened ? 0 : 1;
+  if (options.files.empty()) stream.attach_fd(0);
+  return view(options.files, stream, notes, options.link_template, console);
 }
 
 }  // namespace
 
 void view_stream(common::TextStream& in, std::string_view notes, common::Console& console) {
-  ViewBuilder builder;
+  NoteLines note_lines;
   common::TextStream notes_stream;
   notes_stream.attach_memory(notes);
-  builder.read_notes(notes_stream);
-  read_call_list(in, builder);
-  write_page(console.out(), builder.finish());
+  read_notes(notes_stream, note_lines);
+  view({}, in, note_lines, std::nullopt, console);
 }
 
-// Options come first: -e with its value right after the letter (-eNOTES)
-// or as the next argument. "--" ends the options; so does the first
-// argument that does not begin with "-", or is "-" alone.
+// Options come first: -e and -L with the value right after the letter
+// (-eNOTES) or as the next argument. "--" ends the options; so does the
+// first argument that does not begin with "-", or is "-" alone.
 bool parse_options(const std::vector<std::string_view>& args, Options& options, std::string& reason) {
   std::size_t next = 0;
   while (next < args.size()) {
@@ -54,18 +97,24 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
     if (arg.size() < 2 || arg[0] != '-') break;
     ++next;
     if (arg == "--") break;
-    if (arg[1] != 'e') {
-      reason = std::string("callview: unknown option -") + arg[1] + "\n";
+    char letter = arg[1];
+    if (letter != 'e' && letter != 'L') {
+      reason = std::string("callview: unknown option -") + letter + "\n";
       return false;
     }
+    std::string_view value;
     if (arg.size() > 2) {
-      options.notes_files.emplace_back(arg.substr(2));
+      value = arg.substr(2);
     } else if (next < args.size()) {
-      options.notes_files.emplace_back(args[next++]);
+      value = args[next++];
     } else {
-      reason = "callview: option -e needs a value\n";
+      reason = std::string("callview: option -") + letter + " needs a value\n";
       return false;
     }
+    if (letter == 'e')
+      options.notes_files.emplace_back(value);
+    else
+      options.link_template.emplace(value);
   }
   options.files.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
   return true;

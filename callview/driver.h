@@ -2,6 +2,7 @@
 // command line (or standard input), and the page on standard output.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@ namespace callview {
 
 struct Options {
   std::vector<std::string> notes_files;  // -e, in command-line order
+  std::optional<std::string> link_template;  // -L, the last one given
   std::vector<std::string> files;
 };
 

@@ -1,5 +1,8 @@
 #include "callview/page_script.h"
 
+#include <algorithm>
+#include <array>
+
 namespace callview {
 
 const std::string_view kPageStyle = R"css(
@@ -39,6 +42,10 @@ ol li { overflow-wrap: anywhere; }
 #graph path { fill: none; stroke: #9ab; stroke-width: 1; }
 )css";
 
+// The script of a page is made of pieces. A located page's script has
+// pieces of its own between them (kLocated...); a plain page's is the
+// shared pieces alone, with its own address.
+//
 // The data (the element "data", base64) holds unsigned numbers in 7-bit
 // groups, low group first, and texts as a count, a byte length and the
 // UTF-8 bytes joined by line feeds:
@@ -48,7 +55,10 @@ ol li { overflow-wrap: anywhere; }
 //   the number of edges, then for each caller
 //     its number of callees, and each as (rise from -1, call lines);
 //   notes as texts, then the rank of each as rises from -1.
-const std::string_view kPageScript = R"js(
+// A located page's data goes on (see kLocatedReading).
+namespace {
+
+constexpr std::string_view kReading = R"js(
 "use strict";
 (function () {
   const byId = (id) => document.getElementById(id);
@@ -130,7 +140,9 @@ const std::string_view kPageScript = R"js(
     for (let i = 0, r = -1; i < noteTexts.length; i++) notes.set(r += number() + 1, noteTexts[i]);
   }
 
-  // Every name between line feeds, as shown and with ASCII letters in lower
+)js";
+
+constexpr std::string_view kSearch = R"js(  // Every name between line feeds, as shown and with ASCII letters in lower
   // case (same length), and where each name starts in them.
   const starts = new Float64Array(N + 1);
   starts[0] = 1;
@@ -197,8 +209,12 @@ const std::string_view kPageScript = R"js(
   }
 
   function address(r) {
-    return "#" + encodeURIComponent(names[r]);
-  }
+)js";
+
+constexpr std::string_view kPlainAddress = R"js(    return "#" + encodeURIComponent(names[r]);
+)js";
+
+constexpr std::string_view kViews = R"js(  }
   function link(r) {
     const a = document.createElement("a");
     a.href = address(r);
@@ -441,7 +457,9 @@ const std::string_view kPageScript = R"js(
     byId("function").hidden = false;
     edgeList(byId("callers"), byId("callers-more"), callerStart, caller, callerLines, self);
     edgeList(byId("callees"), byId("callees-more"), calleeStart, callee, calleeLines, self);
-    drawGraph(self);
+)js";
+
+constexpr std::string_view kEnd = R"js(    drawGraph(self);
     document.title = names[self] + " \u2013 callview";
   }
 
@@ -471,5 +489,153 @@ const std::string_view kPageScript = R"js(
   document.documentElement.dataset.ready = "yes";
 })();
 )js";
+
+// A located page's data has the graph's functions and library names as
+// its names, in report order, each shown by its display name ("name" or
+// "name (file)"), with its one file. It goes on after the notes:
+//   the link template as texts (none, or one), then the paths to put in
+//     it for {path} and for {abspath} as texts by file place,
+//     percent-encoded (none without a template, and no absolute ones for a
+//     template without {abspath});
+//   for each name, the line of its place, then its number of definition
+//     lines and each line;
+//   for each edge in the order above, lines * 2 + ambiguous (1 when a
+//     call behind it may go elsewhere too), then its lines: the distinct
+//     lines of its calls, ascending.
+// A line 0 is no line; the lines of a plain list joined in have none.
+constexpr std::string_view kLocatedReading = R"js(  const linkTemplate = texts().list;
+  const linkPaths = texts().list, linkAbsolutePaths = texts().list;
+  const placeLine = new Float64Array(N);
+  const definitionStart = new Float64Array(N + 1);
+  const definitionLines = [];
+  for (let r = 0; r < N; r++) {
+    placeLine[r] = number();
+    for (let n = number(); n > 0; n--) definitionLines.push(number());
+    definitionStart[r + 1] = definitionLines.length;
+  }
+  const ambiguous = new Uint8Array(E);
+  const callLineStart = new Float64Array(E + 1);
+  const callLines = [];
+  for (let k = 0; k < E; k++) {
+    const v = number();
+    ambiguous[k] = v & 1;
+    for (let n = Math.floor(v / 2); n > 0; n--) callLines.push(number());
+    callLineStart[k + 1] = callLines.length;
+  }
+  // The edge behind each caller, as the callers were made from the callees.
+  const callerEdge = new Uint32Array(E);
+  {
+    const fill = callerStart.slice(0, N);
+    for (let r = 0; r < N; r++)
+      for (let k = calleeStart[r]; k < calleeStart[r + 1]; k++) callerEdge[fill[callee[k]]++] = k;
+  }
+  // A function's file (a function has one), or -1.
+  const fileOf = (r) => (fileStart[r] < fileStart[r + 1] ? fileList[fileStart[r]] : -1);
+
+  // Links are made only from the user's template. What goes into it is
+  // percent-encoded paths and digits, and a link must have the scheme that
+  // the template has with nothing put in: no path can make one (such as
+  // "javascript" in "{path}:{line}").
+  const template = linkTemplate.length ? linkTemplate[0] : null;
+  function filled(values) {
+    return template.replace(/\{(path|abspath|line)\}/g, (whole, key) => values[key]);
+  }
+  function schemeOf(url) {
+    try {
+      return new URL(url, document.baseURI).protocol;
+    } catch (error) {
+      return null;
+    }
+  }
+  const ownScheme = template === null ? null : schemeOf(filled({ path: "", abspath: "", line: "" }));
+  // FILE:LINE (FILE alone without a line), a link when the template allows.
+  function place(f, line) {
+    const text = (f < 0 ? "" : files[f]) + (line ? ":" + line : "");
+    if (f < 0 || ownScheme === null) return document.createTextNode(text);
+    const url = filled({ path: linkPaths[f], abspath: linkAbsolutePaths[f], line: line ? String(line) : "" });
+    if (schemeOf(url) !== ownScheme) return document.createTextNode(text);
+    const a = document.createElement("a");
+    a.className = "place";
+    a.href = url;
+    a.textContent = text;
+    return a;
+  }
+
+  const placeView = document.createElement("p");
+  placeView.id = "place";
+  byId("name").after(placeView);
+  // Marks the entries of a list that are not marked yet, also those that
+  // its button adds: "(ambiguous)" where an ambiguous call stands behind
+  // the entry, and for a caller (callerAt given) the places of its calls.
+  function markEntries(list, more, edgeAt, callerAt) {
+    let marked = 0;
+    function mark() {
+      for (; marked < list.children.length; marked++) {
+        const li = list.children[marked], k = edgeAt(marked);
+        if (ambiguous[k]) {
+          const span = document.createElement("span");
+          span.className = "ambiguous";
+          span.textContent = "(ambiguous)";
+          li.append(" ", span);
+        }
+        if (callerAt === null) continue;
+        const f = fileOf(callerAt(marked)), calls = document.createElement("span");
+        calls.className = "calls";
+        for (let j = callLineStart[k]; j < callLineStart[k + 1]; j++) {
+          if (j > callLineStart[k]) calls.append(", ");
+          calls.append(place(f, callLines[j]));
+        }
+        li.append(" ", calls);
+      }
+    }
+    mark();
+    const button = more.querySelector("button");
+    if (button) button.addEventListener("click", mark);
+  }
+  function showPlaces(self) {
+    const f = fileOf(self);
+    placeView.replaceChildren();
+    if (f >= 0) placeView.append(place(f, placeLine[self]));
+    const lines = f < 0 ? [] : definitionLines.slice(definitionStart[self], definitionStart[self + 1]);
+    fill(byId("files"), lines.map((line) => {
+      const li = document.createElement("li");
+      li.append(place(f, line));
+      return li;
+    }));
+    const from = callerStart[self];
+    markEntries(byId("callers"), byId("callers-more"), (i) => callerEdge[from + i], (i) => caller[from + i]);
+    markEntries(byId("callees"), byId("callees-more"), (i) => calleeStart[self] + i, null);
+  }
+
+)js";
+
+// The address of a name as the browser writes it in the address bar
+// ("#helper%20(src/a.c)"), "%" too so that it reads back.
+constexpr std::string_view kLocatedAddress = R"js(    return "#" + encodeURI(names[r]);
+)js";
+
+constexpr std::string_view kLocatedView = R"js(    showPlaces(self);
+)js";
+
+// The pieces joined when the program is compiled, so that the scripts are
+// there before any code runs (also for other files' static objects).
+template <const std::string_view&... pieces>
+struct Joined {
+  static constexpr std::size_t kSize = (pieces.size() + ...);
+  static constexpr std::array<char, kSize> kText = [] {
+    std::array<char, kSize> text{};
+    std::size_t at = 0;
+    ((std::copy(pieces.begin(), pieces.end(), text.begin() + at), at += pieces.size()), ...);
+    return text;
+  }();
+  static constexpr std::string_view kView{kText.data(), kSize};
+};
+
+}  // namespace
+
+constinit const std::string_view kPageScript = Joined<kReading, kSearch, kPlainAddress, kViews, kEnd>::kView;
+constinit const std::string_view kLocatedPageScript =
+    Joined<kReading, kLocatedReading, kSearch, kLocatedAddress, kViews, kLocatedView, kEnd>::kView;
+
 
 }  // namespace callview

@@ -8,6 +8,10 @@
 namespace callview {
 
 extern const std::string_view kPageStyle;
+// The script of a page for a plain run.
 extern const std::string_view kPageScript;
+// The script of a page for a located run: the plain one, and what a
+// located page's data adds to the view (places, call lines, links).
+extern const std::string_view kLocatedPageScript;
 
 }  // namespace callview

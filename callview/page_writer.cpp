@@ -29,19 +29,6 @@ std::size_t utf8_length(std::string_view bytes) {
   return 0;
 }
 
-// The texts as shown, joined by line feeds, after their count and length.
-template <typename Text>
-void append_texts(std::string& out, std::size_t count, Text text) {
-  std::string joined;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i) joined += '\n';
-    append_shown(joined, text(i));
-  }
-  append_number(out, count);
-  append_number(out, joined.size());
-  out += joined;
-}
-
 }  // namespace
 
 void append_shown(std::string& out, std::string_view bytes) {
@@ -116,10 +103,14 @@ std::string page_data(const ViewGraph& graph) {
 void write_page(common::Output& out, const ViewGraph& graph) {
   // The fixed parts never change: their hashes are made once.
   static const std::string script_hash = csp_hash(kPageScript);
+  write_page(out, {kPageScript, script_hash}, page_data(graph));
+}
+
+void write_page(common::Output& out, const PageScript& script, const std::string& data) {
   static const std::string style_hash = csp_hash(kPageStyle);
   out.write("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src '");
-  out.write(script_hash);
+  out.write(script.hash);
   out.write("'; style-src '");
   out.write(style_hash);
   out.write("'; img-src data:\">\n"
@@ -150,12 +141,11 @@ void write_page(common::Output& out, const ViewGraph& graph) {
             "</main>\n"
             "<script type=\"application/octet-stream\" id=\"data\">");
   // base64 in pieces, so that no second copy of the whole data is made.
-  std::string data = page_data(graph);
   constexpr std::size_t kPiece = 3 << 14;
   for (std::size_t at = 0; at < data.size(); at += kPiece)
     out.write(base64(std::string_view(data).substr(at, kPiece)));
   out.write("</script>\n<script>");
-  out.write(kPageScript);
+  out.write(script.text);
   out.write("</script>\n</body>\n</html>\n");
 }
 

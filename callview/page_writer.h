@@ -20,10 +20,33 @@ void append_shown(std::string& out, std::string_view bytes);
 // high bit of each byte set while more follow.
 void append_number(std::string& out, std::uint64_t value);
 
+// The texts as shown, joined by line feeds, after their count and length:
+// text(i) gives the i-th of count.
+template <typename Text>
+void append_texts(std::string& out, std::size_t count, Text text) {
+  std::string joined;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) joined += '\n';
+    append_shown(joined, text(i));
+  }
+  append_number(out, count);
+  append_number(out, joined.size());
+  out += joined;
+}
+
 // The graph in the page's data form (before base64): see page_script.cpp.
 std::string page_data(const ViewGraph& graph);
 
 // The whole page.
 void write_page(common::Output& out, const ViewGraph& graph);
+
+// A page's script with the hash that the page's policy names.
+struct PageScript {
+  std::string_view text;
+  std::string_view hash;
+};
+
+// The page around a script and its data (before base64).
+void write_page(common::Output& out, const PageScript& script, const std::string& data);
 
 }  // namespace callview

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "common/line_piece.h"
-#include "common/notes_file.h"
 #include "common/radix_sort.h"
 
 namespace callview {
@@ -14,11 +13,6 @@ void ViewBuilder::add_note(std::string_view name, std::string_view text) {
   common::NameId id = note_names_.intern(name);
   if (id == note_texts_.size()) note_texts_.emplace_back();
   note_texts_[id].assign(text);
-}
-
-void ViewBuilder::read_notes(common::TextStream& in) {
-  common::PieceReader<common::kShortPieceLength> pieces;
-  common::read_note_lines(in, pieces, [this](std::string_view name, std::string_view text) { add_note(name, text); });
 }
 
 void ViewBuilder::add_lines(std::span<const call_list::Line> lines) {

@@ -71,8 +71,6 @@ class ViewBuilder : public call_list::LineSink {
  public:
   // A note for a name; a later note for the same name replaces it.
   void add_note(std::string_view name, std::string_view text);
-  // Reads a notes file to its end, as callnest reads one.
-  void read_notes(common::TextStream& in);
 
   // Lines in input order. A call line belongs to the last definition line
   // read before it, over all inputs; one before every definition line has

@@ -119,6 +119,8 @@ class Graph {
   // The node's file; empty for a library name.
   std::string_view file(NodeId id) const { return file_text(nodes_[id].file); }
   std::string_view file_text(FileId file) const { return file == kNoFile ? std::string_view{} : files_.text(file); }
+  // Every file that a file line names, as ids 0 up to file_count().
+  std::size_t file_count() const { return files_.size(); }
   // Whether the node is shown with its file: a function whose name has
   // other nodes. A library name is always shown alone.
   bool qualified(NodeId id) const { return nodes_[id].defined && nodes_of_name(nodes_[id].name).size() > 1; }

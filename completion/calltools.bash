@@ -31,7 +31,7 @@ _calltools() {
         filexref) options="-d --help --version" ;;
         calledby) options="--help --version" ;;
         calldot) options="-x -f -r -d --help --version" ;;
-        callview) options="-e --help --version" ;;
+        callview) options="-e -L --help --version" ;;
     esac
     COMPREPLY=()
     local IFS=$'\n'
@@ -44,7 +44,7 @@ _calltools() {
             COMPREPLY=($(compgen -W "$(_calltools_names all)" -- "$cur"))
             return 0
             ;;
-        callnest:-d | calldot:-d)
+        callnest:-d | calldot:-d | callview:-L)
             return 0
             ;;
     esac

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "callview/located_page.h"
 #include "callview/page_writer.h"
+#include "callview/sha256.h"
 #include "callview/view_graph.h"
+#include "callview_reference.h"
+#include "common/function_graph.h"
+#include "common/located_list.h"
 #include "e2e.h"
 
 namespace {
@@ -14,6 +21,12 @@ using e2e::Case;
 
 // The page around its data block is the same for every input: the page
 // for a given data block (base64) is that frame with the block put in.
+std::string framed(const std::string& frame, const std::string& data) {
+  auto parts = callview_reference::split_page(frame);
+  std::size_t at = parts->first.find(callview_reference::kDataOpen) + callview_reference::kDataOpen.size();
+  return parts->first.substr(0, at) + data + parts->first.substr(at);
+}
+
 std::string page(const std::string& data) {
   static const std::string frame = [] {
     std::string out;
@@ -22,10 +35,7 @@ std::string page(const std::string& data) {
     output.flush();
     return out;
   }();
-  const std::string open = "<script type=\"application/octet-stream\" id=\"data\">";
-  std::size_t from = frame.find(open) + open.size();
-  std::size_t to = frame.find("</script>", from);
-  return frame.substr(0, from) + data + frame.substr(to);
+  return framed(frame, data);
 }
 
 const std::string kUsage = "usage: callview [-e NOTES]... [CALL-LIST]...\n";
@@ -75,5 +85,169 @@ const std::vector<Case> kCases = {
 };
 
 E2E_TABLE(CallviewEndToEnd, kCases);
+
+// ---- Located runs ----
+
+// A function graph node as its page must show it, by rank.
+struct Entry {
+  std::string display;
+  int file;  // place in the files, -1 for none
+  std::uint64_t line;
+  std::vector<std::uint64_t> definitions;
+  struct Call {
+    std::uint64_t callee;
+    std::uint64_t count;  // call lines
+    bool ambiguous;
+    std::vector<std::uint64_t> lines;  // distinct, with a number
+  };
+  std::vector<Call> calls;
+};
+
+struct LocatedView {
+  std::vector<Entry> entries;
+  std::vector<std::string> files;
+  std::map<std::uint64_t, std::string> notes;
+  std::vector<std::string> link_template, paths;  // paths for {path}; {abspath} depends on the run's folder
+};
+
+// The data block of a located page (base64), written from the view: what
+// a plain page holds, then the link template, the paths and the lines.
+std::string located_data(const LocatedView& view) {
+  using callview::append_number;
+  using callview::append_texts;
+  std::string data;
+  auto texts = [&](const std::vector<std::string>& list) {
+    append_texts(data, list.size(), [&](std::size_t i) { return list[i]; });
+  };
+  std::vector<std::string> names;
+  std::size_t places = 0, edges = 0;
+  for (const Entry& entry : view.entries) {
+    names.push_back(entry.display);
+    places += entry.file >= 0;
+    edges += entry.calls.size();
+  }
+  texts(names);
+  texts(view.files);
+  append_number(data, places);
+  for (const Entry& entry : view.entries) {
+    append_number(data, (entry.file >= 0 ? 2 : 0) + (entry.definitions.empty() ? 0 : 1));
+    if (entry.file >= 0) append_number(data, static_cast<std::uint64_t>(entry.file));
+  }
+  append_number(data, edges);
+  for (const Entry& entry : view.entries) {
+    append_number(data, entry.calls.size());
+    std::int64_t last = -1;
+    for (const Entry::Call& call : entry.calls) {
+      append_number(data, call.callee - static_cast<std::uint64_t>(last) - 1);
+      append_number(data, call.count);
+      last = static_cast<std::int64_t>(call.callee);
+    }
+  }
+  std::vector<std::string> note_texts;
+  for (const auto& [rank, text] : view.notes) note_texts.push_back(text);
+  texts(note_texts);
+  std::int64_t last = -1;
+  for (const auto& [rank, text] : view.notes) {
+    append_number(data, rank - static_cast<std::uint64_t>(last) - 1);
+    last = static_cast<std::int64_t>(rank);
+  }
+  texts(view.link_template);
+  texts(view.paths);
+  texts({});  // absolute paths only for a template with {abspath}
+  for (const Entry& entry : view.entries) {
+    append_number(data, entry.line);
+    append_number(data, entry.definitions.size());
+    for (std::uint64_t line : entry.definitions) append_number(data, line);
+  }
+  for (const Entry& entry : view.entries)
+    for (const Entry::Call& call : entry.calls) {
+      append_number(data, call.lines.size() * 2 + call.ambiguous);
+      for (std::uint64_t line : call.lines) append_number(data, line);
+    }
+  return callview::base64(data);
+}
+
+std::string located_page(const LocatedView& view) {
+  static const std::string frame = [] {
+    std::string out;
+    common::Output output(&out);
+    function_graph::Graph graph;
+    callview::write_located_page(output, {graph, {}, std::nullopt, ""});
+    output.flush();
+    return out;
+  }();
+  return framed(frame, located_data(view));
+}
+
+// Two directories each with a static helper, a header's static function
+// used from two files, three external infos in three directories (one of
+// them 600 bytes long), a call before any definition, and a call that may
+// go to any of the three infos.
+const std::string kLongPath = "deep/" + std::string(591, 'd') + "/w.c";
+const std::string kTree = std::string(located_list::kHeader) +
+                          "\n*src/a/x.c\n\tearly 1\nmain 3\n\thelper 5\n\tinfo 6\n\tshared 7\n\thelper 8\n"
+                          "helper 10 static\n*src/b/y.c\nhelper 4 static\n\tinfo 5\n\tshared 8\ninfo 9\n"
+                          "*src/util.h\nshared 2 static\n*lib/z.c\ninfo 2\n*" +
+                          kLongPath + "\ninfo 1\n*top.c\nstart 1\n\tinfo 2\n";
+
+LocatedView tree_view() {
+  return {.entries = {{"early", -1, 0, {}, {}},
+                      {"helper (src/a/x.c)", 2, 10, {10}, {}},
+                      {"helper (src/b/y.c)", 3, 4, {4}, {{5, 1, false, {5}}, {7, 1, false, {8}}}},
+                      {"info (" + kLongPath + ")", 0, 1, {1}, {}},
+                      {"info (lib/z.c)", 1, 2, {2}, {}},
+                      {"info (src/b/y.c)", 3, 9, {9}, {}},
+                      {"main", 2, 3, {3}, {{1, 2, false, {5, 8}}, {5, 1, false, {6}}, {7, 1, false, {7}}}},
+                      {"shared", 4, 2, {2}, {}},
+                      {"start", 5, 1, {1}, {{3, 1, true, {2}}, {4, 1, true, {2}}, {5, 1, true, {2}}}}},
+          .files = {kLongPath, "lib/z.c", "src/a/x.c", "src/b/y.c", "src/util.h", "top.c"}};
+}
+
+LocatedView linked_tree_view() {
+  LocatedView view = tree_view();
+  view.link_template = {"{path}#L{line}"};
+  view.paths = view.files;
+  return view;
+}
+
+// A plain list joined before a located one: its lines have no line number.
+const char kPlainPart[] = "*old.c\nlegacy\n\tinfo\n";
+const std::string kLocatedPart = std::string(located_list::kHeader) + "\n*new.c\ninfo 4\n\tputs 5\n";
+LocatedView joined_view() {
+  return {.entries = {{"info", 0, 4, {4}, {{2, 1, false, {5}}}},
+                      {"legacy", 1, 0, {0}, {{0, 1, false, {}}}},
+                      {"puts", -1, 0, {}, {}}},
+          .files = {"new.c", "old.c"}};
+}
+
+const std::vector<Case> kLocatedCases = {
+    {.name = "callview located run", .program = "callview", .args = {"t"}, .files = {{"t", kTree}},
+     .out = [] { return located_page(tree_view()); }},
+    {.name = "callview located run linked", .program = "callview", .args = {"-L", "{path}#L{line}", "t"},
+     .files = {{"t", kTree}}, .out = [] { return located_page(linked_tree_view()); }},
+    {.name = "callview located list on standard input", .program = "callview", .args = {"-L{path}#L{line}"},
+     .in = kTree, .out = [] { return located_page(linked_tree_view()); }},
+    {.name = "callview plain list, then a located one", .program = "callview", .args = {"p", "l"},
+     .files = {{"p", kPlainPart}, {"l", kLocatedPart}}, .out = [] { return located_page(joined_view()); }},
+    {.name = "callview located list after plain lines in one file", .program = "callview", .args = {"pl"},
+     .files = {{"pl", kPlainPart + kLocatedPart}}, .out = [] { return located_page(joined_view()); }},
+    {.name = "callview notes by name, by name (file), and for no name", .program = "callview",
+     .args = {"-e", "n", "t"},
+     .files = {{"t", kTree}, {"n", "helper\tboth\nhelper (src/b/y.c)\tthe b one\nnobody\tx\nmain (top.c)\ty\n"}},
+     .out = [] {
+       LocatedView view = tree_view();
+       view.notes = {{1, "both"}, {2, "the b one"}};
+       return located_page(view);
+     }},
+    {.name = "callview located run with a missing list", .program = "callview", .args = {"gone", "p", "l"},
+     .files = {{"p", kPlainPart}, {"l", kLocatedPart}}, .out = [] { return located_page(joined_view()); },
+     .err = "Cannot open gone\n", .status = 1},
+    {.name = "callview -L on a plain run changes nothing", .program = "callview", .args = {"-L", "{path}", "l"},
+     .files = {{"l", kList}}, .out = kListPage},
+    {.name = "callview -L without a value", .program = "callview", .args = {"-L"},
+     .err = "callview: option -L needs a value\n" + kUsage, .status = 2},
+};
+
+E2E_TABLE(CallviewLocatedEndToEnd, kLocatedCases);
 
 }  // namespace

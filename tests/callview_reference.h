@@ -114,14 +114,9 @@ class DataReader {
   bool ok_ = true;
 };
 
-// The data block of a page read back; nullopt when it is not well formed.
-inline std::optional<Graph> decode(const std::string& page) {
-  auto parts = split_page(page);
-  if (!parts) return std::nullopt;
-  auto data = from_base64(parts->second);
-  if (!data) return std::nullopt;
-  DataReader in(*data);
-  Graph g;
+// The data of a page read back into g as far as a plain page holds it;
+// false when it is not well formed.
+inline bool read_plain_part(DataReader& in, Graph& g) {
   g.names = in.texts();
   g.files = in.texts();
   std::uint64_t places = in.number(), seen = 0;
@@ -146,7 +141,59 @@ inline std::optional<Graph> decode(const std::string& page) {
   std::vector<std::string> note_texts = in.texts();
   std::uint64_t r = UINT64_MAX;
   for (const std::string& text : note_texts) g.notes[r += in.number() + 1] = text;
-  if (!in.ok() || !in.at_end() || places != seen || edges != edges_seen) return std::nullopt;
+  return in.ok() && places == seen && edges == edges_seen;
+}
+
+inline std::optional<DataReader> data_of(const std::string& page) {
+  auto parts = split_page(page);
+  if (!parts) return std::nullopt;
+  auto data = from_base64(parts->second);
+  if (!data) return std::nullopt;
+  return DataReader(*data);
+}
+
+// The data block of a page read back; nullopt when it is not well formed.
+inline std::optional<Graph> decode(const std::string& page) {
+  std::optional<DataReader> in = data_of(page);
+  Graph g;
+  if (!in || !read_plain_part(*in, g) || !in->at_end()) return std::nullopt;
+  return g;
+}
+
+// A located page's data: the plain part, then the link template with the
+// paths for it, and the lines.
+struct LocatedGraph {
+  Graph plain;
+  std::vector<std::string> link_template, paths, absolute_paths;
+  std::vector<std::uint64_t> place_lines;                  // by rank
+  std::vector<std::vector<std::uint64_t>> definition_lines;  // by rank
+  // By caller rank, one for each callee: (ambiguous, the distinct lines of
+  // the calls).
+  std::vector<std::vector<std::pair<bool, std::vector<std::uint64_t>>>> calls;
+};
+
+inline std::optional<LocatedGraph> decode_located(const std::string& page) {
+  std::optional<DataReader> in = data_of(page);
+  LocatedGraph g;
+  if (!in || !read_plain_part(*in, g.plain)) return std::nullopt;
+  g.link_template = in->texts();
+  g.paths = in->texts();
+  g.absolute_paths = in->texts();
+  for (std::size_t r = 0; r < g.plain.names.size() && in->ok(); ++r) {
+    g.place_lines.push_back(in->number());
+    g.definition_lines.emplace_back();
+    for (std::uint64_t n = in->number(); n > 0 && in->ok(); --n) g.definition_lines.back().push_back(in->number());
+  }
+  for (const auto& callees : g.plain.callees) {
+    g.calls.emplace_back();
+    for (std::size_t i = 0; i < callees.size(); ++i) {
+      auto& [ambiguous, at] = g.calls.back().emplace_back();
+      std::uint64_t v = in->number();
+      ambiguous = v & 1;
+      for (std::uint64_t n = v / 2; n > 0 && in->ok(); --n) at.push_back(in->number());
+    }
+  }
+  if (!in->ok() || !in->at_end()) return std::nullopt;
   return g;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "callview/driver.h"
+#include "callview/located_page.h"
 #include "callview/page_script.h"
 #include "callview/page_writer.h"
 #include "callview/sha256.h"
@@ -301,6 +302,51 @@ TEST(CallviewOptions, ParsedFromTheFront) {
       EXPECT_EQ(options.files, c.files);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CallviewLinks, PathBytesPercentEncoded) {
+  struct Case {
+    std::string path, link;
+  };
+  const std::vector<Case> cases = {
+      {"src/a-b_c.d~e.c", "src/a-b_c.d~e.c"},
+      {"javascript:x", "javascript%3Ax"},
+      {"a b%\"<>#?&'.c", "a%20b%25%22%3C%3E%23%3F%26%27.c"},
+      {std::string("\xc3\xa9\xff\x00", 4), "%C3%A9%FF%00"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    callview::append_link_path(out, c.path);
+    EXPECT_EQ(out, c.link) << c.path;
+  }
+}
+
+// {abspath}: a relative path after the directory, an absolute one as it is.
+TEST(CallviewLinks, AbsolutePathsOnlyForATemplateThatAsks) {
+  function_graph::Builder builder;
+  builder.file_line("src/a b.c");
+  builder.definition_line({"f", 3, false});
+  builder.file_line("/usr/x.c");
+  builder.definition_line({"g", 4, false});
+  function_graph::Graph graph = builder.build();
+  auto decoded = [&](std::optional<std::string_view> link_template) {
+    std::string out;
+    common::Output output(&out);
+    callview::write_located_page(output, {graph, {}, link_template, "/home/me"});
+    output.flush();
+    return callview_reference::decode_located(out).value();
+  };
+  auto with = decoded("e://{abspath}:{line}");
+  EXPECT_EQ(with.link_template, std::vector<std::string>{"e://{abspath}:{line}"});
+  EXPECT_EQ(with.paths, (std::vector<std::string>{"/usr/x.c", "src/a%20b.c"}));
+  EXPECT_EQ(with.absolute_paths, (std::vector<std::string>{"/usr/x.c", "/home/me/src/a%20b.c"}));
+  auto without = decoded("{path}");
+  EXPECT_TRUE(without.absolute_paths.empty());
+  EXPECT_TRUE(decoded(std::nullopt).paths.empty());
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ complete_as "main printf work" callnest prog.list -u ""
 complete_as "work" calldot prog.list -r w
 complete_as "prog.list" calledby pro
 complete_as "-e" callview -e
+complete_as "-L" callview -L
 complete_as "prog.list" callview -e pro
 exit $failed
 ' completion_test "$1"

@@ -62,9 +62,10 @@ const std::vector<Program> kPrograms = {
     {"callview",
       "usage: callview [-e NOTES]... [CALL-LIST]...\n"
       "Write the call graph of call lists as one HTML page to explore in a browser.\n"
-      "  -e NOTES   show the notes of a file of name<TAB>text lines (repeatable)\n"
-      "  --help     print this help and exit\n"
-      "  --version  print the version and exit\n"},
+      "  -e NOTES     show the notes of a file of name<TAB>text lines (repeatable)\n"
+      "  -L TEMPLATE  link every FILE:LINE of a located list: {path}, {abspath}, {line}\n"
+      "  --help       print this help and exit\n"
+      "  --version    print the version and exit\n"},
 };
 
 std::string version_line(const std::string& program) { return program + " (calltools) " CALLTOOLS_VERSION "\n"; }

@@ -563,6 +563,84 @@ async function longListsCase(context) {
   return `${hub.callers.size} callers, ${hub.callees.size} callees`;
 }
 
+// A located list: two static helpers of the same name in two folders, a
+// call that may go to either of two infos, and places linked with -L.
+async function locatedCase(context) {
+  const list = Buffer.from([
+    '#calltools located call list 1', '*src/a/x.c', 'main 3', '\thelper 5', '\thelper 8', '\tinfo 6',
+    'helper 10 static', '*src/b/y.c', 'helper 4 static', '\tinfo 5', 'info 9', 'info 12', '*lib/z.c', 'info 2',
+    '*top.c', 'start 1', '\tinfo 2', ''].join('\n'));
+  const file = join(work, 'located.html');
+  writeFileSync(file, run('callview', ['-L', 'https://example.org/{path}?line={line}&at={abspath}'], list));
+  const { page } = await openPage(context, file);
+  const view = () => page.evaluate(() => {
+    const $ = (id) => document.getElementById(id);
+    const link = (a) => a.tagName === 'A' ? { text: a.textContent, href: a.href } : { text: a.textContent };
+    const places = (element) => [...element.childNodes].filter((node) => node.nodeType === 1 || node.textContent.trim())
+      .filter((node) => node.textContent !== ', ').map(link);
+    const items = (list) => [...list.children].map((li) => ({ text: li.querySelector('a').textContent,
+      href: li.querySelector('a').getAttribute('href'), count: li.querySelector('.count')?.textContent ?? null,
+      ambiguous: li.querySelector('.ambiguous')?.textContent ?? null,
+      calls: li.querySelector('.calls') ? places(li.querySelector('.calls')) : null }));
+    return { name: $('name').textContent, place: places($('place')),
+      files: [...$('files').children].map((li) => places(li)[0]), callers: items($('callers')),
+      callees: items($('callees')) };
+  });
+  const link = (path, line) => ({ text: `${path}:${line}`,
+    href: `https://example.org/${path}?line=${line}&at=${join(source, path)}` });
+
+  // Both helpers stand apart with their files, and each opens by its address.
+  await page.type('#search', 'helper');
+  await settlesTo(() => resultTexts(page), ['helper (src/a/x.c)', 'helper (src/b/y.c)'], 'results for "helper"');
+  assert.deepStrictEqual(await resultLinks(page), ['#helper%20(src/a/x.c)', '#helper%20(src/b/y.c)']);
+  await page.evaluate(() => { location.hash = '#helper (src/b/y.c)'; });
+  await settlesTo(view, {
+    name: 'helper (src/b/y.c)', place: [link('src/b/y.c', 4)], files: [link('src/b/y.c', 4)], callers: [],
+    callees: [{ text: 'info (src/b/y.c)', href: '#info%20(src/b/y.c)', count: '1', ambiguous: null, calls: null }],
+  }, 'view of the helper in src/b');
+  assert.equal(await page.evaluate(() => location.hash), '#helper%20(src/b/y.c)');
+
+  // The caller's call lines, linked; the callee of an ambiguous call marked.
+  await page.click('#callees a');
+  await settlesTo(view, {
+    name: 'info (src/b/y.c)', place: [link('src/b/y.c', 9)], files: [link('src/b/y.c', 9), link('src/b/y.c', 12)],
+    callers: [
+      { text: 'helper (src/b/y.c)', href: '#helper%20(src/b/y.c)', count: '1', ambiguous: null,
+        calls: [link('src/b/y.c', 5)] },
+      { text: 'main', href: '#main', count: '1', ambiguous: null, calls: [link('src/a/x.c', 6)] },
+      { text: 'start', href: '#start', count: '1', ambiguous: '(ambiguous)', calls: [link('top.c', 2)] },
+    ],
+    callees: [],
+  }, 'view of the info in src/b');
+  await goTo(page, 'main');
+  await settlesTo(view, {
+    name: 'main', place: [link('src/a/x.c', 3)], files: [link('src/a/x.c', 3)], callers: [],
+    callees: [
+      { text: 'helper (src/a/x.c)', href: '#helper%20(src/a/x.c)', count: '2', ambiguous: null, calls: null },
+      { text: 'info (src/b/y.c)', href: '#info%20(src/b/y.c)', count: '1', ambiguous: null, calls: null },
+    ],
+  }, 'view of main');
+  await page.goBack();
+  await settlesTo(async () => (await view()).name, 'info (src/b/y.c)', 'back to info');
+  await goTo(page, 'helper (src/a/x.c)');
+  await settlesTo(async () => (await view()).callers, [{ text: 'main', href: '#main', count: '2', ambiguous: null,
+    calls: [link('src/a/x.c', 5), link('src/a/x.c', 8)] }], 'callers of the helper in src/a');
+  await page.close();
+
+  // A path can never give a link a scheme of its own: with "{path}:{line}"
+  // the place "javascript:1" stays text, "src/a.c:3" becomes a link.
+  const hostile = Buffer.from(['#calltools located call list 1', '*javascript', 'f 1', '*src/a.c', 'g 3', ''].join('\n'));
+  const trap = join(work, 'located-scheme.html');
+  writeFileSync(trap, run('callview', ['-L', '{path}:{line}'], hostile));
+  const opened = await openPage(context, trap, '#f');
+  const placeOf = () => opened.page.$eval('#place', (p) => [p.textContent, p.querySelector('a')?.href ?? null]);
+  assert.deepStrictEqual(await placeOf(), ['javascript:1', null]);
+  await goTo(opened.page, 'g');
+  await settlesTo(placeOf, ['src/a.c:3', pathToFileURL(join(work, 'src/a.c:3')).href], 'a relative link');
+  await opened.page.close();
+  return 'places, call lines and links';
+}
+
 // ---- Running them ----
 
 const chromium = findChromium();
@@ -580,7 +658,7 @@ let passed = 0;
 let failed = 0;
 try {
   for (const [name, body] of [['example', exampleCase], ['hostile names', hostileCase],
-    ['long lists', longListsCase]]) {
+    ['long lists', longListsCase], ['located list', locatedCase]]) {
     // The pages opened by the case put what went wrong in them here.
     context.faults = [];
     let what;

@@ -1,0 +1,191 @@
+#include "callview/located_page.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+
+#include "callview/page_script.h"
+#include "callview/page_writer.h"
+#include "callview/sha256.h"
+
+namespace callview {
+
+namespace {
+
+using function_graph::Edge;
+using function_graph::FileId;
+using function_graph::Graph;
+using function_graph::NodeId;
+
+// File ids in byte order of their paths, and the place of each id there.
+struct FileOrder {
+  std::vector<FileId> ids;
+  std::vector<std::uint32_t> places;  // by id
+};
+
+FileOrder file_order(const Graph& graph) {
+  FileOrder order;
+  order.ids.resize(graph.file_count());
+  std::iota(order.ids.begin(), order.ids.end(), FileId{0});
+  // string_view compares its bytes as unsigned: byte order.
+  std::sort(order.ids.begin(), order.ids.end(),
+            [&](FileId a, FileId b) { return graph.file_text(a) < graph.file_text(b); });
+  order.places.resize(order.ids.size());
+  for (std::uint32_t place = 0; place < order.ids.size(); ++place) order.places[order.ids[place]] = place;
+  return order;
+}
+
+// A node has a file when it is a function defined under a file line.
+bool has_file(const Graph& graph, NodeId id) {
+  const function_graph::Node& node = graph.node(id);
+  return node.defined && node.file != function_graph::kNoFile;
+}
+
+std::string absolute_path(std::string_view directory, std::string_view path) {
+  if (path.starts_with('/') || directory.empty()) return std::string(path);
+  std::string out(directory);
+  if (!out.ends_with('/')) out += '/';
+  out += path;
+  return out;
+}
+
+// The lines of each node's definitions in input order:
+// lines[starts[id], starts[id + 1]).
+struct DefinitionLines {
+  std::vector<std::uint32_t> starts;
+  std::vector<located_list::LineNumber> lines;
+};
+
+DefinitionLines definition_lines(const Graph& graph) {
+  DefinitionLines out;
+  out.starts.assign(graph.node_count() + 1, 0);
+  for (const function_graph::Definition& definition : graph.definitions()) ++out.starts[definition.function + 1];
+  std::partial_sum(out.starts.begin(), out.starts.end(), out.starts.begin());
+  out.lines.resize(graph.definitions().size());
+  std::vector<std::uint32_t> next(out.starts.begin(), out.starts.end() - 1);
+  for (const function_graph::Definition& definition : graph.definitions())
+    out.lines[next[definition.function]++] = definition.line;
+  return out;
+}
+
+// Names, files, files of each name, edges and notes, as a plain page holds
+// them.
+void append_plain_part(std::string& data, const LocatedPage& page, const FileOrder& files) {
+  const Graph& graph = page.graph;
+  std::span<const NodeId> nodes = graph.in_byte_order();
+  append_texts(data, nodes.size(), [&](std::size_t i) { return graph.display(nodes[i]); });
+  append_texts(data, files.ids.size(), [&](std::size_t i) { return graph.file_text(files.ids[i]); });
+
+  std::size_t places = 0;
+  for (NodeId id : nodes) places += has_file(graph, id);
+  append_number(data, places);
+  for (NodeId id : nodes) {
+    bool file = has_file(graph, id);
+    append_number(data, (file ? 2 : 0) + (graph.node(id).defined ? 1 : 0));
+    if (file) append_number(data, files.places[graph.node(id).file]);  // its rise from -1
+  }
+
+  std::size_t edges = 0;
+  for (NodeId id : nodes) edges += graph.callees(id).size();
+  append_number(data, edges);
+  // The call lines of each callee, also those without a line number.
+  std::vector<std::uint64_t> call_lines(graph.node_count());
+  for (NodeId id : nodes) {
+    for (const function_graph::Call& call : graph.calls_of(id))
+      for (NodeId target : graph.targets(call)) ++call_lines[target];
+    std::span<const Edge> callees = graph.callees(id);
+    append_number(data, callees.size());
+    std::int64_t last = -1;
+    for (const Edge& edge : callees) {
+      std::int64_t rank = graph.rank(edge.callee);
+      append_number(data, static_cast<std::uint64_t>(rank - last - 1));
+      append_number(data, call_lines[edge.callee]);
+      call_lines[edge.callee] = 0;
+      last = rank;
+    }
+  }
+
+  std::vector<std::string_view> notes(nodes.size());
+  std::vector<bool> noted(nodes.size());
+  for (const auto& [name, text] : page.notes)
+    for (NodeId id : graph.find(name)) {
+      notes[graph.rank(id)] = text;
+      noted[graph.rank(id)] = true;
+    }
+  std::vector<std::uint32_t> noted_ranks;
+  for (std::uint32_t rank = 0; rank < nodes.size(); ++rank)
+    if (noted[rank]) noted_ranks.push_back(rank);
+  append_texts(data, noted_ranks.size(), [&](std::size_t i) { return notes[noted_ranks[i]]; });
+  std::int64_t last = -1;
+  for (std::uint32_t rank : noted_ranks) {
+    append_number(data, static_cast<std::uint64_t>(rank - last - 1));
+    last = rank;
+  }
+}
+
+// The template and the paths to put in it; the absolute ones only for a
+// template that asks for them.
+void append_link_part(std::string& data, const LocatedPage& page, const FileOrder& files) {
+  bool linked = page.link_template.has_value();
+  append_texts(data, linked ? 1 : 0, [&](std::size_t) { return *page.link_template; });
+  bool absolute = linked && page.link_template->find("{abspath}") != std::string_view::npos;
+  std::vector<std::string> paths, absolute_paths;
+  for (FileId id : files.ids) {
+    std::string_view path = page.graph.file_text(id);
+    if (linked) append_link_path(paths.emplace_back(), path);
+    if (absolute) append_link_path(absolute_paths.emplace_back(), absolute_path(page.directory, path));
+  }
+  append_texts(data, paths.size(), [&](std::size_t i) { return paths[i]; });
+  append_texts(data, absolute_paths.size(), [&](std::size_t i) { return absolute_paths[i]; });
+}
+
+// The lines of places, definitions and calls, and the ambiguous edges.
+void append_line_part(std::string& data, const Graph& graph) {
+  std::span<const NodeId> nodes = graph.in_byte_order();
+  DefinitionLines definitions = definition_lines(graph);
+  for (NodeId id : nodes) {
+    append_number(data, graph.node(id).line);
+    append_number(data, definitions.starts[id + 1] - definitions.starts[id]);
+    for (std::uint32_t i = definitions.starts[id]; i < definitions.starts[id + 1]; ++i)
+      append_number(data, definitions.lines[i]);
+  }
+  for (NodeId id : nodes)
+    for (const Edge& edge : graph.callees(id)) {
+      append_number(data, std::uint64_t{edge.line_count} * 2 + (edge.ambiguous ? 1 : 0));
+      for (located_list::LineNumber line : graph.lines(edge)) append_number(data, line);
+    }
+}
+
+}  // namespace
+
+void append_link_path(std::string& out, std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char c : path) {
+    auto byte = static_cast<unsigned char>(c);
+    bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+                      byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+    if (unreserved) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+}
+
+std::string located_page_data(const LocatedPage& page) {
+  FileOrder files = file_order(page.graph);
+  std::string data;
+  append_plain_part(data, page, files);
+  append_link_part(data, page, files);
+  append_line_part(data, page.graph);
+  return data;
+}
+
+void write_located_page(common::Output& out, const LocatedPage& page) {
+  static const std::string script_hash = csp_hash(kLocatedPageScript);
+  write_page(out, {kLocatedPageScript, script_hash}, located_page_data(page));
+}
+
+}  // namespace callview

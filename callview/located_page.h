@@ -1,0 +1,39 @@
+// The page of a located run: the function graph's nodes as the page's
+// names, with their places, the lines of their calls and links made from
+// the user's template.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/function_graph.h"
+#include "common/output.h"
+
+namespace callview {
+
+// Notes as read, in order: (name, text).
+using NoteLines = std::vector<std::pair<std::string, std::string>>;
+
+struct LocatedPage {
+  const function_graph::Graph& graph;
+  // A note's name picks nodes as the graph's find() does; a later note for
+  // a node replaces an earlier one.
+  const NoteLines& notes;
+  std::optional<std::string_view> link_template;  // -L
+  std::string_view directory;  // the current directory, that {abspath} starts from
+};
+
+// Appends a path with every byte that is not an unreserved URL character
+// or "/" written as %HH.
+void append_link_path(std::string& out, std::string_view path);
+
+// The page's data (before base64): what a plain page holds, then what a
+// located page adds (see page_script.cpp).
+std::string located_page_data(const LocatedPage& page);
+
+void write_located_page(common::Output& out, const LocatedPage& page);
+
+}  // namespace callview
