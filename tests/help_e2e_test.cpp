@@ -105,7 +105,7 @@ std::vector<Case> help_cases() {
   cases.push_back(e2e::make_case("calldot", "calldot help abbreviated", {"--hel"}, {}, "", "",
                                  "calldot: unknown option --\nusage: calldot [-x] [-f] [-r name]... [-d depth] [file]...\n",
                                  2));
-  cases.push_back(e2e::make_case("callsites", "callsites help as the name", {"-d", "--help"}, {},
+  cases.push_back(e2e::make_case("callsites", "callsites help as the name", {"-d", "--", "--help"}, {},
                                  "#calltools located call list 1\n*a.c\nf 1\n", "", "Unknown name --help\n", 1));
   cases.push_back(e2e::make_case("callview", "callview help after an option", {"-e", "--help"}, {}, "", "",
                                  "Cannot open --help\n", 1));
