@@ -19,8 +19,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "call structure of C programs without compiling them")
 set(CPACK_PACKAGE_DESCRIPTION "callscan lists the functions that C sources define and call; \
 callnest prints the call hierarchy, filexref the files that define each function, calledby the \
-callers of each function; calldot draws the call graph for Graphviz, and callview writes it as \
-one HTML page to explore in a browser.")
+callers of each function; calldot draws the call graph for Graphviz, callview writes it as \
+one HTML page to explore in a browser, and callsites lists the lines that call a function, for an \
+editor to jump to.")
 set(CPACK_PACKAGE_CONTACT ${CALLTOOLS_PACKAGE_CONTACT})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

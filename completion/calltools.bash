@@ -1,10 +1,10 @@
-# Bash completion for callscan, callnest, filexref, calledby, calldot and
-# callview:
-# options, the names of the call lists on the command line after -r and -u,
-# and file names.
+# Bash completion for callscan, callnest, filexref, calledby, calldot,
+# callview and callsites: options, the names of the call lists on the
+# command line after -r and -u and as callsites' NAME, and file names.
 
 # The names in the call list files named on the command line: definition
-# lines only, or (with "all") call lines as well.
+# lines only, or (with "all") call lines as well. Of a located list, the
+# header is passed over and the line number and static mark are cut off.
 _calltools_names() {
     local which=$1 word
     local -a files=()
@@ -12,11 +12,22 @@ _calltools_names() {
         [[ $word != -* && -f $word ]] && files+=("$word")
     done
     ((${#files[@]})) || return 0
+    local located='/^#calltools located call list /d;s/ [0-9][0-9]*\( static\)\{0,1\}$//'
     if [[ $which == all ]]; then
-        LC_ALL=C sed -n -e '/^\*/d' -e 's/^\t//p' -e '/^[^\t]/p' -- "${files[@]}" 2>/dev/null
+        LC_ALL=C sed -n -e '/^\*/d' -e "$located" -e 's/^\t//p' -e '/^[^\t]/p' -- "${files[@]}" 2>/dev/null
     else
-        LC_ALL=C sed -n -e '/^\*/d' -e '/^\t/d' -e 'p' -- "${files[@]}" 2>/dev/null
+        LC_ALL=C sed -n -e '/^\*/d' -e '/^\t/d' -e "$located" -e 'p' -- "${files[@]}" 2>/dev/null
     fi | LC_ALL=C sort -u
+}
+
+# Whether the word being completed is callsites' NAME: the words before it
+# are options, up to a "--" that may end them.
+_calltools_at_name() {
+    local i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        [[ ${COMP_WORDS[i]} == -- ]] && { ((i == COMP_CWORD - 1)); return; }
+        [[ ${COMP_WORDS[i]} == -?* ]] || return 1
+    done
 }
 
 _calltools() {
@@ -32,6 +43,7 @@ _calltools() {
         calledby) options="--help --version" ;;
         calldot) options="-x -f -r -d --help --version" ;;
         callview) options="-e -L --help --version" ;;
+        callsites) options="-d --help --version" ;;
     esac
     COMPREPLY=()
     local IFS=$'\n'
@@ -53,8 +65,16 @@ _calltools() {
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0
     fi
+    # callsites' NAME comes before the call lists: their names are found
+    # where the lists are named after it.
+    if [[ $program == callsites ]] && _calltools_at_name; then
+        local which=all
+        [[ " ${COMP_WORDS[*]:1:COMP_CWORD-1} " == *" -d "* ]] && which=defined
+        COMPREPLY=($(compgen -W "$(_calltools_names $which)" -- "$cur"))
+        return 0
+    fi
     compopt -o filenames 2>/dev/null
     COMPREPLY=($(compgen -f -- "$cur"))
 }
 
-complete -F _calltools callscan callnest filexref calledby calldot callview
+complete -F _calltools callscan callnest filexref calledby calldot callview callsites

@@ -1,22 +1,25 @@
 #!/bin/sh
 # Loads the bash completion file and completes an option of each program,
-# the names of a call list after -r and -u, and a file name.
+# the names of a call list after -r and -u and as callsites' name, also of
+# a located list, and a file name.
 # Arguments: the completion file.
 command -v bash >/dev/null 2>&1 || { echo "no bash: skipped"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 printf '*prog.c\nmain\n\twork\n\tprintf\nwork\n' > prog.list
+printf '#calltools located call list 1\n*prog.c\nmain 3\n\twork 4\n\tprintf 5\nwork 9 static\n' > located.list
 bash -c '
 . "$1"
 failed=0
-# complete WANTED WORD...: the words of the command line, the last one being
-# completed, must give exactly WANTED (the replies joined by blanks).
-complete_as() {
+# complete_at WANTED INDEX WORD...: the words of the command line, the one at
+# INDEX being completed, must give exactly WANTED (the replies joined by
+# blanks).
+complete_at() {
   wanted=$1
-  shift
+  COMP_CWORD=$2
+  shift 2
   COMP_WORDS=("$@")
-  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   _calltools
   got="${COMPREPLY[*]}"
   if [ "$got" != "$wanted" ]; then
@@ -25,6 +28,10 @@ complete_as() {
   else
     echo "ok: $* gives [$got]"
   fi
+}
+# complete_as WANTED WORD...: the same for the last word.
+complete_as() {
+  complete_at "$1" $(($# - 2)) "${@:2}"
 }
 complete_as "-R" callscan -R
 complete_as "-u" callnest -u
@@ -38,5 +45,12 @@ complete_as "prog.list" calledby pro
 complete_as "-e" callview -e
 complete_as "-L" callview -L
 complete_as "prog.list" callview -e pro
+complete_as "main work" callnest located.list -r ""
+complete_as "-d" callsites -d
+complete_at "main printf work" 1 callsites "" located.list
+complete_at "main work" 2 callsites -d "" prog.list
+complete_at "printf" 2 callsites -- p located.list
+complete_as "prog.list" callsites work pro
+complete_as "" callsites ""
 exit $failed
 ' completion_test "$1"

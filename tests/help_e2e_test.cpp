@@ -66,6 +66,13 @@ const std::vector<Program> kPrograms = {
       "  -L TEMPLATE  link every FILE:LINE of a located list: {path}, {abspath}, {line}\n"
       "  --help       print this help and exit\n"
       "  --version    print the version and exit\n"},
+    {"callsites",
+      "usage: callsites [-d] NAME [CALL-LIST]...\n"
+      "Write the call sites of NAME as FILE:LINE: lines for an editor's jump list.\n"
+      "NAME is a function name, or \"name (file)\" for the one of that file.\n"
+      "  -d         write the definition lines of NAME instead\n"
+      "  --help     print this help and exit\n"
+      "  --version  print the version and exit\n"},
 };
 
 std::string version_line(const std::string& program) { return program + " (calltools) " CALLTOOLS_VERSION "\n"; }
@@ -99,6 +106,8 @@ std::vector<Case> help_cases() {
   cases.push_back(e2e::make_case("calldot", "calldot help abbreviated", {"--hel"}, {}, "", "",
                                  "calldot: unknown option --\nusage: calldot [-x] [-f] [-r name]... [-d depth] [file]...\n",
                                  2));
+  cases.push_back(e2e::make_case("callsites", "callsites help as the name", {"-d", "--", "--help"}, {},
+                                 "#calltools located call list 1\n*a.c\nf 1\n", "", "Unknown name --help\n", 1));
   cases.push_back(e2e::make_case("callview", "callview help after an option", {"-e", "--help"}, {}, "", "",
                                  "Cannot open --help\n", 1));
   return cases;

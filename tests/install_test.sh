@@ -29,9 +29,18 @@ done
 cd "$prefix"
 "$prefix/$bindir/callscan" "$source/examples/wordfreq.c" >wordfreq.lst || fail "callscan exited with $?"
 [ -s wordfreq.lst ] || fail "callscan wrote nothing"
+# callsites needs a name and line numbers: it gets a located list, written here.
+printf '#calltools located call list 1\n*wordfreq.c\nmain 40\n\tcount 42\ncount 12\n' >located.lst
+run_report() {
+  if [ "$1" = callsites ]; then
+    "$prefix/$bindir/callsites" count located.lst
+  else
+    "$prefix/$bindir/$1" wordfreq.lst
+  fi
+}
 for program in "$@"; do
   [ "$program" = callscan ] && continue
-  "$prefix/$bindir/$program" wordfreq.lst >"$program.out" 2>"$program.err" || fail "$program exited with $?"
+  run_report "$program" >"$program.out" 2>"$program.err" || fail "$program exited with $?"
   [ -s "$program.out" ] || fail "$program wrote nothing"
   [ -s "$program.err" ] && fail "$program wrote messages: $(cat "$program.err")"
   echo "ran $program"

@@ -1,0 +1,94 @@
+#include "callsites/driver.h"
+
+#include "callsites/sites.h"
+#include "common/call_list.h"
+#include "common/line_piece.h"
+#include "common/program_frame.h"
+#include "common/report_inputs.h"
+
+namespace callsites {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "usage: callsites [-d] NAME [CALL-LIST]...\n"
+    "Write the call sites of NAME as FILE:LINE: lines for an editor's jump list.\n"
+    "NAME is a function name, or \"name (file)\" for the one of that file.\n"
+    "  -d         write the definition lines of NAME instead\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n";
+
+// A plain list has no line numbers to jump to: its lines are read only to
+// find out that no located list follows.
+struct IgnoredLines final : call_list::LineSink {
+  void add_lines(std::span<const call_list::Line>) override {}
+};
+
+int run(const Options& options, common::Console& console) {
+  common::TextStream standard_input;
+  standard_input.report_read_errors(console);
+  if (options.files.empty()) standard_input.attach_fd(0);
+  IgnoredLines ignored;
+  function_graph::Builder builder;
+  common::InputsResult inputs = common::read_inputs(
+      options.files, standard_input, console, {.program = "callsites"},
+      [&](common::TextStream& in) { call_list::read(in, {.piece_length = common::kPieceLength}, ignored); }, builder);
+  if (inputs.read == common::InputsRead::kRefused) return 1;
+  if (inputs.read != common::InputsRead::kLocated) {
+    console.message({"callsites: no line numbers in these call lists: make them with callscan -n\n"});
+    return 1;
+  }
+  bool known = write_jump_list(builder.build(), options, console);
+  return known && inputs.all_opened ? 0 : 1;
+}
+
+}  // namespace
+
+bool write_jump_list(const function_graph::Graph& graph, const Options& options, common::Console& console) {
+  std::vector<function_graph::NodeId> picked = graph.find(options.name);
+  if (picked.empty()) {
+    console.message({"Unknown name ", options.name, "\n"});
+    return false;
+  }
+  write_sites(console.out(), options.definitions ? definition_sites(graph, picked) : call_sites(graph, picked));
+  return true;
+}
+
+// Options come first; letters may be grouped. "--" ends the options; so
+// does the first argument that does not begin with "-", or is "-" alone.
+// The name follows, then the call lists.
+bool parse_options(const std::vector<std::string_view>& args, Options& options, std::string& reason) {
+  std::size_t next = 0;
+  while (next < args.size()) {
+    std::string_view arg = args[next];
+    if (arg.size() < 2 || arg[0] != '-') break;
+    ++next;
+    if (arg == "--") break;
+    for (char letter : arg.substr(1)) {
+      if (letter != 'd') {
+        reason = std::string("callsites: unknown option -") + letter + "\n";
+        return false;
+      }
+      options.definitions = true;
+    }
+  }
+  if (next == args.size()) {
+    reason = "callsites: missing NAME\n";
+    return false;
+  }
+  options.name = args[next++];
+  options.files.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+  return true;
+}
+
+int callsites_main(int argc, char** argv, common::Console& console) {
+  common::Fatal out_of_memory(1, {"callsites: out of memory\n"});
+  return common::run_program(argc, argv, "callsites", kHelp, out_of_memory, console, [&](const auto& args) {
+    Options options;
+    std::string reason;
+    if (!parse_options(args, options, reason)) return common::refuse_command_line(console, reason, kHelp);
+    return run(options, console);
+  });
+}
+
+}  // namespace callsites

@@ -1,0 +1,94 @@
+#include "callsites/sites.h"
+
+#include <algorithm>
+
+namespace callsites {
+
+using function_graph::Graph;
+using function_graph::NodeId;
+
+namespace {
+
+// Marks by node id.
+std::vector<bool> marked(const Graph& graph, std::span<const NodeId> picked) {
+  std::vector<bool> marks(graph.node_count(), false);
+  for (NodeId id : picked) marks[id] = true;
+  return marks;
+}
+
+bool has_place(const Graph& graph, function_graph::FileId file, located_list::LineNumber line) {
+  return line != located_list::kNoLine && !graph.file_text(file).empty();
+}
+
+// A function by its display name; a library name alone, since it has no
+// file to tell it by.
+std::string shown(const Graph& graph, NodeId id) {
+  return graph.node(id).defined ? graph.display(id) : std::string(graph.name(id));
+}
+
+// What a call goes to among the picked nodes: the one, or the name itself
+// where it may go to several of them. Empty where it goes to none.
+std::string picked_callee(const Graph& graph, std::span<const NodeId> targets, const std::vector<bool>& marks) {
+  NodeId callee = function_graph::kNoNode;
+  std::size_t count = 0;
+  for (NodeId target : targets) {
+    if (!marks[target]) continue;
+    callee = target;
+    ++count;
+  }
+  if (count == 0) return {};
+  return count == 1 ? shown(graph, callee) : std::string(graph.name(callee));
+}
+
+}  // namespace
+
+std::vector<Site> call_sites(const Graph& graph, std::span<const NodeId> picked) {
+  std::vector<bool> marks = marked(graph, picked);
+  std::vector<Site> sites;
+  for (const function_graph::Call& call : graph.calls()) {
+    if (!has_place(graph, call.file, call.line)) continue;
+    std::string callee = picked_callee(graph, graph.targets(call), marks);
+    if (callee.empty()) continue;
+    Site site{graph.file_text(call.file), call.line, {}, {}};
+    if (call.caller == function_graph::kNoNode) {
+      site.text = callee + " called outside any function";
+    } else {
+      site.caller = shown(graph, call.caller);
+      site.text = site.caller + " calls " + callee;
+    }
+    if (call.ambiguous()) site.text += " (ambiguous)";
+    sites.push_back(std::move(site));
+  }
+  return sites;
+}
+
+std::vector<Site> definition_sites(const Graph& graph, std::span<const NodeId> picked) {
+  std::vector<bool> marks = marked(graph, picked);
+  std::vector<Site> sites;
+  for (const function_graph::Definition& definition : graph.definitions()) {
+    if (!marks[definition.function] || !has_place(graph, definition.file, definition.line)) continue;
+    std::string text = "definition of " + std::string(graph.name_text(definition.name));
+    if (definition.is_static) text += " (static)";
+    sites.push_back({graph.file_text(definition.file), definition.line, {}, std::move(text)});
+  }
+  return sites;
+}
+
+void write_sites(common::Output& out, std::vector<Site> sites) {
+  // Stable: calls of one caller on one line stay in input order.
+  std::stable_sort(sites.begin(), sites.end(), [](const Site& a, const Site& b) {
+    if (int order = a.file.compare(b.file)) return order < 0;
+    if (a.line != b.line) return a.line < b.line;
+    return a.caller < b.caller;
+  });
+  for (const Site& site : sites) {
+    out.write(site.file);
+    out.put(':');
+    out.write(std::to_string(site.line));
+    out.write(": ");
+    out.write(site.text);
+    out.put('\n');
+  }
+}
+
+}  // namespace callsites
