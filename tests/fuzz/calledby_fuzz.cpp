@@ -106,6 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string_view> streams = {list};
   if (cut != 0 && cut <= list.size()) streams = {list.substr(0, cut), list.substr(cut)};
 
+  if (fuzz_checks::may_be_located(list)) {
+    Run run = run_on_standard_input(list);
+    expect(run.status == 0, "exit status not 0");
+    expect(run.err.empty(), "unexpected message:", run.err);
+    expect(run_on_standard_input(list) == run, "same input gave different bytes");
+    return 0;
+  }
   std::string expected = reference_report(streams);
   expect(walk_index(streams) == expected, "index walk differs from the reference");
   Run run = run_on_standard_input(list);

@@ -194,6 +194,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setup.call_lists = {list};
   if (cut != 0 && cut <= list.size()) setup.call_lists = {list.substr(0, cut), list.substr(cut)};
 
+  if (fuzz_checks::may_be_located(list)) {
+    // A tree written out in full can grow exponentially with the list.
+    setup.short_mode = true;
+    Run run = run_core(setup);
+    expect(run.status == 0, "exit status not 0");
+    expect(run.err.empty(), "unexpected message:", run.err);
+    expect(run_core(setup) == run, "same input gave different bytes");
+    return 0;
+  }
   std::optional<std::string> expected = PlainReport(setup).print(kReportLimit);
   if (!expected) {
     setup.short_mode = true;

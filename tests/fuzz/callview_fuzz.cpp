@@ -37,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view list = input.rest();
 
   std::string page = view(list, notes);
+  if (fuzz_checks::may_be_located(list)) {
+    expect(callview_reference::split_page(page).has_value(), "the page has no data block");
+    expect(view(list, notes) == page, "same input gave different bytes");
+    return 0;
+  }
   auto graph = callview_reference::decode(page);
   expect(graph.has_value(), "the data block is not well formed");
   expect(*graph == callview_reference::expected(std::string(list), std::string(notes)),

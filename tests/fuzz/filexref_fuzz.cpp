@@ -67,11 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_checks::InputFields input(data, size);
   bool def_only = input.byte() & 1;
   std::string_view list = input.rest();
-  check_index_order(def_only, list);
+  bool located = fuzz_checks::may_be_located(list);
+  if (!located) check_index_order(def_only, list);
   Run run = index_and_report(def_only, list);
   expect(run.status == 0, "exit status not 0");
   expect(run.err.empty(), "unexpected message:", run.err);
-  expect(run.out == filexref_reference::report(std::string(list), def_only), "report differs from the reference");
+  expect(located || run.out == filexref_reference::report(std::string(list), def_only),
+         "report differs from the reference");
   expect(index_and_report(def_only, list) == run, "same input gave different bytes");
   return 0;
 }

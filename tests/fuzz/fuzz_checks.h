@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "../plain_text.h"
+#include "common/located_list.h"
 
 namespace fuzz_checks {
 
@@ -49,5 +50,11 @@ class InputFields {
 
 using plain_text::as_text;
 using plain_text::next_piece;
+
+// Whether a list may hold a located header, which turns a run located: the
+// plain models do not apply to it then.
+inline bool may_be_located(std::string_view list) {
+  return as_text(list).find(located_list::kHeader) != std::string::npos;
+}
 
 }  // namespace fuzz_checks
