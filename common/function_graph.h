@@ -121,6 +121,8 @@ class Graph {
   // The node's file; empty for a library name.
   std::string_view file(NodeId id) const { return file_text(nodes_[id].file); }
   std::string_view file_text(FileId file) const { return file == kNoFile ? std::string_view{} : files_.text(file); }
+  // Every file line's text has an id below this.
+  std::size_t file_count() const { return files_.size(); }
   // Whether the node is shown with its file: its name has other nodes.
   bool qualified(NodeId id) const { return nodes_of_name(nodes_[id].name).size() > 1; }
   // "name", or "name (file)" for a qualified node.

@@ -30,7 +30,7 @@ _calltools() {
         callnest) options="-s -c -e -r -u -d --help --version" ;;
         filexref) options="-d --help --version" ;;
         calledby) options="--help --version" ;;
-        calldot) options="-x -f -r -d --help --version" ;;
+        calldot) options="-x -f -r -d -L --help --version" ;;
         callview) options="-e --help --version" ;;
     esac
     COMPREPLY=()
@@ -44,7 +44,7 @@ _calltools() {
             COMPREPLY=($(compgen -W "$(_calltools_names all)" -- "$cur"))
             return 0
             ;;
-        callnest:-d | calldot:-d)
+        callnest:-d | calldot:-d | calldot:-L)
             return 0
             ;;
     esac
