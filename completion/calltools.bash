@@ -4,7 +4,8 @@
 # and file names.
 
 # The names in the call list files named on the command line: definition
-# lines only, or (with "all") call lines as well.
+# lines only, or (with "all") call lines as well. In a located list the
+# header is no name, and a line's number (and "static") follow the name.
 _calltools_names() {
     local which=$1 word
     local -a files=()
@@ -12,10 +13,12 @@ _calltools_names() {
         [[ $word != -* && -f $word ]] && files+=("$word")
     done
     ((${#files[@]})) || return 0
+    local located='/^#calltools located call list 1$/d'
+    local place='s/ [0-9][0-9]*\( static\)\{0,1\}$//'
     if [[ $which == all ]]; then
-        LC_ALL=C sed -n -e '/^\*/d' -e 's/^\t//p' -e '/^[^\t]/p' -- "${files[@]}" 2>/dev/null
+        LC_ALL=C sed -n -e '/^\*/d' -e "$located" -e "$place" -e 's/^\t//p' -e '/^[^\t]/p' -- "${files[@]}" 2>/dev/null
     else
-        LC_ALL=C sed -n -e '/^\*/d' -e '/^\t/d' -e 'p' -- "${files[@]}" 2>/dev/null
+        LC_ALL=C sed -n -e '/^\*/d' -e '/^\t/d' -e "$located" -e "$place" -e 'p' -- "${files[@]}" 2>/dev/null
     fi | LC_ALL=C sort -u
 }
 

@@ -7,6 +7,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 printf '*prog.c\nmain\n\twork\n\tprintf\nwork\n' > prog.list
+printf '#calltools located call list 1\n*prog.c\nmain 3\n\twork 4\n\tprintf 5\nwork 9 static\n' > located.list
 bash -c '
 . "$1"
 failed=0
@@ -34,6 +35,8 @@ complete_as "-x" calldot -x
 complete_as "main work" callnest prog.list -r ""
 complete_as "main printf work" callnest prog.list -u ""
 complete_as "work" calldot prog.list -r w
+complete_as "main work" calldot located.list -r ""
+complete_as "main printf work" callnest located.list -u ""
 complete_as "prog.list" calledby pro
 complete_as "-e" callview -e
 complete_as "prog.list" callview -e pro
