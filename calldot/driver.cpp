@@ -1,8 +1,15 @@
 #include "calldot/driver.h"
 
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
 #include "calldot/call_graph.h"
 #include "calldot/dot_writer.h"
+#include "calldot/link_template.h"
+#include "calldot/located_dot.h"
 #include "common/program_frame.h"
+#include "common/report_inputs.h"
 #include "common/text_stream.h"
 
 namespace calldot {
@@ -17,6 +24,7 @@ constexpr std::string_view kHelp =
     "  -d N       stop N calls away from the roots\n"
     "  -x         leave out names that no definition line defines\n"
     "  -f         group the functions of each source file in a cluster\n"
+    "  -L URL     link each function to its line by URL: {path}, {abspath}, {line}\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n";
 
@@ -24,35 +32,89 @@ constexpr std::string_view kHelp =
 // that size gets a hint on how to cut it.
 constexpr std::size_t kLargeGraph = 2000;
 
-// Returns false when a name given with -r is in no line.
-bool draw(GraphBuilder& builder, const Options& options, common::Console& console) {
-  CallGraph graph = builder.finish();
-  Selection selection = select_drawn(graph, options.rules);
+// A whole graph of more than kLargeGraph nodes gets the hint.
+template <typename Graph>
+void hint_if_large(const Graph& graph, const Selection& selection, const Options& options, common::Console& console) {
+  if (!options.rules.roots.empty() || options.rules.depth) return;
+  GraphSize size = drawn_size(graph, selection);
+  if (size.nodes > kLargeGraph)
+    console.message({"calldot: the graph has ", std::to_string(size.nodes), " nodes and ", std::to_string(size.edges),
+                     " edges, more than dot lays out quickly; draw a part of it with -r NAME -d N\n"});
+}
+
+// Returns false when a name given with -r picks nothing.
+template <typename Graph>
+bool select_and_hint(const Graph& graph, const Options& options, common::Console& console, Selection& selection) {
+  selection = select_drawn(graph, options.rules);
   for (const std::string& root : selection.unknown_roots) console.message({"Unknown name ", root, "\n"});
-  if (options.rules.roots.empty() && !options.rules.depth) {
-    GraphSize size = drawn_size(graph, selection);
-    if (size.nodes > kLargeGraph)
-      console.message({"calldot: the graph has ", std::to_string(size.nodes), " nodes and ", std::to_string(size.edges),
-                       " edges, more than dot lays out quickly; draw a part of it with -r NAME -d N\n"});
-  }
-  write_dot(console.out(), graph, selection, options.clusters);
+  hint_if_large(graph, selection, options, console);
   return selection.unknown_roots.empty();
 }
 
-int run(const Options& options, common::Console& console) {
+bool draw(GraphBuilder& builder, const Options& options, common::Console& console) {
+  CallGraph graph = builder.finish();
+  Selection selection;
+  bool all_roots_known = select_and_hint(graph, options, console, selection);
+  write_dot(console.out(), graph, selection, options.clusters);
+  return all_roots_known;
+}
+
+// {abspath} is made against the current directory; where that cannot be
+// told, the path stays as given.
+std::optional<LinkTemplate> link_template(const Options& options) {
+  if (!options.link_template) return std::nullopt;
+  std::string directory;
+  if (LinkTemplate::uses_absolute_path(*options.link_template)) {
+    std::error_code error;
+    directory = std::filesystem::current_path(error).string();
+    if (error) directory.clear();
+  }
+  return LinkTemplate(*options.link_template, directory);
+}
+
+bool draw_located(function_graph::Builder& builder, const Options& options, common::Console& console) {
+  function_graph::Graph graph = builder.build();
+  Selection selection;
+  bool all_roots_known = select_and_hint(graph, options, console, selection);
+  std::optional<LinkTemplate> links = link_template(options);
+  write_dot(console.out(), graph, selection, options.clusters, links ? &*links : nullptr);
+  return all_roots_known;
+}
+
+// Reads the inputs, plain or located, and draws them. drawn_as_asked is
+// false when a name given with -r picks nothing, or when a located list on
+// standard input could not be read again and nothing was drawn.
+common::InputsResult read_and_draw(const Options& options, common::TextStream& standard_input,
+                                   common::Console& console, bool& drawn_as_asked) {
   GraphBuilder builder(options.clusters);
-  bool all_opened = common::read_files_or_standard_input(options.files, console,
-                                                          [&](common::TextStream& in) { read_call_list(in, builder); });
-  bool all_roots_known = draw(builder, options, console);
-  return all_opened && all_roots_known ? 0 : 1;
+  function_graph::Builder located;
+  common::InputsResult inputs =
+      common::read_inputs(options.files, standard_input, console, {.program = "calldot"},
+                          [&](common::TextStream& in) { read_call_list(in, builder); }, located);
+  switch (inputs.read) {
+    case common::InputsRead::kLocated: drawn_as_asked = draw_located(located, options, console); break;
+    case common::InputsRead::kRefused: drawn_as_asked = false; break;
+    default: drawn_as_asked = draw(builder, options, console); break;
+  }
+  return inputs;
+}
+
+int run(const Options& options, common::Console& console) {
+  common::TextStream standard_input;
+  standard_input.report_read_errors(console);
+  if (options.files.empty()) standard_input.attach_fd(0);
+  bool drawn_as_asked = false;
+  common::InputsResult inputs = read_and_draw(options, standard_input, console, drawn_as_asked);
+  return inputs.all_opened && drawn_as_asked ? 0 : 1;
 }
 
 }  // namespace
 
 void draw_stream(common::TextStream& in, const Options& options, common::Console& console) {
-  GraphBuilder builder(options.clusters);
-  read_call_list(in, builder);
-  draw(builder, options, console);
+  Options from_stream = options;
+  from_stream.files.clear();
+  bool drawn_as_asked = false;
+  read_and_draw(from_stream, in, console, drawn_as_asked);
 }
 
 // Options come first, in the usual form: letters may be grouped (-xf), and
@@ -72,7 +134,7 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
         options.rules.defined_only = true;
       } else if (letter == 'f') {
         options.clusters = true;
-      } else if (letter == 'r' || letter == 'd') {
+      } else if (letter == 'r' || letter == 'd' || letter == 'L') {
         std::string_view value;
         if (at + 1 < arg.size()) {
           value = arg.substr(at + 1);
@@ -84,6 +146,8 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
         }
         if (letter == 'r') {
           options.rules.roots.emplace_back(value);
+        } else if (letter == 'L') {
+          options.link_template = std::string(value);
         } else {
           std::uint64_t depth;
           if (!common::parse_count(value, depth)) {

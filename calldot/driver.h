@@ -2,6 +2,7 @@
 // (or standard input), and the graph on standard output.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@ namespace calldot {
 struct Options {
   SelectionRules rules;
   bool clusters = false;  // -f
+  std::optional<std::string> link_template;  // -L: links of the nodes of a located run
   std::vector<std::string> files;
 };
 
@@ -23,8 +25,8 @@ struct Options {
 // usage message.
 bool parse_options(const std::vector<std::string_view>& args, Options& options, std::string& reason);
 
-// Reads one call list that is already open and writes its graph; the
-// program without its command line, for tests and fuzzers.
+// Reads one call list that is already open, plain or located, and writes
+// its graph; the program without its command line, for tests and fuzzers.
 void draw_stream(common::TextStream& in, const Options& options, common::Console& console);
 
 // The program: arguments as given to main; returns the exit status.

@@ -41,7 +41,7 @@ _calltools() {
         callnest) options="-s -c -e -r -u -d --help --version" ;;
         filexref) options="-d --help --version" ;;
         calledby) options="--help --version" ;;
-        calldot) options="-x -f -r -d --help --version" ;;
+        calldot) options="-x -f -r -d -L --help --version" ;;
         callview) options="-e -L --help --version" ;;
         callsites) options="-d --help --version" ;;
     esac
@@ -56,7 +56,7 @@ _calltools() {
             COMPREPLY=($(compgen -W "$(_calltools_names all)" -- "$cur"))
             return 0
             ;;
-        callnest:-d | calldot:-d | callview:-L)
+        callnest:-d | calldot:-d | calldot:-L | callview:-L)
             return 0
             ;;
     esac

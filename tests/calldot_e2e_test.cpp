@@ -12,6 +12,7 @@ namespace {
 using e2e::Attach;
 using e2e::Case;
 using e2e::with_small_stack;
+using e2e::with_stdin;
 using e2e::with_stdin_closed;
 using e2e::with_stdout_full;
 using namespace std::string_literals;
@@ -167,6 +168,80 @@ Case not_utf8(std::string name, std::string bytes) {
   return list("not UTF-8: " + std::move(name), "f\n\t" + bytes + "\n",
               graph("\t\"f\";\n\t\"" + bytes + "\" [style=dashed];\n\t\"f\" -> \"" + bytes + "\";\n", "latin1"));
 }
+
+// A located tree: two directories with a static helper each, a header
+// with a static inline used from two files, three external infos in three
+// directories (main.c shares no directory with any: its call is
+// ambiguous), a call before any definition, and a path of 600 bytes.
+const std::string kDeep = std::string(600, 'd') + "/deep.c";
+const std::string kTree =
+    "#calltools located call list 1\n"
+    "*a/one.c\n\tinit_table 2\nhelper 4 static\n\tinfo 5\nrun_a 8\n\thelper 9\n\tshared_min 10\n\thelper 11\n"
+    "*b/two.c\nhelper 3 static\nrun_b 7\n\thelper 8\n\tshared_min 9\n\tinfo 10\n"
+    "*include/util.h\nshared_min 12 static\n"
+    "*a/log/info.c\ninfo 20\n*b/info.c\ninfo 30\n*c/info.c\ninfo 40\n"
+    "*main.c\nmain 1\n\tinfo 2\n\tprintf 3\n\trun_a 4\n\trun_b 5\n"
+    "*" + kDeep + "\ndeep 9\n\tprintf 10\n";
+
+// The nodes of the tree are n0 to n11 by report order; init_table (n6) is
+// only called before any definition, so it is never drawn.
+const std::string kDeepNode = "n0 [label=\"deep\", tooltip=\"" + kDeep + ":9\"];\n";
+const std::string kTreeNodes =
+    "\t" + kDeepNode +
+    "\tn1 [label=\"helper (a/one.c)\", tooltip=\"a/one.c:4\"];\n"
+    "\tn2 [label=\"helper (b/two.c)\", tooltip=\"b/two.c:3\"];\n"
+    "\tn3 [label=\"info (a/log/info.c)\", tooltip=\"a/log/info.c:20\"];\n"
+    "\tn4 [label=\"info (b/info.c)\", tooltip=\"b/info.c:30\"];\n"
+    "\tn5 [label=\"info (c/info.c)\", tooltip=\"c/info.c:40\"];\n"
+    "\tn7 [label=\"main\", tooltip=\"main.c:1\"];\n"
+    "\tn8 [label=\"printf\", style=dashed];\n"
+    "\tn9 [label=\"run_a\", tooltip=\"a/one.c:8\"];\n"
+    "\tn10 [label=\"run_b\", tooltip=\"b/two.c:7\"];\n"
+    "\tn11 [label=\"shared_min\", tooltip=\"include/util.h:12\"];\n";
+const std::string kTreeEdgesToFunctions =
+    "\tn1 -> n3;\n"
+    "\tn7 -> n3 [label=\"(ambiguous)\"];\n\tn7 -> n4 [label=\"(ambiguous)\"];\n\tn7 -> n5 [label=\"(ambiguous)\"];\n";
+const std::string kTreeEdgesFromRuns =
+    "\tn9 -> n1;\n\tn9 -> n11;\n\tn10 -> n2;\n\tn10 -> n4;\n\tn10 -> n11;\n";
+const std::string kTreeGraph =
+    graph(kTreeNodes + "\tn0 -> n8;\n" + kTreeEdgesToFunctions + "\tn7 -> n8;\n\tn7 -> n9;\n\tn7 -> n10;\n" +
+          kTreeEdgesFromRuns);
+
+// Under -f -x: each helper in its own file's cluster, the clusters in byte
+// order of the file names.
+const std::string kTreeClusters = graph(
+    "\tsubgraph \"cluster_1\" {\n\t\tlabel=\"a/log/info.c\";\n"
+    "\t\tn3 [label=\"info (a/log/info.c)\", tooltip=\"a/log/info.c:20\"];\n\t}\n"
+    "\tsubgraph \"cluster_2\" {\n\t\tlabel=\"a/one.c\";\n"
+    "\t\tn1 [label=\"helper (a/one.c)\", tooltip=\"a/one.c:4\"];\n"
+    "\t\tn9 [label=\"run_a\", tooltip=\"a/one.c:8\"];\n\t}\n"
+    "\tsubgraph \"cluster_3\" {\n\t\tlabel=\"b/info.c\";\n"
+    "\t\tn4 [label=\"info (b/info.c)\", tooltip=\"b/info.c:30\"];\n\t}\n"
+    "\tsubgraph \"cluster_4\" {\n\t\tlabel=\"b/two.c\";\n"
+    "\t\tn2 [label=\"helper (b/two.c)\", tooltip=\"b/two.c:3\"];\n"
+    "\t\tn10 [label=\"run_b\", tooltip=\"b/two.c:7\"];\n\t}\n"
+    "\tsubgraph \"cluster_5\" {\n\t\tlabel=\"c/info.c\";\n"
+    "\t\tn5 [label=\"info (c/info.c)\", tooltip=\"c/info.c:40\"];\n\t}\n"
+    "\tsubgraph \"cluster_6\" {\n\t\tlabel=\"" + kDeep + "\";\n\t\t" + kDeepNode + "\t}\n"
+    "\tsubgraph \"cluster_7\" {\n\t\tlabel=\"include/util.h\";\n"
+    "\t\tn11 [label=\"shared_min\", tooltip=\"include/util.h:12\"];\n\t}\n"
+    "\tsubgraph \"cluster_8\" {\n\t\tlabel=\"main.c\";\n\t\tn7 [label=\"main\", tooltip=\"main.c:1\"];\n\t}\n" +
+    kTreeEdgesToFunctions + "\tn7 -> n9;\n\tn7 -> n10;\n" + kTreeEdgesFromRuns);
+
+// The tree as a file, after the given options.
+Case tree(std::string name, std::vector<std::string> options, std::string out, std::string err = "",
+          int status = 0) {
+  options.push_back("tree.lst");
+  return calldot(std::move(name), std::move(options), {{"tree.lst", kTree}}, "", std::move(out), std::move(err),
+                 status);
+}
+
+// Paths that would break a URL or a DOT string: a quote, "#", blanks, "%",
+// "&", "?" and a Latin-1 byte.
+const std::string kHostilePaths =
+    "#calltools located call list 1\n*/srv/we\"ird #1/50% \xe9.c\nf 3\n\tg 4\n*rel dir/a&b?.c\ng 7\n";
+const std::string kHostileEdge = "\tn0 -> n1;\n";
+const std::string kHostileTooltips[] = {"tooltip=\"/srv/we\\\"ird #1/50% \xe9.c:3\"", "tooltip=\"rel dir/a&b?.c:7\""};
 
 std::vector<Case> calldot_cases() {
   std::vector<Case> cases = {
@@ -338,6 +413,69 @@ std::vector<Case> calldot_cases() {
       calldot("Latin-1 file name that no node shows", {"-r", "f"}, {}, "*caf\xe9.c\nf\ng\n",
               graph("\t\"f\";\n", "latin1")),
       calldot("many callees in descending order", {"-d", "1"}, {}, wide_list, wide_graph),
+
+      // Located call lists: one node per function, labelled "name (file)"
+      // where the name has several, with its place as a tooltip.
+      tree("located run", {}, kTreeGraph),
+      calldot("located list on standard input, clusters without library names", {"-x", "-f"}, {}, kTree,
+              kTreeClusters),
+      tree("located roots: one function by name and file, every function of a name, unknown names",
+           {"-r", "helper (b/two.c)", "-r", "run_a", "-d", "1", "-r", "nosuch", "-r", "init_table", "-r",
+            "helper (c/three.c)"},
+           graph("\tn1 [label=\"helper (a/one.c)\", tooltip=\"a/one.c:4\"];\n"
+                 "\tn2 [label=\"helper (b/two.c)\", tooltip=\"b/two.c:3\"];\n"
+                 "\tn9 [label=\"run_a\", tooltip=\"a/one.c:8\"];\n"
+                 "\tn11 [label=\"shared_min\", tooltip=\"include/util.h:12\"];\n"
+                 "\tn9 -> n1;\n\tn9 -> n11;\n"),
+           "Unknown name nosuch\nUnknown name init_table\nUnknown name helper (c/three.c)\n", 1),
+      tree("located name picks all its functions", {"-r", "helper", "-d", "0"},
+           graph("\tn1 [label=\"helper (a/one.c)\", tooltip=\"a/one.c:4\"];\n"
+                 "\tn2 [label=\"helper (b/two.c)\", tooltip=\"b/two.c:3\"];\n")),
+      tree("located depth from the uncalled functions; an ambiguous call reaches every candidate", {"-d", "1"},
+           graph("\t" + kDeepNode +
+                 "\tn3 [label=\"info (a/log/info.c)\", tooltip=\"a/log/info.c:20\"];\n"
+                 "\tn4 [label=\"info (b/info.c)\", tooltip=\"b/info.c:30\"];\n"
+                 "\tn5 [label=\"info (c/info.c)\", tooltip=\"c/info.c:40\"];\n"
+                 "\tn7 [label=\"main\", tooltip=\"main.c:1\"];\n\tn8 [label=\"printf\", style=dashed];\n"
+                 "\tn9 [label=\"run_a\", tooltip=\"a/one.c:8\"];\n\tn10 [label=\"run_b\", tooltip=\"b/two.c:7\"];\n"
+                 "\tn0 -> n8;\n\tn7 -> n3 [label=\"(ambiguous)\"];\n\tn7 -> n4 [label=\"(ambiguous)\"];\n"
+                 "\tn7 -> n5 [label=\"(ambiguous)\"];\n\tn7 -> n8;\n\tn7 -> n9;\n\tn7 -> n10;\n")),
+      calldot("mixed run: a plain list, then a located one; a place without line gets no link",
+              {"-L", "x:{path}:{line}", "-r", "plain_main", "p.lst", "tree.lst"},
+              {{"p.lst", "*p.c\nplain_main\n\trun_a\n\tprintf\n"}, {"tree.lst", kTree}}, "",
+              graph("\tn1 [label=\"helper (a/one.c)\", tooltip=\"a/one.c:4\", URL=\"x:a/one.c:4\"];\n"
+                    "\tn3 [label=\"info (a/log/info.c)\", tooltip=\"a/log/info.c:20\", URL=\"x:a/log/info.c:20\"];\n"
+                    "\tn8 [label=\"plain_main\", tooltip=\"p.c\"];\n\tn9 [label=\"printf\", style=dashed];\n"
+                    "\tn10 [label=\"run_a\", tooltip=\"a/one.c:8\", URL=\"x:a/one.c:8\"];\n"
+                    "\tn12 [label=\"shared_min\", tooltip=\"include/util.h:12\", URL=\"x:include/util.h:12\"];\n"
+                    "\tn1 -> n3;\n\tn8 -> n9;\n\tn8 -> n10;\n\tn10 -> n1;\n\tn10 -> n12;\n")),
+      calldot("located run after a file that cannot be opened", {"-r", "deep", "missing.lst", "tree.lst"},
+              {{"tree.lst", kTree}}, "", graph("\t" + kDeepNode + "\tn8 [label=\"printf\", style=dashed];\n\tn0 -> n8;\n"),
+              "Cannot open missing.lst\n", 1),
+      with_stdin(calldot("located list after plain lines on a pipe", {}, {}, "f\n\tg\n" + kTree, "",
+                         "calldot: standard input holds a located call list after plain lines, and cannot be read "
+                         "again: name the lists as files, or put the located list first\n",
+                         1),
+                 Attach::Bursts),
+
+      // -L: links from the template, paths percent-encoded, the URL quoted.
+      // Where {abspath} makes a relative path absolute, the folder of the run
+      // shows: calldot_test checks that.
+      calldot("links with abspath of an absolute path with hostile bytes",
+              {"-L", "vscode://file/{abspath}:{line}", "-r", "f", "-d", "0", "h.lst"}, {{"h.lst", kHostilePaths}}, "",
+              graph("\tn0 [label=\"f\", " + kHostileTooltips[0] +
+                        ", URL=\"vscode://file//srv/we%22ird%20%231/50%25%20%E9.c:3\"];\n",
+                    "latin1")),
+      calldot("links with path", {"-L", "https://host/repo/blob/REV/{path}#L{line}\\\"{x}", "h.lst"},
+              {{"h.lst", kHostilePaths}}, "",
+              graph("\tn0 [label=\"f\", " + kHostileTooltips[0] +
+                        ", URL=\"https://host/repo/blob/REV//srv/we%22ird%20%231/50%25%20%E9.c#L3\\\\\\\"{x}\"];\n"
+                        "\tn1 [label=\"g\", " + kHostileTooltips[1] +
+                        ", URL=\"https://host/repo/blob/REV/rel%20dir/a%26b%3F.c#L7\\\\\\\"{x}\"];\n" + kHostileEdge,
+                    "latin1")),
+      small("a link template changes nothing on a plain run", {"-L", "x:{path}:{line}"},
+            graph(kSmallNodes + kSmallEdges)),
+      usage("link template without its value", {"-x", "-L"}, "calldot: option -L needs a value\n"),
   };
   return cases;
 }

@@ -1,5 +1,6 @@
 // Graphviz must take every graph that calldot writes: each case runs
 // calldot, renders its output to SVG with dot, and fails on any complaint.
+// Located graphs must keep their links in the SVG.
 // Without dot on the PATH the test is skipped, never passed.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -61,10 +62,21 @@ const char* const kSmallList =
     "*b.c\nhelper\n\tputs\norphan_a\n\torphan_b\norphan_b\n\torphan_a\n"
     "*a.c\nmain\n\tinit\n\twork\n\tprintf\nwork\n\tstep\n\tprintf\nstep\n\twork\ninit\n";
 
+// The hostile names and paths of a located list: quotes, backslashes,
+// "#", "%", blanks and a Latin-1 byte, with two statics of one name and an
+// ambiguous call.
+std::string hostile_located_list() {
+  return "#calltools located call list 1\n"
+         "*src/we\"ird #1 50% \xe9\\x.c\nmain 3\n\thelper 4\n\tprintf 5\nhelper 9 static\n\ta\"b\\c 10\n"
+         "*lib/other.c\nhelper 2 static\n*x/info.c\ninfo 1\n*y/info.c\ninfo 2\n*src/we\"ird #1 50% \xe9\\x.c\n"
+         "tail 20\n\tinfo 21\n";
+}
+
 struct RenderCase {
   std::string name;
   std::vector<std::string> args;
   std::string list;
+  std::vector<std::string> in_svg = {};  // texts the SVG must hold
 };
 
 void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
@@ -87,6 +99,7 @@ TEST_P(CalldotRender, DotTakesTheGraph) {
   EXPECT_EQ(rendered.status, 0);
   EXPECT_EQ(rendered.messages, "");
   EXPECT_NE(rendered.svg.find("<svg"), std::string::npos);
+  for (const std::string& text : param.in_svg) EXPECT_NE(rendered.svg.find(text), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(, CalldotRender,
@@ -95,7 +108,15 @@ INSTANTIATE_TEST_SUITE_P(, CalldotRender,
                                            RenderCase{"cut", {"-x", "-f", "-r", "work", "-d", "1"}, kSmallList},
                                            RenderCase{"hostile", {}, hostile_list()},
                                            RenderCase{"hostile_clusters", {"-f"}, hostile_list()},
-                                           RenderCase{"empty", {}, ""}),
+                                           RenderCase{"empty", {}, ""},
+                                           RenderCase{"located_links",
+                                                      {"-f", "-L", "file://{abspath}#L{line}"},
+                                                      hostile_located_list(),
+                                                      {"xlink:href=\"file:///",
+                                                       "/src/we%22ird%20%231%2050%25%20%E9%5Cx.c#L3\"",
+                                                       "/src/we%22ird%20%231%2050%25%20%E9%5Cx.c#L9\"",
+                                                       "/lib/other.c#L2\"", "(ambiguous)"}},
+                                           RenderCase{"located_hostile", {}, hostile_located_list()}),
                          [](const ::testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calldot/driver.h"
+#include "calldot/link_template.h"
 #include "calldot_reference.h"
 
 namespace {
@@ -171,6 +172,43 @@ TEST(CalldotOptions, UsualForms) {
     EXPECT_EQ(options.clusters, c.clusters);
     EXPECT_EQ(options.files, c.files);
   }
+}
+
+// {abspath} puts the current directory before a relative path, and keeps an
+// absolute one; every byte of either that a URL cannot hold as it is
+// becomes %HH, whatever the field.
+TEST(CalldotLinks, FieldsAndEncoding) {
+  struct LinkCase {
+    std::string_view text, directory, path;
+    std::uint32_t line;
+    std::string_view link;
+  };
+  const LinkCase cases[] = {
+      {"vscode://file/{abspath}:{line}", "/home/me/src", "a/b.c", 12, "vscode://file//home/me/src/a/b.c:12"},
+      {"vscode://file/{abspath}:{line}", "/home/me/src/", "a/b.c", 12, "vscode://file//home/me/src/a/b.c:12"},
+      {"{abspath}", "/", "x.c", 1, "/x.c"},
+      {"{abspath}", "/work", "/abs/x.c", 1, "/abs/x.c"},
+      {"{abspath}", "", "rel/x.c", 1, "rel/x.c"},
+      {"{abspath}", "/my dir%", "we\"ird #1/\xe9-._~x.c", 3, "/my%20dir%25/we%22ird%20%231/%E9-._~x.c"},
+      {"{path}|{line}|{path}", "/unused", "a&b=c?.c", 4294967295u, "a%26b%3Dc%3F.c|4294967295|a%26b%3Dc%3F.c"},
+      {"{pat}{line{line}}{}{ABSPATH}", "/d", "x", 7, "{pat}{line7}{}{ABSPATH}"},
+      {"", "/d", "x", 7, ""},
+  };
+  for (const LinkCase& c : cases) {
+    calldot::LinkTemplate links(c.text, c.directory);
+    EXPECT_EQ(links.link(c.path, c.line), c.link) << c.text << " " << c.path;
+  }
+  EXPECT_TRUE(calldot::LinkTemplate::uses_absolute_path("x{abspath}"));
+  EXPECT_FALSE(calldot::LinkTemplate::uses_absolute_path("x{path}"));
+}
+
+TEST(CalldotOptions, LinkTemplate) {
+  calldot::Options options;
+  std::string reason;
+  ASSERT_TRUE(calldot::parse_options({"-xL{path}", "-L", "u:{line}", "a"}, options, reason)) << reason;
+  EXPECT_EQ(options.link_template, "u:{line}");
+  EXPECT_TRUE(options.rules.defined_only);
+  EXPECT_EQ(options.files, std::vector<std::string>{"a"});
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ complete_as "-x" calldot -x
 complete_as "main work" callnest prog.list -r ""
 complete_as "main printf work" callnest prog.list -u ""
 complete_as "work" calldot prog.list -r w
+complete_as "main work" calldot located.list -r ""
+complete_as "main printf work" callnest located.list -u ""
 complete_as "prog.list" calledby pro
 complete_as "-e" callview -e
 complete_as "-L" callview -L

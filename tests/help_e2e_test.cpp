@@ -57,6 +57,7 @@ const std::vector<Program> kPrograms = {
       "  -d N       stop N calls away from the roots\n"
       "  -x         leave out names that no definition line defines\n"
       "  -f         group the functions of each source file in a cluster\n"
+      "  -L URL     link each function to its line by URL: {path}, {abspath}, {line}\n"
       "  --help     print this help and exit\n"
       "  --version  print the version and exit\n"},
     {"callview",

@@ -1,0 +1,82 @@
+#include "calldot/link_template.h"
+
+#include <array>
+#include <utility>
+
+namespace calldot {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, int>, 3> kFields = {{
+    {"{path}", 1},
+    {"{abspath}", 2},
+    {"{line}", 3},
+}};
+
+bool is_kept(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~' || c == '/';
+}
+
+void append_encoded(std::string& to, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char c : bytes) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (is_kept(byte)) {
+      to += c;
+    } else {
+      to += '%';
+      to += kHex[byte >> 4];
+      to += kHex[byte & 0xF];
+    }
+  }
+}
+
+}  // namespace
+
+LinkTemplate::LinkTemplate(std::string_view text, std::string_view current_directory) : text_(text) {
+  append_encoded(directory_, current_directory);
+  if (!directory_.empty() && !directory_.ends_with('/')) directory_ += '/';
+  // Pieces of text between the fields; a "{" that begins none is text.
+  std::string literal;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    int found = 0;
+    std::size_t length = 0;
+    for (const auto& [name, field] : kFields) {
+      if (text.substr(at).starts_with(name)) {
+        found = field;
+        length = name.size();
+      }
+    }
+    if (found == 0) {
+      literal += text[at++];
+      continue;
+    }
+    if (!literal.empty()) pieces_.push_back({Field::kText, std::move(literal)});
+    literal.clear();
+    pieces_.push_back({static_cast<Field>(found), {}});
+    at += length;
+  }
+  if (!literal.empty()) pieces_.push_back({Field::kText, std::move(literal)});
+}
+
+bool LinkTemplate::uses_absolute_path(std::string_view text) { return text.find("{abspath}") != std::string_view::npos; }
+
+std::string LinkTemplate::link(std::string_view path, std::uint32_t line) const {
+  std::string url;
+  for (const Piece& piece : pieces_) {
+    switch (piece.field) {
+      case Field::kText: url += piece.text; break;
+      case Field::kPath: append_encoded(url, path); break;
+      case Field::kAbsolutePath:
+        if (!path.starts_with('/')) url += directory_;
+        append_encoded(url, path);
+        break;
+      case Field::kLine: url += std::to_string(line); break;
+    }
+  }
+  return url;
+}
+
+}  // namespace calldot
