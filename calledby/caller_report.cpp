@@ -30,7 +30,7 @@ void append_places(const Graph& graph, const function_graph::Edge& edge, std::st
 
 void append_caller(const Graph& graph, const function_graph::Edge& edge, std::string& text) {
   text += '\t';
-  text += graph.display(edge.caller);
+  graph.append_display(edge.caller, text);
   std::size_t before_places = text.size();
   append_places(graph, edge, text);
   if (edge.ambiguous) {
@@ -47,7 +47,8 @@ void print_callers(const Graph& graph, common::Output& out) {
   std::string text;
   for (function_graph::NodeId callee : graph.in_byte_order()) {
     if (!graph.called(callee)) continue;
-    text = graph.display(callee);
+    text.clear();
+    graph.append_display(callee, text);
     text += '\n';
     for (const function_graph::Edge& edge : graph.callers(callee)) append_caller(graph, edge, text);
     out.write(text);

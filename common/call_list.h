@@ -94,15 +94,17 @@ void read(common::TextStream& in, const ReadRules& rules, LineSink& sink);
 // up; id is its id, or kNoName for a line that was not wanted. Once the
 // ids of a batch are known, ahead(id) is called for each of them first, so
 // that what use will need of them can be asked for from memory at once.
-template <typename Wanted, typename Ahead, typename Use>
-void intern_names(common::NameTable& table, std::span<const Line> lines, Wanted wanted, Ahead ahead, Use use) {
+//
+// Lines are of any type that has text() and hash, such as Line.
+template <typename LineType, typename Wanted, typename Ahead, typename Use>
+void intern_names(common::NameTable& table, std::span<const LineType> lines, Wanted wanted, Ahead ahead, Use use) {
   constexpr std::size_t kBatch = common::NameTable::kLookupBatch;
   bool looked_up[kBatch];
   std::string_view names[kBatch];
   std::uint64_t hashes[kBatch];
   common::NameId ids[kBatch];
   for (std::size_t first = 0; first < lines.size(); first += kBatch) {
-    std::span<const Line> batch = lines.subspan(first, std::min(kBatch, lines.size() - first));
+    std::span<const LineType> batch = lines.subspan(first, std::min(kBatch, lines.size() - first));
     std::size_t count = 0;
     for (std::size_t i = 0; i < batch.size(); ++i) {
       looked_up[i] = wanted(batch[i]);
@@ -118,8 +120,8 @@ void intern_names(common::NameTable& table, std::span<const Line> lines, Wanted 
   }
 }
 
-template <typename Wanted, typename Use>
-void intern_names(common::NameTable& table, std::span<const Line> lines, Wanted wanted, Use use) {
+template <typename LineType, typename Wanted, typename Use>
+void intern_names(common::NameTable& table, std::span<const LineType> lines, Wanted wanted, Use use) {
   intern_names(table, lines, wanted, [](common::NameId) {}, use);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "common/call_list.h"
+
 namespace function_graph {
 
 namespace {
@@ -53,14 +55,30 @@ void Builder::file_line(std::string_view path) {
   current_function_ = kNoNode;
 }
 
-void Builder::definition_line(const located_list::Fields& fields) {
-  NameId name = names_.intern(fields.name);
-  current_function_ = function_of(name, current_file_, fields.line, fields.is_static);
-  definitions_.push_back({name, current_file_, fields.line, fields.is_static, current_function_});
+void Builder::add_definition(NameId name, LineNumber line, bool is_static) {
+  current_function_ = function_of(name, current_file_, line, is_static);
+  definitions_.push_back({name, current_file_, line, is_static, current_function_});
 }
 
-void Builder::call_line(const located_list::Fields& fields) {
-  calls_.push_back({current_function_, current_file_, fields.line, names_.intern(fields.name), 0});
+void Builder::definition_line(const located_list::Fields& fields) {
+  add_definition(names_.intern(fields.name), fields.line, fields.is_static);
+}
+
+void Builder::call_line(const located_list::Fields& fields) { add_call(names_.intern(fields.name), fields.line); }
+
+void Builder::add_lines(std::span<const located_list::Line> lines) {
+  using located_list::Line;
+  call_list::intern_names(
+      names_, lines, [](const Line& line) { return line.kind != Line::kFile; },
+      [&](const Line& line, NameId id) {
+        if (line.kind == Line::kFile) {
+          file_line(line.text());
+        } else if (line.kind == Line::kDefinition) {
+          add_definition(id, line.line, line.is_static);
+        } else {
+          add_call(id, line.line);
+        }
+      });
 }
 
 namespace {
@@ -243,6 +261,10 @@ Graph Builder::build() {
   }
   graph.rank_.resize(node_count);
   for (std::uint32_t r = 0; r < node_count; ++r) graph.rank_[graph.byte_order_[r]] = r;
+  for (Node& node : nodes_) {
+    common::Rank rank = graph.name_rank_[node.name];
+    node.qualified = node.defined && graph.name_starts_[rank + 1] - graph.name_starts_[rank] > 1;
+  }
 
   graph.called_.assign(node_count, false);
   for (const Call& call : graph.calls_)
@@ -328,13 +350,18 @@ void Graph::make_in_edges() const {
 }
 
 std::string Graph::display(NodeId id) const {
-  std::string text(name(id));
+  std::string text;
+  append_display(id, text);
+  return text;
+}
+
+void Graph::append_display(NodeId id, std::string& text) const {
+  text += name(id);
   if (qualified(id)) {
     text += " (";
     text += file(id);
     text += ')';
   }
-  return text;
 }
 
 std::string Graph::place(NodeId id) const {

@@ -47,6 +47,7 @@ struct Node {
   LineNumber line;  // of the first definition; kNoLine for a library name
   bool defined;
   bool is_static;
+  bool qualified = false;  // shown with its file: a function whose name has other nodes
 };
 
 // One definition line.
@@ -84,15 +85,20 @@ class Graph;
 // order.
 class Builder final : public located_list::LineSink {
  public:
-  void file_line(std::string_view path) override;
-  void definition_line(const located_list::Fields& fields) override;
-  void call_line(const located_list::Fields& fields) override;
+  void add_lines(std::span<const located_list::Line> lines) override;
+  std::optional<common::NameHasher> name_hasher() const override { return names_.hasher(); }
+  // The same for one line at a time.
+  void file_line(std::string_view path);
+  void definition_line(const located_list::Fields& fields);
+  void call_line(const located_list::Fields& fields);
   // Links the calls and sorts the edges; the builder is empty afterwards.
   Graph build();
 
  private:
   friend class Graph;
   NodeId function_of(NameId name, FileId file, LineNumber line, bool is_static);
+  void add_definition(NameId name, LineNumber line, bool is_static);
+  void add_call(NameId name, LineNumber line) { calls_.push_back({current_function_, current_file_, line, name, 0}); }
 
   common::NameTable names_;
   common::NameTable files_;
@@ -123,9 +129,11 @@ class Graph {
   std::size_t file_count() const { return files_.size(); }
   // Whether the node is shown with its file: a function whose name has
   // other nodes. A library name is always shown alone.
-  bool qualified(NodeId id) const { return nodes_[id].defined && nodes_of_name(nodes_[id].name).size() > 1; }
+  bool qualified(NodeId id) const { return nodes_[id].qualified; }
   // "name", or "name (file)" for a qualified node.
   std::string display(NodeId id) const;
+  // The same, put at the end of text.
+  void append_display(NodeId id, std::string& text) const;
   // "file:line", or the file alone without a line; empty for a library name.
   std::string place(NodeId id) const;
 

@@ -1,55 +1,128 @@
 #include "common/located_list.h"
 
 #include <cstring>
-#include <string>
 
+#include "common/chunk_pipe.h"
 #include "common/text_stream.h"
 
 namespace located_list {
 
 namespace {
 
-void take_line(std::string_view text, LineSink& sink) {
-  // As in a plain list, a line ends at a NUL byte.
-  if (const void* nul = std::memchr(text.data(), '\0', text.size()))
-    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-  if (text.empty()) {
-    sink.definition_line(Fields{});
-  } else if (text[0] == '\t') {
-    sink.call_line(split_fields(text.substr(1), false));
-  } else if (text[0] == '*') {
-    sink.file_line(text.substr(1));
-  } else if (text != kHeader) {
-    sink.definition_line(split_fields(text, true));
+using Chunk = common::chunks::Chunk<Line>;
+using Handover = common::chunks::Handover<Chunk>;
+
+// Reads a stream into chunks of split lines, each line whole.
+class ChunkReader {
+ public:
+  ChunkReader(common::TextStream& in, std::optional<common::NameHasher> hasher, Handover& handover)
+      : in_(in), hasher_(hasher), handover_(handover) {}
+
+  void run(Chunk* first) {
+    start(first);
+    std::string_view text;
+    while (next_line(text)) add(text);
+    chunk_->text = in_.trade_buffer(std::move(chunk_->text));
+    chunk_->last = true;
+    handover_.hand_over(chunk_);
   }
-}
+  Chunk* current() const { return chunk_; }
+
+ private:
+  void start(Chunk* chunk) {
+    chunk_ = chunk;
+    chunk_->lines.clear();
+    chunk_->read_error = 0;
+    chunk_->last = false;
+  }
+  // Hands the chunk over with the stream's buffer and starts the next.
+  void hand_over() {
+    chunk_->text = in_.trade_buffer(std::move(chunk_->text));
+    pass_on();
+  }
+  void pass_on() {
+    Chunk* next = handover_.hand_over(chunk_);
+    if (!next) throw common::chunks::Stopped{};
+    start(next);
+  }
+  void note_read_error() {
+    if (int error = in_.take_held_error()) chunk_->read_error = error;
+  }
+  bool refill() {
+    bool got = in_.refill();
+    note_read_error();
+    return got;
+  }
+
+  // The next line without its line feed; false at the end of the stream.
+  // A line that runs past the buffer is gathered in the next chunk's spill.
+  bool next_line(std::string_view& text) {
+    if (const void* newline = std::memchr(in_.data(), '\n', in_.available())) {
+      std::size_t length = static_cast<std::size_t>(static_cast<const char*>(newline) - in_.data());
+      text = {in_.data(), length};
+      in_.consume(length + 1);
+      return true;
+    }
+    hand_over();
+    std::string& spill = chunk_->spill;
+    spill.assign(in_.data(), in_.available());
+    in_.consume(in_.available());
+    for (;;) {
+      if (!refill()) {
+        text = spill;
+        return !spill.empty();
+      }
+      const void* newline = std::memchr(in_.data(), '\n', in_.available());
+      std::size_t length = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - in_.data())
+                                   : in_.available();
+      spill.append(in_.data(), length);
+      in_.consume(newline ? length + 1 : length);
+      if (newline) {
+        text = spill;
+        return true;
+      }
+    }
+  }
+
+  void add(std::string_view text) {
+    // As in a plain list, a line ends at a NUL byte.
+    if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+      text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    Line line{Line::kDefinition, false, kNoLine, 0, nullptr, common::NameTable::kNoHash};
+    std::string_view name;
+    if (!text.empty() && text[0] == '*') {
+      line.kind = Line::kFile;
+      name = text.substr(1);
+    } else if (text == kHeader) {
+      return;
+    } else {
+      bool call = !text.empty() && text[0] == '\t';
+      Fields fields = split_fields(call ? text.substr(1) : text, !call);
+      line.kind = call ? Line::kCall : Line::kDefinition;
+      line.is_static = fields.is_static;
+      line.line = fields.line;
+      name = fields.name;
+      if (hasher_) line.hash = (*hasher_)(name);
+    }
+    line.text_size = static_cast<std::uint32_t>(name.size());
+    line.text_data = name.data();
+    chunk_->lines.push_back(line);
+    if (chunk_->lines.size() == common::chunks::kChunkLines) pass_on();
+  }
+
+  common::TextStream& in_;
+  std::optional<common::NameHasher> hasher_;
+  Handover& handover_;
+  Chunk* chunk_ = nullptr;
+};
 
 }  // namespace
 
 void read(common::TextStream& in, LineSink& sink) {
-  std::string carried;  // the start of a line that runs past the buffer
-  for (;;) {
-    if (in.available() == 0 && !in.refill()) break;
-    const char* begin = in.data();
-    const char* end = begin + in.available();
-    while (begin != end) {
-      const char* newline = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
-      if (!newline) {
-        carried.append(begin, end);
-        break;
-      }
-      if (carried.empty()) {
-        take_line({begin, static_cast<std::size_t>(newline - begin)}, sink);
-      } else {
-        carried.append(begin, newline);
-        take_line(carried, sink);
-        carried.clear();
-      }
-      begin = newline + 1;
-    }
-    in.consume(in.available());
-  }
-  if (!carried.empty()) take_line(carried, sink);
+  std::optional<common::NameHasher> hasher = sink.name_hasher();
+  common::chunks::read_alongside<Chunk>(in, sink, 0, [&](Handover& handover) {
+    return ChunkReader(in, hasher, handover);
+  });
 }
 
 }  // namespace located_list

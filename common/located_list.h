@@ -20,7 +20,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
+
+#include "common/name_table.h"
 
 namespace common {
 class TextStream;
@@ -67,13 +71,30 @@ inline Fields split_fields(std::string_view text, bool with_static) {
   return fields;
 }
 
-// Where a located list is read to: each line in input order, its fields
-// split. A header line is passed over.
+// One line of a located list, its fields split: the name, or the path of
+// a file line.
+struct Line {
+  enum Kind : std::uint8_t { kFile, kDefinition, kCall };
+  Kind kind;
+  bool is_static;
+  LineNumber line;
+  std::uint32_t text_size;
+  const char* text_data;
+  // The name's hash, made while reading for a sink that gives a hasher;
+  // NameTable::kNoHash for a file line or when none was made.
+  std::uint64_t hash;
+  std::string_view text() const { return {text_data, text_size}; }
+};
+
+// Where a located list is read to: its lines in input order, in batches.
+// A header line is passed over.
 class LineSink {
  public:
-  virtual void file_line(std::string_view path) = 0;
-  virtual void definition_line(const Fields& fields) = 0;
-  virtual void call_line(const Fields& fields) = 0;
+  // The texts are valid only during the call.
+  virtual void add_lines(std::span<const Line> lines) = 0;
+  // The hasher of the table that the names go to, so that the lines come
+  // with their names' hashes made on the reading thread; none by default.
+  virtual std::optional<common::NameHasher> name_hasher() const { return std::nullopt; }
 
  protected:
   ~LineSink() = default;
@@ -86,9 +107,10 @@ struct HeaderMet {
   bool at_start;
 };
 
-// Reads a stream to its end as a located list, every line whole: a tab
-// line is a call line, a "*" line a file line, a header line is passed
-// over, any other line is a definition line.
+// Reads a stream to its end as a located list, every line whole and cut
+// at a NUL byte: a tab line is a call line, a "*" line a file line, a
+// header line is passed over, any other line is a definition line. The
+// stream is read on a thread of its own where one can be had.
 void read(common::TextStream& in, LineSink& sink);
 
 }  // namespace located_list
