@@ -43,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (unsigned roots = (flags >> 4) & 3; roots > 0; --roots) options.rules.roots.emplace_back(input.field());
   std::string_view list = input.rest();
 
+  if (fuzz_checks::may_be_located(list)) {
+    calldot_reference::Drawing drawing = draw(list, options);
+    expect(drawing.out.starts_with("digraph"), "no graph written");
+    calldot_reference::Drawing again = draw(list, options);
+    expect(again.out == drawing.out && again.err == drawing.err, "same input gave different bytes");
+    return 0;
+  }
   calldot_reference::Options plain{options.rules.roots, options.rules.depth, options.rules.defined_only,
                                    options.clusters};
   calldot_reference::Drawing expected = calldot_reference::draw(std::string(list), plain);

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "callnest/call_graph.h"
+#include "callnest/located_printer.h"
 #include "callnest/names.h"
 #include "callnest/notes.h"
 #include "callnest/printer.h"
+#include "common/function_graph.h"
+#include "common/located_list.h"
 #include "fuzz_checks.h"
 
 namespace {
@@ -158,12 +161,23 @@ Run run_core(const Setup& setup) {
       in.attach_memory(file);
       notes.read_notes(in);
     }
-    for (std::string_view list : setup.call_lists) {
-      in.attach_memory(list);
-      graph.read_list(in);
+    callnest::ReportSettings settings{setup.short_mode, !setup.notes_files.empty()};
+    try {
+      for (std::string_view list : setup.call_lists) {
+        in.attach_memory(list);
+        graph.read_list(in);
+      }
+    } catch (const located_list::HeaderMet&) {
+      // A located run: every list again, into the graph of functions.
+      function_graph::Builder located;
+      for (std::string_view list : setup.call_lists) {
+        in.attach_memory(list);
+        located_list::read(in, located);
+      }
+      callnest::LocatedPrinter(located.build(), notes, settings, console.out()).print_all();
+      return 0;
     }
     graph.link_calls();
-    callnest::ReportSettings settings{setup.short_mode, !setup.notes_files.empty()};
     if (settings.with_notes) notes.attach_to(names);
     callnest::Printer(graph, names, notes, settings, console.out()).print_all();
     return 0;
