@@ -22,7 +22,6 @@ constexpr std::string_view kHelp =
     "  -i IGNOREFILE  give no lines for the names listed in IGNOREFILE\n"
     "  -R             scan the .c and .h files below each directory named\n"
     "  -j THREADS     scan on THREADS threads (default: one per processor)\n"
-    "  -              read standard input\n"
     "  --help         print this help and exit\n"
     "  --version      print the version and exit\n";
 
@@ -104,11 +103,6 @@ void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {
   scan_file(name);
 }
 
-void Scanner::scan_standard_input(const ScanSettings& settings) {
-  take_settings(settings);
-  scan_standard_input();
-}
-
 void Scanner::scan_file(const std::string& name) {
   if (queue_) {
     queue_->add_file(name, settings());
@@ -119,15 +113,6 @@ void Scanner::scan_file(const std::string& name) {
     return;
   }
   scan_section(name);
-}
-
-void Scanner::scan_standard_input() {
-  if (queue_) {
-    queue_->add_standard_input(settings());
-    return;
-  }
-  stream_.attach_fd(0);
-  scan_section("-");
 }
 
 void Scanner::scan_section(const std::string& name) {
@@ -186,8 +171,6 @@ int Scanner::run(std::span<char* const> args) {
     std::string arg(args[i]);
     if (arg.empty() || arg[0] != '-') {
       scan_argument(arg);
-    } else if (arg == "-") {
-      scan_standard_input();
     } else if (arg.size() > 1 && arg[1] == 'R') {
       walk_directories_ = true;
     } else if (arg.size() > 1 && arg[1] == 'i') {

@@ -59,7 +59,6 @@ struct ScanSettings {
 class FileQueue {
  public:
   virtual void add_file(const std::string& name, const ScanSettings& settings) = 0;
-  virtual void add_standard_input(const ScanSettings& settings) = 0;
 
  protected:
   ~FileQueue() = default;
@@ -94,13 +93,11 @@ class Scanner final : private LineSink, private NameSink {
   void hand_files_to(FileQueue* queue) { queue_ = queue; }
   // Scans a file (or tells that it cannot be opened) under given settings.
   void scan_file(const std::string& name, const ScanSettings& settings);
-  void scan_standard_input(const ScanSettings& settings);
 
  private:
   void load_ignore_file(const std::string& name);
   void scan_argument(const std::string& name);
   void scan_file(const std::string& name);
-  void scan_standard_input();
   void take_settings(const ScanSettings& settings);
   // Writes the file line, then the lines of the open stream, and closes it.
   void scan_section(const std::string& name);

@@ -133,9 +133,9 @@ const std::vector<Case> kCallscanCases = {
      .files = {{"m.c", kMacro}}, .out = "*m.c\nMAX\nf\n\tMAX\n*m.c\nf\n\tMAX\n"},
     {.name = "only the letter after - counts", .program = "callscan", .args = {"-dx", "m.c"},
      .files = {{"m.c", kMacro}}, .out = "*m.c\nf\n\tMAX\n"},
-    {.name = "unknown options", .program = "callscan", .args = {"-x", "-D", "-I", "--d", "m.c"},
+    {.name = "unknown options", .program = "callscan", .args = {"-x", "-D", "-I", "-", "--d", "m.c"},
      .files = {{"m.c", kMacro}}, .out = "*m.c\nMAX\nf\n\tMAX\n",
-     .err = "Unknown option x\nUnknown option D\nUnknown option I\nUnknown option -d\n"},
+     .err = "Unknown option x\nUnknown option D\nUnknown option I\nUnknown option \nUnknown option -d\n"},
     {.name = "-i takes the next argument whatever it is", .program = "callscan", .args = {"-i", "-d", "m.c"},
      .files = {{"m.c", kMacro}}, .out = "*m.c\nMAX\nf\n\tMAX\n", .err = "Cannot open ignore file -d\n"},
     {.name = "-ifoo is -i with the next argument", .program = "callscan", .args = {"-ifoo", "ign", "m.c"},
@@ -155,7 +155,7 @@ const std::vector<Case> kCallscanCases = {
     {.name = "-m: an ignored definition takes its calls with it", .program = "callscan",
      .args = {"-m", "-i", "ign", "t.c"}, .files = {{"ign", "main\n"}, {"t.c", kTodays}}, .out = "*t.c\ncopy\n\tstrlen\n"},
 
-    // Directories under -R, and standard input as "-".
+    // Directories under -R, and standard input.
     {.name = "-R walks nested folders in byte order of the paths", .program = "callscan", .args = {"-R", "src"},
      .files = kTree,
      .out = "*src/a.c/in.c\nin\n*src/b.h\ninl\n*src/link.c\nhelper\n\tputs\n*src/main.c\nmain\n\thelper\n"
@@ -173,8 +173,14 @@ const std::vector<Case> kCallscanCases = {
      .args = {"-Rx", "srclink/sub/deeper"}, .files = kTree, .out = "*srclink/sub/deeper/x.c\nx\n"},
     {.name = "-m applies to the files of a walk", .program = "callscan", .args = {"-R", "-m", "t"},
      .files = {{"t", "", 0755, true}, {"t/t.c", kTodays}}, .out = "*t/t.c\ncopy\n\tstrlen\nmain\n\tcopy\n"},
-    {.name = "lone hyphen reads standard input", .program = "callscan", .args = {"-", "prog.c", "-"},
-     .files = {{"prog.c", kProg}}, .in = "f() { g(); }", .out = "*-\nf\n\tg\n" + std::string(kProgList) + "*-\n"},
+    {.name = "lone hyphen is an unknown option and standard input is not read", .program = "callscan",
+     .args = {"-", "prog.c", "-"}, .files = {{"prog.c", kProg}}, .in = "f() { g(); }", .out = kProgList,
+     .err = "Unknown option \nUnknown option \n"},
+    {.name = "/dev/stdin names standard input", .program = "callscan", .args = {"prog.c", "/dev/stdin"},
+     .files = {{"prog.c", kProg}}, .in = "f() { g(); }", .out = std::string(kProgList) + "*/dev/stdin\nf\n\tg\n"},
+    {.name = "/dev/stdin under -m", .program = "callscan", .args = {"-m", "/dev/stdin", "t.c"},
+     .files = {{"t.c", kTodays}}, .in = kTodays,
+     .out = "*/dev/stdin\ncopy\n\tstrlen\nmain\n\tcopy\n*t.c\ncopy\n\tstrlen\nmain\n\tcopy\n"},
 
     // Ignore lists.
     {.name = "ignored names give no lines", .program = "callscan", .args = {"-i", "ign", "prog.c"},

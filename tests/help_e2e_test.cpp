@@ -25,7 +25,6 @@ const std::vector<Program> kPrograms = {
       "  -i IGNOREFILE  give no lines for the names listed in IGNOREFILE\n"
       "  -R             scan the .c and .h files below each directory named\n"
       "  -j THREADS     scan on THREADS threads (default: one per processor)\n"
-      "  -              read standard input\n"
       "  --help         print this help and exit\n"
       "  --version      print the version and exit\n"},
     {"callnest",
