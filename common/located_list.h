@@ -19,6 +19,7 @@
 // so a plain list is never taken for a located one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -37,6 +38,28 @@ struct Fields {
   LineNumber line = kNoLine;
   bool is_static = false;
 };
+
+// The most that write_fields puts after a name: a blank, a number of up to
+// 20 digits and the static mark.
+constexpr std::size_t kMaxFieldsLength = 1 + 20 + kStaticMark.size();
+
+// Writes the fields that follow the name on a located line, at `at`, which
+// has room for kMaxFieldsLength bytes: a blank, the line number and, for a
+// static definition, the static mark. Returns the end of what it wrote.
+inline char* write_fields(char* at, std::uint64_t line, bool is_static) {
+  char digits[20];
+  char* first = digits + sizeof digits;
+  do {
+    *--first = static_cast<char>('0' + line % 10);
+    line /= 10;
+  } while (line != 0);
+  *at++ = ' ';
+  for (const char* p = first; p != digits + sizeof digits; ++p) *at++ = *p;
+  if (is_static) {
+    for (char c : kStaticMark) *at++ = c;
+  }
+  return at;
+}
 
 // Splits the text of a definition line (with_static) or of a call line
 // after its tab. A number that does not fit 32 bits, or is 0, is no line

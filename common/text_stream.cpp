@@ -11,6 +11,10 @@
 
 #include "common/output.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace common {
 
 namespace {
@@ -23,6 +27,27 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 // One byte in front of the data keeps room for a pushed-back byte even
 // right after a refill.
 constexpr std::size_t kPushBackRoom = 1;
+// The line feeds in [p, end): sixteen bytes at a time, their compares summed
+// bytewise for up to 255 steps and then added up by _mm_sad_epu8.
+std::uint64_t count_line_feeds(const char* p, const char* end) {
+  std::uint64_t count = 0;
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    __m128i sums = _mm_setzero_si128();
+    for (int steps = 0; steps < 255 && end - p >= 16; ++steps, p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, feed));
+    }
+    const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+    count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(total)) +
+             static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+  }
+#endif
+  for (; p != end; ++p) count += *p == '\n';
+  return count;
+}
+
 }  // namespace
 
 TextStream::TextStream()
@@ -70,6 +95,24 @@ void TextStream::close() {
   finished_ = true;
   memory_ = {};
   pos_ = end_ = buffer_.get() + kPushBackRoom;
+  counted_ = pos_;
+  lines_ = 0;
+  mark_ = nullptr;
+  marked_line_ = 1;
+}
+
+void TextStream::count_up_to(const char* p) {
+  if (p >= counted_) {
+    lines_ += count_line_feeds(counted_, p);
+  } else {
+    lines_ -= count_line_feeds(p, counted_);
+  }
+  counted_ = p;
+}
+
+std::uint64_t TextStream::line_at(const char* p) {
+  count_up_to(p);
+  return lines_ + 1;
 }
 
 std::size_t TextStream::read_raw(char* into, std::size_t room) {
@@ -109,6 +152,11 @@ std::unique_ptr<char[]> TextStream::make_buffer() {
 std::unique_ptr<char[]> TextStream::trade_buffer(std::unique_ptr<char[]> fresh) {
   std::size_t left = available();
   char* start = fresh.get() + kPushBackRoom;
+  if (counting_) {
+    if (mark_) marked_line_ = line_at(std::exchange(mark_, nullptr));
+    count_up_to(pos_);
+    counted_ = start;
+  }
   std::memmove(start, pos_, left);
   pos_ = start;
   end_ = start + left;
@@ -118,6 +166,13 @@ std::unique_ptr<char[]> TextStream::trade_buffer(std::unique_ptr<char[]> fresh) 
 
 bool TextStream::refill() {
   char* start = buffer_.get() + kPushBackRoom;
+  if (counting_) {
+    // The lines of the buffer's bytes, and of the mark among them, are
+    // taken before they go.
+    if (mark_) marked_line_ = line_at(std::exchange(mark_, nullptr));
+    count_up_to(end_);
+    counted_ = start;
+  }
   pos_ = end_ = start;
   while (!finished_ && end_ == start) {
     std::size_t n = read_raw(start, kBufferSize);

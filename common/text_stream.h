@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,21 @@ class TextStream {
   // so that tests can put the buffer's boundaries anywhere.
   void attach_memory(std::string_view bytes, std::size_t refill_size = 0);
   void close();
+
+  // Line numbers, for callscan -n. They are counted lazily: line_at counts
+  // the line feeds from the place asked for last up to the one asked for
+  // now, and a refill counts those left in the buffer before it goes. Off,
+  // nothing is counted and line_at must not be called. Every stream that is
+  // opened starts at line 1.
+  void count_lines(bool on) { counting_ = on; }
+  // The 1-based line of the byte at p, which lies in the buffer as it is
+  // now (among the bytes consumed or not); p may also lie before the place
+  // asked for last.
+  std::uint64_t line_at(const char* p);
+  // A place whose line may be asked for after a refill: the refill takes
+  // its line before the buffer goes. A mark costs a store, counted or not.
+  void mark(const char* p) { mark_ = p; }
+  std::uint64_t marked_line() { return mark_ ? line_at(mark_) : marked_line_; }
 
   // The next byte as 0..255, or kEnd.
   int get() {
@@ -89,6 +105,7 @@ class TextStream {
 
  private:
   std::size_t read_raw(char* into, std::size_t room);
+  void count_up_to(const char* p);
   void read_failed(int error);
 
   std::unique_ptr<char[]> buffer_;
@@ -101,6 +118,11 @@ class TextStream {
   Console* console_ = nullptr;
   bool hold_errors_ = false;
   int held_error_ = 0;
+  bool counting_ = false;
+  const char* counted_ = nullptr;  // the line feeds before it in the stream are in lines_
+  std::uint64_t lines_ = 0;
+  const char* mark_ = nullptr;  // null once the line of the mark is in marked_line_
+  std::uint64_t marked_line_ = 1;
   std::string_view memory_;
   std::size_t memory_refill_size_ = 0;
 };
