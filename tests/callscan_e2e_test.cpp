@@ -385,7 +385,7 @@ const std::vector<Case> kLocatedCases = {
      .out = kHeader + "*big.c\nf 300001\n\tg 600003\n*big.c\nf 300001\n\tg 600003\n"},
 };
 
-E2E_TABLE(CallscanLocated, kLocatedCases);
-E2E_TABLE(CallscanLocatedThreads, on_threads(kLocatedCases));
+E2E_TABLE(CallscanLocatedEndToEnd, kLocatedCases);
+E2E_TABLE(CallscanLocatedThreadsTable, on_threads(kLocatedCases));
 
 }  // namespace
