@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace located_list {
@@ -46,19 +47,32 @@ constexpr std::size_t kMaxFieldsLength = 1 + 20 + kStaticMark.size();
 // Writes the fields that follow the name on a located line, at `at`, which
 // has room for kMaxFieldsLength bytes: a blank, the line number and, for a
 // static definition, the static mark. Returns the end of what it wrote.
+// The digits go two at a time from the end, once their count is known.
 inline char* write_fields(char* at, std::uint64_t line, bool is_static) {
-  char digits[20];
-  char* first = digits + sizeof digits;
-  do {
-    *--first = static_cast<char>('0' + line % 10);
-    line /= 10;
-  } while (line != 0);
+  static constexpr char kPairs[] =
+      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
   *at++ = ' ';
-  for (const char* p = first; p != digits + sizeof digits; ++p) *at++ = *p;
-  if (is_static) {
-    for (char c : kStaticMark) *at++ = c;
+  std::size_t digits = 1;
+  for (std::uint64_t bound = 10; digits < 20 && line >= bound; bound *= 10) ++digits;
+  char* const end = at + digits;
+  char* p = end;
+  while (line >= 100) {
+    const auto pair = static_cast<std::size_t>(line % 100) * 2;
+    line /= 100;
+    p -= 2;
+    p[0] = kPairs[pair];
+    p[1] = kPairs[pair + 1];
   }
-  return at;
+  if (line >= 10) {
+    p[-2] = kPairs[line * 2];
+    p[-1] = kPairs[line * 2 + 1];
+  } else {
+    p[-1] = static_cast<char>('0' + line);
+  }
+  if (!is_static) return end;
+  std::memcpy(end, kStaticMark.data(), kStaticMark.size());
+  return end + kStaticMark.size();
 }
 
 // Splits the text of a definition line (with_static) or of a call line

@@ -27,22 +27,56 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 // One byte in front of the data keeps room for a pushed-back byte even
 // right after a refill.
 constexpr std::size_t kPushBackRoom = 1;
-// The line feeds in [p, end): sixteen bytes at a time, their compares summed
-// bytewise for up to 255 steps and then added up by _mm_sad_epu8.
-std::uint64_t count_line_feeds(const char* p, const char* end) {
+// The line feeds in [p, end), any of whose bytes from floor on may be read.
+// Sixteen bytes at a time, four loads a step, whose compares are summed
+// bytewise and added up by _mm_sad_epu8 once per 62 steps, so that no byte
+// of the sums passes 255 even with the last bytes added in. Those, fewer
+// than sixteen, come from a load that ends at end, with the bytes before
+// them masked off. Lines are asked for every hundred bytes or so: the count
+// of a short range is what matters most.
+std::uint64_t count_line_feeds(const char* floor, const char* p, const char* end) {
   std::uint64_t count = 0;
 #if defined(__SSE2__)
   const __m128i feed = _mm_set1_epi8('\n');
-  while (end - p >= 16) {
-    __m128i sums = _mm_setzero_si128();
-    for (int steps = 0; steps < 255 && end - p >= 16; ++steps, p += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, feed));
-    }
-    const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+  const __m128i zero = _mm_setzero_si128();
+  auto feeds_at = [feed](const char* at) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), feed);
+  };
+  auto add_up = [&count, zero](__m128i sums) {
+    const __m128i total = _mm_sad_epu8(sums, zero);
     count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(total)) +
              static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+  };
+  for (;;) {
+    __m128i a = zero, b = zero;
+    for (int steps = 0; steps < 62 && end - p >= 64; ++steps, p += 64) {
+      a = _mm_sub_epi8(a, feeds_at(p));
+      b = _mm_sub_epi8(b, feeds_at(p + 16));
+      a = _mm_sub_epi8(a, feeds_at(p + 32));
+      b = _mm_sub_epi8(b, feeds_at(p + 48));
+    }
+    a = _mm_add_epi8(a, b);
+    if (end - p >= 64) {
+      add_up(a);
+      continue;
+    }
+    for (; end - p >= 16; p += 16) a = _mm_sub_epi8(a, feeds_at(p));
+    const auto left = static_cast<std::size_t>(end - p);
+    if (left != 0 && end - floor >= 16) {
+      // The last `left` bytes of the sixteen that end at end.
+      alignas(16) static constexpr unsigned char kLast[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                                              0,    0,    0,    0,    0,    0,    0,    0,
+                                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+      const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLast + left));
+      a = _mm_sub_epi8(a, _mm_and_si128(feeds_at(end - 16), keep));
+      p = end;
+    }
+    add_up(a);
+    break;
   }
+#else
+  (void)floor;
 #endif
   for (; p != end; ++p) count += *p == '\n';
   return count;
@@ -103,9 +137,9 @@ void TextStream::close() {
 
 void TextStream::count_up_to(const char* p) {
   if (p >= counted_) {
-    lines_ += count_line_feeds(counted_, p);
+    lines_ += count_line_feeds(buffer_.get(), counted_, p);
   } else {
-    lines_ -= count_line_feeds(p, counted_);
+    lines_ -= count_line_feeds(buffer_.get(), p, counted_);
   }
   counted_ = p;
 }

@@ -132,6 +132,30 @@ std::string unlocated(const std::string& list) {
   return plain;
 }
 
+TEST(CallscanLocated, FieldsAreWrittenAsTheyAreRead) {
+  const struct {
+    std::uint64_t line;
+    bool is_static;
+    const char* fields;
+  } kCases[] = {
+      {1, false, " 1"},           {9, true, " 9 static"},      {10, false, " 10"},
+      {99, false, " 99"},         {100, true, " 100 static"},  {101, false, " 101"},
+      {12345, false, " 12345"},   {600003, false, " 600003"},  {4294967295u, true, " 4294967295 static"},
+      {18446744073709551615u, false, " 18446744073709551615"},
+  };
+  for (const auto& c : kCases) {
+    char text[located_list::kMaxFieldsLength + 8];
+    text[0] = 'f';
+    const char* end = located_list::write_fields(text + 1, c.line, c.is_static);
+    EXPECT_EQ(std::string_view(text + 1, static_cast<std::size_t>(end - text - 1)), c.fields);
+    if (c.line > UINT32_MAX) continue;
+    const located_list::Fields fields = located_list::split_fields({text, static_cast<std::size_t>(end - text)}, true);
+    EXPECT_EQ(fields.name, "f") << c.fields;
+    EXPECT_EQ(fields.line, c.line) << c.fields;
+    EXPECT_EQ(fields.is_static, c.is_static) << c.fields;
+  }
+}
+
 // C-like text rich in line feeds that the readers pass over in every way:
 // in comments, constants, continuations, directives and #if 0 branches,
 // between a name and its "(", and after carriage returns.
