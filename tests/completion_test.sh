@@ -27,6 +27,7 @@ complete_as() {
   fi
 }
 complete_as "-R" callscan -R
+complete_as "-n" callscan -n
 complete_as "-u" callnest -u
 complete_as "--help" filexref --h
 complete_as "--version" calledby --v
