@@ -19,6 +19,7 @@
 // so a plain list is never taken for a located one.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,9 +53,31 @@ inline char* write_fields(char* at, std::uint64_t line, bool is_static) {
   static constexpr char kPairs[] =
       "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
       "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+  static constexpr std::uint64_t kPowers[20] = {1,
+                                                 10,
+                                                 100,
+                                                 1000,
+                                                 10000,
+                                                 100000,
+                                                 1000000,
+                                                 10000000,
+                                                 100000000,
+                                                 1000000000,
+                                                 10000000000,
+                                                 100000000000,
+                                                 1000000000000,
+                                                 10000000000000,
+                                                 100000000000000,
+                                                 1000000000000000,
+                                                 10000000000000000,
+                                                 100000000000000000,
+                                                 1000000000000000000,
+                                                 10000000000000000000u};
   *at++ = ' ';
-  std::size_t digits = 1;
-  for (std::uint64_t bound = 10; digits < 20 && line >= bound; bound *= 10) ++digits;
+  // 1233 / 4096 is just above log10(2): a guess from the number's bits that
+  // one compare makes exact.
+  const auto guess = static_cast<std::size_t>(std::bit_width(line | 1) * 1233) >> 12;
+  const std::size_t digits = guess + 1 - (line < kPowers[guess]);
   char* const end = at + digits;
   char* p = end;
   while (line >= 100) {
