@@ -146,12 +146,31 @@ void Scanner::write_line(bool call, std::string_view name) {
   out.put('\n');
 }
 
+namespace {
+
+// Copies a name of at most 199 bytes: one of 8 to 32 bytes, as most are,
+// in two fixed-size copies that overlap, which need no call.
+[[gnu::always_inline]] inline void copy_name(char* to, std::string_view name) {
+  const std::size_t n = name.size();
+  if (n >= 16 && n <= 32) {
+    std::memcpy(to, name.data(), 16);
+    std::memcpy(to + n - 16, name.data() + n - 16, 16);
+  } else if (n >= 8 && n < 16) {
+    std::memcpy(to, name.data(), 8);
+    std::memcpy(to + n - 8, name.data() + n - 8, 8);
+  } else {
+    std::memcpy(to, name.data(), n);
+  }
+}
+
+}  // namespace
+
 void Scanner::write_located_line(bool call, std::string_view name, std::uint64_t line, bool is_static) {
   common::Output& out = console_.out();
   char* const start = out.room(1 + name.size() + located_list::kMaxFieldsLength + 1);
   char* p = start;
   if (call) *p++ = call_list::kCallMark;
-  std::memcpy(p, name.data(), name.size());
+  copy_name(p, name);
   p = located_list::write_fields(p + name.size(), line, is_static);
   *p++ = '\n';
   out.commit(static_cast<std::size_t>(p - start));

@@ -27,7 +27,8 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 // One byte in front of the data keeps room for a pushed-back byte even
 // right after a refill.
 constexpr std::size_t kPushBackRoom = 1;
-// The line feeds in [p, end), any of whose bytes from floor on may be read.
+}  // namespace
+
 // Sixteen bytes at a time, four loads a step, whose compares are summed
 // bytewise and added up by _mm_sad_epu8 once per 62 steps, so that no byte
 // of the sums passes 255 even with the last bytes added in. Those, fewer
@@ -82,8 +83,6 @@ std::uint64_t count_line_feeds(const char* floor, const char* p, const char* end
   return count;
 }
 
-}  // namespace
-
 TextStream::TextStream()
     : buffer_(make_buffer()),
       pos_(buffer_.get() + kPushBackRoom),
@@ -135,19 +134,7 @@ void TextStream::close() {
   marked_line_ = 1;
 }
 
-void TextStream::count_up_to(const char* p) {
-  if (p >= counted_) {
-    lines_ += count_line_feeds(buffer_.get(), counted_, p);
-  } else {
-    lines_ -= count_line_feeds(buffer_.get(), p, counted_);
-  }
-  counted_ = p;
-}
 
-std::uint64_t TextStream::line_at(const char* p) {
-  count_up_to(p);
-  return lines_ + 1;
-}
 
 std::size_t TextStream::read_raw(char* into, std::size_t room) {
   if (fd_ < 0) {
@@ -188,7 +175,7 @@ std::unique_ptr<char[]> TextStream::trade_buffer(std::unique_ptr<char[]> fresh) 
   char* start = fresh.get() + kPushBackRoom;
   if (counting_) {
     if (mark_) marked_line_ = line_at(std::exchange(mark_, nullptr));
-    count_up_to(pos_);
+    line_at(pos_);
     counted_ = start;
   }
   std::memmove(start, pos_, left);
@@ -204,7 +191,7 @@ bool TextStream::refill() {
     // The lines of the buffer's bytes, and of the mark among them, are
     // taken before they go.
     if (mark_) marked_line_ = line_at(std::exchange(mark_, nullptr));
-    count_up_to(end_);
+    line_at(end_);
     counted_ = start;
   }
   pos_ = end_ = start;

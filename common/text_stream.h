@@ -19,6 +19,9 @@ namespace common {
 
 class Console;
 
+// The line feeds in [p, end); the bytes from floor on may all be read.
+std::uint64_t count_line_feeds(const char* floor, const char* p, const char* end);
+
 class TextStream {
  public:
   static constexpr int kEnd = -1;
@@ -59,7 +62,15 @@ class TextStream {
   // The 1-based line of the byte at p, which lies in the buffer as it is
   // now (among the bytes consumed or not); p may also lie before the place
   // asked for last.
-  std::uint64_t line_at(const char* p);
+  std::uint64_t line_at(const char* p) {
+    if (p >= counted_) {
+      lines_ += count_line_feeds(buffer_.get(), counted_, p);
+    } else {
+      lines_ -= count_line_feeds(buffer_.get(), p, counted_);
+    }
+    counted_ = p;
+    return lines_ + 1;
+  }
   // A place whose line may be asked for after a refill: the refill takes
   // its line before the buffer goes. A mark costs a store, counted or not.
   void mark(const char* p) { mark_ = p; }
@@ -105,7 +116,6 @@ class TextStream {
 
  private:
   std::size_t read_raw(char* into, std::size_t room);
-  void count_up_to(const char* p);
   void read_failed(int error);
 
   std::unique_ptr<char[]> buffer_;
