@@ -100,8 +100,12 @@ std::vector<std::string> source_lines(std::string_view source) {
 }
 
 // Checks every line of a located list against the source; returns the
-// number of lines checked.
-std::size_t expect_located_in(std::string_view source, const std::string& list, const std::string& what) {
+// number of lines checked. A call line never stands before the line above
+// it; nor does a definition line, but under -m, where a later branch of a
+// conditional group may write the definition of a name before the group
+// once more.
+std::size_t expect_located_in(std::string_view source, const std::string& list, bool todays_c,
+                              const std::string& what) {
   const std::vector<std::string> lines = source_lines(source);
   located_list::LineNumber last = 0;
   std::size_t checked = 0;
@@ -112,7 +116,9 @@ std::size_t expect_located_in(std::string_view source, const std::string& list, 
     ASSERT_LE(fields.line, lines.size()) << what << ": \"" << line << "\" is past the end", checked;
     EXPECT_TRUE(holds_word(lines[fields.line - 1], fields.name))
         << what << ": \"" << line << "\" but line " << fields.line << " is \"" << lines[fields.line - 1] << "\"";
-    EXPECT_GE(fields.line, last) << what << ": \"" << line << "\" goes back";
+    if (call || !todays_c) {
+      EXPECT_GE(fields.line, last) << what << ": \"" << line << "\" goes back";
+    }
     last = fields.line;
     ++checked;
   }
@@ -164,7 +170,7 @@ std::string random_source(std::mt19937& random, std::size_t pieces) {
       "f", "g", "h2", "_k", "main", "static", "int", "void", "(", ")", "(", "{", "}", "{", "}", ";", ",", "=",
       " ", "\n", "\n", "\t", "\\\n", "\r\n", "\r", "\"s(x)\\\n\"", "\"a\nb(\"", "'\\n'", "'\\\n'", "/* c(1)\n */",
       "/* x\n\n*/", "// l(x) \\\n m(y)\n", "#define M(a) \\\n a(b)\n", "\n#if 0\nx(y) {\n#endif\n",
-      "\n#ifdef A\nint q(void) {\n#else\nint q(int a) {\n#endif\n", "\n#include <x.h>\n", "a->b(", "x.y(",
+      "\n#ifdef A\nint q(void) {\n#else\nint q(int a) {\n#endif\n", "int w(void)\n#if A\n{ a(); }\n#else\n{ b(); }\n#endif\n", "\n#include <x.h>\n", "a->b(", "x.y(",
       "int r(int a)\n{\n  return s\n (a);\n}\n", "static int t(void) { u(); }\n", "0x1f(", "n1 \n\n ("};
   std::string text;
   for (std::size_t i = 0; i < pieces; ++i) text += kPieces[random() % kPieces.size()];
@@ -178,7 +184,7 @@ TEST(CallscanLocated, RandomSourcesAtEveryBufferBoundary) {
     for (const Mode& mode : kModes) {
       const std::string what = std::string(mode.name) + ", draw " + std::to_string(draw);
       const std::string whole = scan(source, mode, true);
-      expect_located_in(source, whole, what);
+      expect_located_in(source, whole, mode.todays_c, what);
       EXPECT_EQ(unlocated(whole), scan(source, mode, false)) << what << ": the lines less their numbers";
       for (std::size_t refill_size : kRefillSizes) {
         EXPECT_EQ(scan(source, mode, true, refill_size), whole) << what << ", refill size " << refill_size;
@@ -201,7 +207,7 @@ TEST(CallscanLocated, EveryLineOfRealFilesNamesItsPlace) {
     for (const Mode& mode : kModes) {
       const std::string what = file + ", " + mode.name;
       const std::string list = scan(source, mode, true);
-      checked += expect_located_in(source, list, what);
+      checked += expect_located_in(source, list, mode.todays_c, what);
       EXPECT_EQ(scan(source, mode, true, 4093), list) << what << ", buffer of 4093 bytes";
     }
     EXPECT_GT(checked, 40u) << file;
