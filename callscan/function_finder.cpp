@@ -92,7 +92,10 @@ void FunctionFinder::word(WordKind kind) {
   s.last_word = kind;
   if (kind == WordKind::kName) last_name_ = lexer_->name();
   if (s.in_body) return;
-  if (kind == WordKind::kDeclaration && s.phase == Phase::kScan && s.bracket_depth == 0 && lexer_->name() == "static")
+  // static counts before the name, also after an annotation macro's list
+  // (__printf(2, 3) static void f(...)), but not inside a parameter list.
+  if (kind == WordKind::kDeclaration && s.phase != Phase::kParameters && s.bracket_depth == 0 &&
+      lexer_->name() == "static")
     s.static_seen = true;
 
   if (kind == WordKind::kTag) {

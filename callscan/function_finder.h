@@ -95,7 +95,7 @@ class FunctionFinder {
     Extern extern_state = Extern::kNone;
     std::size_t candidate_length = 0;
     bool has_candidate = false;
-    bool static_seen = false;  // the word static before any parameter list
+    bool static_seen = false;  // the word static, outside parameter lists
     bool candidate_static = false;
     std::uint64_t candidate_line = 0;
     char candidate[call_list::kMaxNameLength + 1];

@@ -329,7 +329,8 @@ const char* kStatics =
     "int h(void) { }\n"
     "static int\n"
     "k(x) int x; { }\n"
-    "extern \"C\" { static void m(void) { } }\n";
+    "extern \"C\" { static void m(void) { } }\n"
+    "__printf(2, 3)\nstatic void n(char *fmt, ...) { }\n";
 
 const std::vector<Case> kLocatedCases = {
     {.name = "-n: header, then the line of every name", .program = "callscan", .args = {"-n", "prog.c"},
@@ -374,10 +375,10 @@ const std::vector<Case> kLocatedCases = {
     {.name = "-n -m: static among the words before the name", .program = "callscan", .args = {"-n", "-m", "st.c", "-i", "ign", "st.c"},
      .files = {{"st.c", kStatics}, {"ign", "a\nm\n"}},
      .out = kHeader + "*st.c\na 1 static\nb 2 static\nc 3 static\nd 4\nf 6\nh 8\nk 10 static\nm 11 static\n"
-            "*st.c\nb 2 static\nc 3 static\nd 4\nf 6\nh 8\nk 10 static\n"},
+            "n 13 static\n*st.c\nb 2 static\nc 3 static\nd 4\nf 6\nh 8\nk 10 static\nn 13 static\n"},
     {.name = "-n without -m writes no static", .program = "callscan", .args = {"-n", "st.c"},
      .files = {{"st.c", kStatics}},
-     .out = kHeader + "*st.c\na 1\nb 2\nc 3\nd 4\nf 6\ng 7\nh 8\nk 10\n\tm 11\n"},
+     .out = kHeader + "*st.c\na 1\nb 2\nc 3\nd 4\nf 6\ng 7\nh 8\nk 10\n\tm 11\n__printf 12\nn 13\n"},
     {.name = "-n -m: a definition written again by a later branch keeps its line", .program = "callscan",
      .args = {"-n", "-m", "g.c"}, .files = {{"g.c", "int f(void)\n#if A\n{ a(); }\n#else\n{ b(); }\n#endif\n"}},
      .out = kHeader + "*g.c\nf 1\n\ta 3\nf 1\n\tb 5\n"},
