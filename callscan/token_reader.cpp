@@ -322,10 +322,9 @@ BlockPath block_path() { return chosen_path.load(std::memory_order_relaxed); }
 
 // Takes the name that ends before the white space in front of paren, not
 // looking before from, and marks where it stands in the stream; false when
-// there is none. paren lies in the
-// classified block: its masks give the name, and bytes are looked at one
-// by one only where white space or the name reaches back over the block's
-// start.
+// there is none. paren lies in the classified block: its masks give the
+// name, and bytes are looked at one by one only where white space or the
+// name reaches back over the block's start.
 [[gnu::always_inline]] inline bool TokenReader::name_before(TextStream& in, const char* from, const char* paren,
                                                              const char* end) {
   const auto at = static_cast<unsigned>(paren - block_);
