@@ -179,6 +179,7 @@ void FunctionFinder::note(const char* from, const char* at) {
       const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(end - start), sizeof noted_name_);
       std::memcpy(noted_name_, start, length);
       last_name_ = {noted_name_, length};
+      lexer_->stream().mark(start);
     }
   }
   s.last = context.last;
@@ -192,6 +193,7 @@ bool FunctionFinder::skim_paren(const char* from, const char* paren) {
   State& s = state_;
   const char* p = back_over_white(paren, from);
   std::string_view name;
+  const char* name_at = nullptr;  // in the buffer, or null for the last name read
   Context before{Last::kPunctuation, WordKind::kName, false};
   if (p == from) {
     // The lexer read what stands before "(".
@@ -207,13 +209,15 @@ bool FunctionFinder::skim_paren(const char* from, const char* paren) {
       const WordKind kind = classify_word(word);
       if (kind == WordKind::kName) {
         name = word.substr(0, call_list::kMaxNameLength);
+        name_at = run.start;
         before = context_before(from, run.start);
       } else if (opaque_pending_at(from, run.start, kind)) {
         return true;
       }
     }
   }
-  if (!name.empty() && s.body_written && is_call(before.last, before.word)) sink_->call(name);
+  if (!name.empty() && s.body_written && is_call(before.last, before.word))
+    sink_->call(name, name_at ? line_at(name_at) : last_name_line());
   return false;
 }
 

@@ -153,6 +153,7 @@ CToken CLexer::next() {
 // longer name is passed over; the run is taken straight from the buffer.
 CToken CLexer::read_name(int first) {
   TextStream& in = *in_;
+  in.mark(in.data() - 1);  // the first byte, read just before
   {
     // Most names are short and end well inside the buffer: one copy of a
     // fixed size, which needs no call, takes them whole.

@@ -73,6 +73,7 @@ class CLexer {
   CToken skip_dead_branch();
 
   // The name of the last kName token: at most 199 bytes, a longer name cut.
+  // Its place is the stream's mark (TextStream::marked_line).
   std::string_view name() const { return {name_, name_length_}; }
   // Whether a comment stood before the last token.
   bool comment_before() const { return comment_before_; }

@@ -1,6 +1,7 @@
 #include "callscan/driver.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "callscan/source_tree.h"
@@ -8,21 +9,22 @@
 #include "common/call_list.h"
 #include "common/command_line.h"
 #include "common/line_piece.h"
+#include "common/located_list.h"
 
 namespace callscan {
 
 namespace {
 
 constexpr std::string_view kHelp =
-    "usage: callscan [-d] [-m] [-R] [-j THREADS] [-i IGNOREFILE] FILE...\n"
+    "usage: callscan [-d] [-m] [-n] [-R] [-j THREADS] [-i IGNOREFILE] FILE...\n"
     "Write the call list of C source files: the functions each defines and calls.\n"
     "Options apply to the files named after them.\n"
     "  -m             read today's C (// comments, preprocessor lines, #if branches)\n"
     "  -d             skip #define lines (classic mode)\n"
+    "  -n             add the line number of each name (a located call list)\n"
     "  -i IGNOREFILE  give no lines for the names listed in IGNOREFILE\n"
     "  -R             scan the .c and .h files below each directory named\n"
     "  -j THREADS     scan on THREADS threads (default: one per processor)\n"
-    "  -              read standard input\n"
     "  --help         print this help and exit\n"
     "  --version      print the version and exit\n";
 
@@ -90,23 +92,19 @@ void Scanner::load_ignore_file(const std::string& name) {
 
 ScanSettings Scanner::settings() {
   if (!snapshot_) snapshot_ = std::make_shared<const IgnoreList>(ignore_list_);
-  return {define_switch_, todays_c_, snapshot_};
+  return {define_switch_, todays_c_, located_, snapshot_};
 }
 
 void Scanner::take_settings(const ScanSettings& settings) {
   define_switch_ = settings.define_switch;
   todays_c_ = settings.todays_c;
+  located_ = settings.located;
   ignores_ = settings.ignores ? settings.ignores.get() : &ignore_list_;
 }
 
 void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {
   take_settings(settings);
   scan_file(name);
-}
-
-void Scanner::scan_standard_input(const ScanSettings& settings) {
-  take_settings(settings);
-  scan_standard_input();
 }
 
 void Scanner::scan_file(const std::string& name) {
@@ -119,15 +117,6 @@ void Scanner::scan_file(const std::string& name) {
     return;
   }
   scan_section(name);
-}
-
-void Scanner::scan_standard_input() {
-  if (queue_) {
-    queue_->add_standard_input(settings());
-    return;
-  }
-  stream_.attach_fd(0);
-  scan_section("-");
 }
 
 void Scanner::scan_section(const std::string& name) {
@@ -157,22 +146,70 @@ void Scanner::write_line(bool call, std::string_view name) {
   out.put('\n');
 }
 
-bool Scanner::definition(std::string_view name) {
+namespace {
+
+// Copies a name of at most 199 bytes: one of 8 to 32 bytes, as most are,
+// in two fixed-size copies that overlap, which need no call.
+[[gnu::always_inline]] inline void copy_name(char* to, std::string_view name) {
+  const std::size_t n = name.size();
+  if (n >= 16 && n <= 32) {
+    std::memcpy(to, name.data(), 16);
+    std::memcpy(to + n - 16, name.data() + n - 16, 16);
+  } else if (n >= 8 && n < 16) {
+    std::memcpy(to, name.data(), 8);
+    std::memcpy(to + n - 8, name.data() + n - 8, 8);
+  } else {
+    std::memcpy(to, name.data(), n);
+  }
+}
+
+}  // namespace
+
+void Scanner::write_located_line(bool call, std::string_view name, std::uint64_t line, bool is_static) {
+  common::Output& out = console_.out();
+  char* const start = out.room(1 + name.size() + located_list::kMaxFieldsLength + 1);
+  char* p = start;
+  if (call) *p++ = call_list::kCallMark;
+  copy_name(p, name);
+  p = located_list::write_fields(p + name.size(), line, is_static);
+  *p++ = '\n';
+  out.commit(static_cast<std::size_t>(p - start));
+}
+
+bool Scanner::definition(std::string_view name, std::uint64_t line, bool is_static) {
   if (!keep_name(name)) return false;
-  write_line(false, name);
+  if (located_) {
+    write_located_line(false, name, line, is_static);
+  } else {
+    write_line(false, name);
+  }
   return true;
 }
 
-void Scanner::call(std::string_view name) {
-  if (keep_name(name)) write_line(true, name);
+void Scanner::call(std::string_view name, std::uint64_t line) {
+  if (!keep_name(name)) return;
+  if (located_) {
+    write_located_line(true, name, line, false);
+  } else {
+    write_line(true, name);
+  }
 }
 
-// The depth may go below 0; nothing checks the balance.
+// The depth may go below 0; nothing checks the balance. The classic scanner
+// knows nothing of static.
 void Scanner::name_token(const TokenReader& reader, std::int64_t depth) {
-  if (keep_name(reader.name())) console_.out().write(reader.line(depth > 0));
+  if (!keep_name(reader.name())) return;
+  if (located_) {
+    write_located_line(depth > 0, reader.name(), scanned_->marked_line(), false);
+  } else {
+    console_.out().write(reader.line(depth > 0));
+  }
 }
 
 void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
+  in.count_lines(located_);
+  finder_.set_locate(located_);
+  scanned_ = &in;
   if (todays_c_) {
     lexer_.start(in, file_name);
     finder_.scan(lexer_, *this);
@@ -182,12 +219,15 @@ void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
 }
 
 int Scanner::run(std::span<char* const> args) {
+  if (run_options(args).located) {
+    located_ = true;
+    console_.out().write(located_list::kHeader);
+    console_.out().put('\n');
+  }
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg(args[i]);
     if (arg.empty() || arg[0] != '-') {
       scan_argument(arg);
-    } else if (arg == "-") {
-      scan_standard_input();
     } else if (arg.size() > 1 && arg[1] == 'R') {
       walk_directories_ = true;
     } else if (arg.size() > 1 && arg[1] == 'i') {
@@ -198,6 +238,8 @@ int Scanner::run(std::span<char* const> args) {
       load_ignore_file(std::string(args[++i]));
     } else if (arg.size() > 1 && arg[1] == 'j') {
       pass_thread_count(args, i);
+    } else if (arg.size() > 1 && arg[1] == 'n') {
+      // -n counts for the whole run and was read before it (run_options).
     } else if (arg.size() > 1 && arg[1] == 'd') {
       define_switch_ = true;
     } else if (arg.size() > 1 && arg[1] == 'm') {
@@ -239,8 +281,9 @@ ThreadCount read_thread_count(std::span<char* const> args, std::size_t& i, unsig
 
 // Walks the arguments as run() does: -i takes the next one whatever it is,
 // and -j its number as pass_thread_count reads it.
-unsigned thread_count(std::span<char* const> args) {
-  unsigned threads = 0;
+RunOptions run_options(std::span<char* const> args) {
+  RunOptions options;
+  unsigned threads = 0;  // none given
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg(args[i]);
     if (arg.size() < 2 || arg[0] != '-') continue;
@@ -249,9 +292,12 @@ unsigned thread_count(std::span<char* const> args) {
       ++i;
     } else if (arg[1] == 'j') {
       read_thread_count(args, i, threads, count);
+    } else if (arg[1] == 'n') {
+      options.located = true;
     }
   }
-  return threads != 0 ? threads : available_processors();
+  options.threads = threads;
+  return options;
 }
 
 int callscan_main(int argc, char** argv, common::Console& console) {
@@ -259,7 +305,8 @@ int callscan_main(int argc, char** argv, common::Console& console) {
   return common::run_guarded(console, out_of_memory, [&] {
     if (auto status = common::answer_help_or_version(argc, argv, "callscan", kHelp, console)) return *status;
     auto args = std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0);
-    unsigned threads = thread_count(args);
+    const unsigned asked = run_options(args).threads;
+    const unsigned threads = asked != 0 ? asked : available_processors();
     if (threads > 1) return run_parallel(args, threads, console);
     Scanner scanner(console);
     return scanner.run(args);

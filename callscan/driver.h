@@ -48,10 +48,12 @@ class alignas(64) IgnoreList {
 };
 
 // What the options before a file name give that file: -d, -m and the
-// ignore list in force (none when null).
+// ignore list in force (none when null); and -n, which counts for the
+// whole run.
 struct ScanSettings {
   bool define_switch = false;
   bool todays_c = false;
+  bool located = false;
   std::shared_ptr<const IgnoreList> ignores;
 };
 
@@ -59,7 +61,6 @@ struct ScanSettings {
 class FileQueue {
  public:
   virtual void add_file(const std::string& name, const ScanSettings& settings) = 0;
-  virtual void add_standard_input(const ScanSettings& settings) = 0;
 
  protected:
   ~FileQueue() = default;
@@ -82,6 +83,8 @@ class Scanner final : private LineSink, private NameSink {
   // What the options -d, -m and -i do, for streams held in memory.
   void set_define_switch() { define_switch_ = true; }
   void set_todays_c() { todays_c_ = true; }
+  // What -n does: every line gets the line number of its name.
+  void set_located() { located_ = true; }
   // Tests compare the -m scanner's skimming of blocks with its plain reading.
   void set_skim_blocks(bool on) { finder_.set_skim_blocks(on); }
   void load_ignore_stream(common::TextStream& in) {
@@ -94,13 +97,11 @@ class Scanner final : private LineSink, private NameSink {
   void hand_files_to(FileQueue* queue) { queue_ = queue; }
   // Scans a file (or tells that it cannot be opened) under given settings.
   void scan_file(const std::string& name, const ScanSettings& settings);
-  void scan_standard_input(const ScanSettings& settings);
 
  private:
   void load_ignore_file(const std::string& name);
   void scan_argument(const std::string& name);
   void scan_file(const std::string& name);
-  void scan_standard_input();
   void take_settings(const ScanSettings& settings);
   // Writes the file line, then the lines of the open stream, and closes it.
   void scan_section(const std::string& name);
@@ -108,13 +109,15 @@ class Scanner final : private LineSink, private NameSink {
   void pass_thread_count(std::span<char* const> args, std::size_t& i);
   bool keep_name(std::string_view name) const;
   void write_line(bool call, std::string_view name);
-  bool definition(std::string_view name) override;
-  void call(std::string_view name) override;
+  void write_located_line(bool call, std::string_view name, std::uint64_t line, bool is_static);
+  bool definition(std::string_view name, std::uint64_t line, bool is_static) override;
+  void call(std::string_view name, std::uint64_t line) override;
   void name_token(const TokenReader& reader, std::int64_t depth) override;
 
   common::Console& console_;
   TokenReader reader_;
   common::TextStream stream_;
+  common::TextStream* scanned_ = &stream_;  // the stream being scanned
   CLexer lexer_;
   FunctionFinder finder_;
   IgnoreList ignore_list_;
@@ -123,6 +126,7 @@ class Scanner final : private LineSink, private NameSink {
   FileQueue* queue_ = nullptr;
   bool define_switch_ = false;
   bool todays_c_ = false;  // -m
+  bool located_ = false;  // -n
   bool walk_directories_ = false;  // -R
 };
 
@@ -135,9 +139,15 @@ bool parse_thread_count(std::string_view text, unsigned& threads);
 // is the number as given.
 enum class ThreadCount { kGood, kMissing, kBad };
 ThreadCount read_thread_count(std::span<char* const> args, std::size_t& i, unsigned& threads, std::string_view& text);
-// The number of threads a command line asks for: that of its last good -j,
-// else one for each processor the program may run on.
-unsigned thread_count(std::span<char* const> args);
+// What the options that count for the whole run ask for, wherever they
+// stand: the number of threads, that of the last good -j (0 without one:
+// then one for each processor the program may run on), and whether -n is
+// given.
+struct RunOptions {
+  unsigned threads = 0;
+  bool located = false;
+};
+RunOptions run_options(std::span<char* const> args);
 
 // The program: arguments as given to main.
 int callscan_main(int argc, char** argv, common::Console& console);

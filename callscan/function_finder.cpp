@@ -92,6 +92,11 @@ void FunctionFinder::word(WordKind kind) {
   s.last_word = kind;
   if (kind == WordKind::kName) last_name_ = lexer_->name();
   if (s.in_body) return;
+  // static counts before the name, also after an annotation macro's list
+  // (__printf(2, 3) static void f(...)), but not inside a parameter list.
+  if (kind == WordKind::kDeclaration && s.phase != Phase::kParameters && s.bracket_depth == 0 &&
+      lexer_->name() == "static")
+    s.static_seen = true;
 
   if (kind == WordKind::kTag) {
     s.tag = Tag::kWord;
@@ -158,7 +163,7 @@ void FunctionFinder::open_body() {
       name == std::string_view(group->after_first.body_name, group->after_first.body_name_length)) {
     s.body_written = group->after_first.body_written;
   } else {
-    s.body_written = sink_->definition(name);
+    s.body_written = sink_->definition(name, s.candidate_line, s.candidate_static);
   }
   std::memcpy(s.body_name, s.candidate, s.candidate_length);
   s.body_name_length = s.candidate_length;
@@ -191,7 +196,7 @@ void FunctionFinder::body_token(CToken t) {
     }
     if (s.last == Last::kWord && s.last_word == WordKind::kName && s.body_written &&
         is_call(s.before_name, s.before_name_word)) {
-      sink_->call(last_name_);
+      sink_->call(last_name_, last_name_line());
     }
     s.last = Last::kPunctuation;
     return;
@@ -297,6 +302,8 @@ void FunctionFinder::take_candidate() {
   std::memcpy(s.candidate, last_name_.data(), last_name_.size());
   s.candidate_length = last_name_.size();
   s.has_candidate = true;
+  s.candidate_static = s.static_seen;
+  s.candidate_line = last_name_line();
 }
 
 void FunctionFinder::open_opaque_group() {
@@ -310,6 +317,7 @@ void FunctionFinder::reset_declaration() {
   s.phase = Phase::kScan;
   s.paren_depth = 0;
   s.has_candidate = false;
+  s.static_seen = false;
   s.assigned = false;
   s.tag = Tag::kNone;
   s.extern_state = Extern::kNone;

@@ -31,11 +31,13 @@
 namespace callscan {
 
 // Where the finder's lines go; a definition line that the receiver drops
-// takes the calls of its body with it.
+// takes the calls of its body with it. Line numbers are those of the
+// names, 0 unless the finder locates them; is_static tells that the
+// definition's words before its name hold static.
 class LineSink {
  public:
-  virtual bool definition(std::string_view name) = 0;
-  virtual void call(std::string_view name) = 0;
+  virtual bool definition(std::string_view name, std::uint64_t line, bool is_static) = 0;
+  virtual void call(std::string_view name, std::uint64_t line) = 0;
 
  protected:
   ~LineSink() = default;
@@ -50,6 +52,9 @@ class FunctionFinder {
   // off: then every byte goes through the lexer, the plain reading that
   // the skimmer must agree with.
   void set_skim_blocks(bool on) { skim_blocks_ = on; }
+  // Gives each line the line number of its name (callscan -n); the stream
+  // must count lines.
+  void set_locate(bool on) { locate_ = on; }
 
  private:
   // What stood last: a punctuation mark or a word of some kind.
@@ -90,6 +95,9 @@ class FunctionFinder {
     Extern extern_state = Extern::kNone;
     std::size_t candidate_length = 0;
     bool has_candidate = false;
+    bool static_seen = false;  // the word static, outside parameter lists
+    bool candidate_static = false;
+    std::uint64_t candidate_line = 0;
     char candidate[call_list::kMaxNameLength + 1];
   };
 
@@ -109,6 +117,9 @@ class FunctionFinder {
   };
 
   static bool is_call(Last before, WordKind before_word);
+  // The line of the last name read, and of a name in the buffer; 0 unless located.
+  std::uint64_t last_name_line() const { return locate_ ? lexer_->stream().marked_line() : 0; }
+  std::uint64_t line_at(const char* p) const { return locate_ ? lexer_->stream().line_at(p) : 0; }
   void token(CToken t);
   void word(WordKind kind);
   void open_brace();
@@ -139,6 +150,7 @@ class FunctionFinder {
   std::string_view last_name_;
   char noted_name_[call_list::kMaxNameLength];
   bool skim_blocks_ = true;
+  bool locate_ = false;
   CLexer* lexer_ = nullptr;
   LineSink* sink_ = nullptr;
   State state_;

@@ -55,7 +55,6 @@ class ParallelScan final : public FileQueue {
 
   int run(std::span<char* const> args);
   void add_file(const std::string& name, const ScanSettings& settings) override;
-  void add_standard_input(const ScanSettings& settings) override;
 
  private:
   enum class State { kFree, kQueued, kRunning, kDone };
@@ -84,7 +83,6 @@ class ParallelScan final : public FileQueue {
   common::Console told_console_{&told_, "callscan"};
   Scanner walker_{told_console_};
   std::unique_ptr<Worker> helper_;  // the main thread's scanner, when no worker could be started
-  std::unique_ptr<Scanner> direct_;  // scans standard input straight to the console
 
   std::mutex mutex_;
   std::condition_variable work_ready_;  // workers wait for a queued file
@@ -263,16 +261,6 @@ void ParallelScan::add_file(const std::string& name, const ScanSettings& setting
   }
   while (head_ < tail_ && write_next(lock, false)) {
   }
-}
-
-// Standard input may not end for a long time: everything before it is
-// written first, and then it is scanned straight to the console, so that
-// its lines come out as they are found.
-void ParallelScan::add_standard_input(const ScanSettings& settings) {
-  queue_told();
-  write_all();
-  if (!direct_) direct_ = std::make_unique<Scanner>(console_);
-  direct_->scan_standard_input(settings);
 }
 
 int ParallelScan::run(std::span<char* const> args) {

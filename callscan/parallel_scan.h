@@ -11,9 +11,7 @@
 // of one thread. At most a window of files is queued, running or finished
 // and waiting for its turn, so memory does not grow with the output. The
 // main thread scans nothing itself (unless no worker could be started), so
-// that it is always ready to queue and write; standard input, whose end may
-// be far off, it scans straight to the console once everything before it
-// is written.
+// that it is always ready to queue and write.
 #pragma once
 
 #include <span>

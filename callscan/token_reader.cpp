@@ -321,11 +321,12 @@ BlockPath block_path() { return chosen_path.load(std::memory_order_relaxed); }
 }
 
 // Takes the name that ends before the white space in front of paren, not
-// looking before from; false when there is none. paren lies in the
-// classified block: its masks give the name, and bytes are looked at one
-// by one only where white space or the name reaches back over the block's
-// start.
-[[gnu::always_inline]] inline bool TokenReader::name_before(const char* from, const char* paren, const char* end) {
+// looking before from, and marks where it stands in the stream; false when
+// there is none. paren lies in the classified block: its masks give the
+// name, and bytes are looked at one by one only where white space or the
+// name reaches back over the block's start.
+[[gnu::always_inline]] inline bool TokenReader::name_before(TextStream& in, const char* from, const char* paren,
+                                                             const char* end) {
   const auto at = static_cast<unsigned>(paren - block_);
   const unsigned lowest = from > block_ ? static_cast<unsigned>(from - block_) : 0;
   const char* bottom = block_ + lowest;
@@ -343,6 +344,7 @@ BlockPath block_path() { return chosen_path.load(std::memory_order_relaxed); }
   }
   const char* name_start = skip_digits(run, name_end);
   if (name_start == name_end) return false;
+  in.mark(name_start);
   copy_name(name_start, static_cast<std::size_t>(name_end - name_start), end);
   return true;
 }
@@ -431,7 +433,7 @@ Token TokenReader::walk(TextStream& in, std::int64_t& depth, bool define_switch,
     switch (*hit) {
       case '(':
         // After name: the name, if any, stands before "(" and white space.
-        if (!name_before(from, hit, end)) continue;
+        if (!name_before(in, from, hit, end)) continue;
         if (depth == 0 && is_empty_declaration(in)) break;
         if (name_token()) return kNameToken;
         break;
@@ -511,7 +513,8 @@ bool TokenReader::begins_define(const char* from, const char* p, const char* end
 // of the buffer (or beyond the name buffer's room).
 TokenReader::Decision TokenReader::read_name(TextStream& in, bool at_depth_zero, bool define_switch) {
   // Name: the bytes are stored up to the buffer's room; the rest of a
-  // longer name is read but dropped.
+  // longer name is read but dropped. Its first byte is in the buffer.
+  in.mark(in.data());
   name_length_ = 0;
   int c = get(in);
   do {

@@ -94,7 +94,8 @@ class TokenReader {
   std::int64_t scan_names(common::TextStream& in, bool define_switch, NameSink& sink);
 
   // The name of the last name token: at most 199 bytes; a longer name in
-  // the source is cut to its first 199.
+  // the source is cut to its first 199. Its place is the stream's mark
+  // (TextStream::marked_line).
   std::string_view name() const { return {name_, name_length_}; }
   // The call-list line of the last name token: the name and a line feed,
   // after a tab when it is a call.
@@ -119,7 +120,7 @@ class TokenReader {
   void locate(common::TextStream& in);
   int get(common::TextStream& in);
   int skip_white(common::TextStream& in, int c);
-  bool name_before(const char* from, const char* paren, const char* end);
+  bool name_before(common::TextStream& in, const char* from, const char* paren, const char* end);
   void copy_name(const char* start, std::size_t length, const char* end);
   static const char* pending_name(const char* from, const char* end);
   static bool begins_define(const char* from, const char* p, const char* end);

@@ -19,7 +19,10 @@
 // so a plain list is never taken for a located one.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -45,6 +48,63 @@ struct Fields {
   LineNumber line = kNoLine;
   bool is_static = false;
 };
+
+// The most that write_fields puts after a name: a blank, a number of up to
+// 20 digits and the static mark.
+constexpr std::size_t kMaxFieldsLength = 1 + 20 + kStaticMark.size();
+
+// Writes the fields that follow the name on a located line, at `at`, which
+// has room for kMaxFieldsLength bytes: a blank, the line number and, for a
+// static definition, the static mark. Returns the end of what it wrote.
+// The digits go two at a time from the end, once their count is known.
+inline char* write_fields(char* at, std::uint64_t line, bool is_static) {
+  static constexpr char kPairs[] =
+      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+  static constexpr std::uint64_t kPowers[20] = {1,
+                                                 10,
+                                                 100,
+                                                 1000,
+                                                 10000,
+                                                 100000,
+                                                 1000000,
+                                                 10000000,
+                                                 100000000,
+                                                 1000000000,
+                                                 10000000000,
+                                                 100000000000,
+                                                 1000000000000,
+                                                 10000000000000,
+                                                 100000000000000,
+                                                 1000000000000000,
+                                                 10000000000000000,
+                                                 100000000000000000,
+                                                 1000000000000000000,
+                                                 10000000000000000000u};
+  *at++ = ' ';
+  // 1233 / 4096 is just above log10(2): a guess from the number's bits that
+  // one compare makes exact.
+  const auto guess = static_cast<std::size_t>(std::bit_width(line | 1) * 1233) >> 12;
+  const std::size_t digits = guess + 1 - (line < kPowers[guess]);
+  char* const end = at + digits;
+  char* p = end;
+  while (line >= 100) {
+    const auto pair = static_cast<std::size_t>(line % 100) * 2;
+    line /= 100;
+    p -= 2;
+    p[0] = kPairs[pair];
+    p[1] = kPairs[pair + 1];
+  }
+  if (line >= 10) {
+    p[-2] = kPairs[line * 2];
+    p[-1] = kPairs[line * 2 + 1];
+  } else {
+    p[-1] = static_cast<char>('0' + line);
+  }
+  if (!is_static) return end;
+  std::memcpy(end, kStaticMark.data(), kStaticMark.size());
+  return end + kStaticMark.size();
+}
 
 // Splits the text of a definition line (with_static) or of a call line
 // after its tab. A number that does not fit 32 bits, or is 0, is no line

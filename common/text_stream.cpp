@@ -11,6 +11,10 @@
 
 #include "common/output.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace common {
 
 namespace {
@@ -24,6 +28,60 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 // right after a refill.
 constexpr std::size_t kPushBackRoom = 1;
 }  // namespace
+
+// Sixteen bytes at a time, four loads a step, whose compares are summed
+// bytewise and added up by _mm_sad_epu8 once per 62 steps, so that no byte
+// of the sums passes 255 even with the last bytes added in. Those, fewer
+// than sixteen, come from a load that ends at end, with the bytes before
+// them masked off. Lines are asked for every hundred bytes or so: the count
+// of a short range is what matters most.
+std::uint64_t count_line_feeds(const char* floor, const char* p, const char* end) {
+  std::uint64_t count = 0;
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  auto feeds_at = [feed](const char* at) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), feed);
+  };
+  auto add_up = [&count, zero](__m128i sums) {
+    const __m128i total = _mm_sad_epu8(sums, zero);
+    count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(total)) +
+             static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+  };
+  for (;;) {
+    __m128i a = zero, b = zero;
+    for (int steps = 0; steps < 62 && end - p >= 64; ++steps, p += 64) {
+      a = _mm_sub_epi8(a, feeds_at(p));
+      b = _mm_sub_epi8(b, feeds_at(p + 16));
+      a = _mm_sub_epi8(a, feeds_at(p + 32));
+      b = _mm_sub_epi8(b, feeds_at(p + 48));
+    }
+    a = _mm_add_epi8(a, b);
+    if (end - p >= 64) {
+      add_up(a);
+      continue;
+    }
+    for (; end - p >= 16; p += 16) a = _mm_sub_epi8(a, feeds_at(p));
+    const auto left = static_cast<std::size_t>(end - p);
+    if (left != 0 && end - floor >= 16) {
+      // The last `left` bytes of the sixteen that end at end.
+      alignas(16) static constexpr unsigned char kLast[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                                              0,    0,    0,    0,    0,    0,    0,    0,
+                                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+      const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLast + left));
+      a = _mm_sub_epi8(a, _mm_and_si128(feeds_at(end - 16), keep));
+      p = end;
+    }
+    add_up(a);
+    break;
+  }
+#else
+  (void)floor;
+#endif
+  for (; p != end; ++p) count += *p == '\n';
+  return count;
+}
 
 TextStream::TextStream()
     : buffer_(make_buffer()),
@@ -70,6 +128,10 @@ void TextStream::close() {
   finished_ = true;
   memory_ = memory_start_ = {};
   pos_ = end_ = buffer_.get() + kPushBackRoom;
+  counted_ = pos_;
+  lines_ = 0;
+  mark_ = nullptr;
+  marked_line_ = 1;
 }
 
 bool TextStream::rewind() {
@@ -81,6 +143,10 @@ bool TextStream::rewind() {
   }
   finished_ = false;
   pos_ = end_ = buffer_.get() + kPushBackRoom;
+  counted_ = pos_;
+  lines_ = 0;
+  mark_ = nullptr;
+  marked_line_ = 1;
   return true;
 }
 
@@ -121,6 +187,11 @@ std::unique_ptr<char[]> TextStream::make_buffer() {
 std::unique_ptr<char[]> TextStream::trade_buffer(std::unique_ptr<char[]> fresh) {
   std::size_t left = available();
   char* start = fresh.get() + kPushBackRoom;
+  if (counting_) {
+    if (mark_) marked_line_ = line_at(std::exchange(mark_, nullptr));
+    line_at(pos_);
+    counted_ = start;
+  }
   std::memmove(start, pos_, left);
   pos_ = start;
   end_ = start + left;
@@ -130,6 +201,13 @@ std::unique_ptr<char[]> TextStream::trade_buffer(std::unique_ptr<char[]> fresh) 
 
 bool TextStream::refill() {
   char* start = buffer_.get() + kPushBackRoom;
+  if (counting_) {
+    // The lines of the buffer's bytes, and of the mark among them, are
+    // taken before they go.
+    if (mark_) marked_line_ = line_at(std::exchange(mark_, nullptr));
+    line_at(end_);
+    counted_ = start;
+  }
   pos_ = end_ = start;
   while (!finished_ && end_ == start) {
     std::size_t n = read_raw(start, kBufferSize);

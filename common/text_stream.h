@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@
 namespace common {
 
 class Console;
+
+// The line feeds in [p, end); the bytes from floor on may all be read.
+std::uint64_t count_line_feeds(const char* floor, const char* p, const char* end);
 
 class TextStream {
  public:
@@ -51,6 +55,29 @@ class TextStream {
   // Goes back to the start of the input, to read it again: false when it
   // cannot (a pipe or a terminal), and the stream is then as it was.
   bool rewind();
+
+  // Line numbers, for callscan -n. They are counted lazily: line_at counts
+  // the line feeds from the place asked for last up to the one asked for
+  // now, and a refill counts those left in the buffer before it goes. Off,
+  // nothing is counted and line_at must not be called. Every stream that is
+  // opened starts at line 1.
+  void count_lines(bool on) { counting_ = on; }
+  // The 1-based line of the byte at p, which lies in the buffer as it is
+  // now (among the bytes consumed or not); p may also lie before the place
+  // asked for last.
+  std::uint64_t line_at(const char* p) {
+    if (p >= counted_) {
+      lines_ += count_line_feeds(buffer_.get(), counted_, p);
+    } else {
+      lines_ -= count_line_feeds(buffer_.get(), p, counted_);
+    }
+    counted_ = p;
+    return lines_ + 1;
+  }
+  // A place whose line may be asked for after a refill: the refill takes
+  // its line before the buffer goes. A mark costs a store, counted or not.
+  void mark(const char* p) { mark_ = p; }
+  std::uint64_t marked_line() { return mark_ ? line_at(mark_) : marked_line_; }
 
   // The next byte as 0..255, or kEnd.
   int get() {
@@ -104,6 +131,11 @@ class TextStream {
   Console* console_ = nullptr;
   bool hold_errors_ = false;
   int held_error_ = 0;
+  bool counting_ = false;
+  const char* counted_ = nullptr;  // the line feeds before it in the stream are in lines_
+  std::uint64_t lines_ = 0;
+  const char* mark_ = nullptr;  // null once the line of the mark is in marked_line_
+  std::uint64_t marked_line_ = 1;
   std::string_view memory_;
   std::string_view memory_start_;  // all the bytes attached, for rewind
   std::size_t memory_refill_size_ = 0;

@@ -37,7 +37,7 @@ _calltools() {
     local program=${COMP_WORDS[0]##*/}
     local options
     case $program in
-        callscan) options="-d -m -R -i --help --version" ;;
+        callscan) options="-d -m -n -R -i -j --help --version" ;;
         callnest) options="-s -c -e -r -u -d --help --version" ;;
         filexref) options="-d --help --version" ;;
         calledby) options="--help --version" ;;

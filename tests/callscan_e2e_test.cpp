@@ -133,9 +133,9 @@ const std::vector<Case> kCallscanCases = {
      .files = {{"m.c", kMacro}}, .out = "*m.c\nMAX\nf\n\tMAX\n*m.c\nf\n\tMAX\n"},
     {.name = "only the letter after - counts", .program = "callscan", .args = {"-dx", "m.c"},
      .files = {{"m.c", kMacro}}, .out = "*m.c\nf\n\tMAX\n"},
-    {.name = "unknown options", .program = "callscan", .args = {"-x", "-D", "-I", "--d", "m.c"},
+    {.name = "unknown options", .program = "callscan", .args = {"-x", "-D", "-I", "-", "--d", "m.c"},
      .files = {{"m.c", kMacro}}, .out = "*m.c\nMAX\nf\n\tMAX\n",
-     .err = "Unknown option x\nUnknown option D\nUnknown option I\nUnknown option -d\n"},
+     .err = "Unknown option x\nUnknown option D\nUnknown option I\nUnknown option \nUnknown option -d\n"},
     {.name = "-i takes the next argument whatever it is", .program = "callscan", .args = {"-i", "-d", "m.c"},
      .files = {{"m.c", kMacro}}, .out = "*m.c\nMAX\nf\n\tMAX\n", .err = "Cannot open ignore file -d\n"},
     {.name = "-ifoo is -i with the next argument", .program = "callscan", .args = {"-ifoo", "ign", "m.c"},
@@ -155,7 +155,7 @@ const std::vector<Case> kCallscanCases = {
     {.name = "-m: an ignored definition takes its calls with it", .program = "callscan",
      .args = {"-m", "-i", "ign", "t.c"}, .files = {{"ign", "main\n"}, {"t.c", kTodays}}, .out = "*t.c\ncopy\n\tstrlen\n"},
 
-    // Directories under -R, and standard input as "-".
+    // Directories under -R, and standard input.
     {.name = "-R walks nested folders in byte order of the paths", .program = "callscan", .args = {"-R", "src"},
      .files = kTree,
      .out = "*src/a.c/in.c\nin\n*src/b.h\ninl\n*src/link.c\nhelper\n\tputs\n*src/main.c\nmain\n\thelper\n"
@@ -173,8 +173,14 @@ const std::vector<Case> kCallscanCases = {
      .args = {"-Rx", "srclink/sub/deeper"}, .files = kTree, .out = "*srclink/sub/deeper/x.c\nx\n"},
     {.name = "-m applies to the files of a walk", .program = "callscan", .args = {"-R", "-m", "t"},
      .files = {{"t", "", 0755, true}, {"t/t.c", kTodays}}, .out = "*t/t.c\ncopy\n\tstrlen\nmain\n\tcopy\n"},
-    {.name = "lone hyphen reads standard input", .program = "callscan", .args = {"-", "prog.c", "-"},
-     .files = {{"prog.c", kProg}}, .in = "f() { g(); }", .out = "*-\nf\n\tg\n" + std::string(kProgList) + "*-\n"},
+    {.name = "lone hyphen is an unknown option and standard input is not read", .program = "callscan",
+     .args = {"-", "prog.c", "-"}, .files = {{"prog.c", kProg}}, .in = "f() { g(); }", .out = kProgList,
+     .err = "Unknown option \nUnknown option \n"},
+    {.name = "/dev/stdin names standard input", .program = "callscan", .args = {"prog.c", "/dev/stdin"},
+     .files = {{"prog.c", kProg}}, .in = "f() { g(); }", .out = std::string(kProgList) + "*/dev/stdin\nf\n\tg\n"},
+    {.name = "/dev/stdin under -m", .program = "callscan", .args = {"-m", "/dev/stdin", "t.c"},
+     .files = {{"t.c", kTodays}}, .in = kTodays,
+     .out = "*/dev/stdin\ncopy\n\tstrlen\nmain\n\tcopy\n*t.c\ncopy\n\tstrlen\nmain\n\tcopy\n"},
 
     // Ignore lists.
     {.name = "ignored names give no lines", .program = "callscan", .args = {"-i", "ign", "prog.c"},
@@ -299,5 +305,91 @@ const std::vector<Case> kThreadOptionCases = {
 };
 
 E2E_TABLE(CallscanThreadsOptions, kThreadOptionCases);
+
+// -n: the located call list, its header and the line of every name.
+const std::string kHeader = "#calltools located call list 1\n";
+
+std::string with_crlf(std::string text) {
+  std::string crlf;
+  for (char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
+const char* kStatics =
+    "static int a(void) { }\n"
+    "static inline void b(void) { }\n"
+    "int static c(void) { }\n"
+    "int d(void) { }\n"
+    "static int e;\n"
+    "int f(int x[static 2]) { }\n"
+    "static int g(void);\n"
+    "int h(void) { }\n"
+    "static int\n"
+    "k(x) int x; { }\n"
+    "extern \"C\" { static void m(void) { } }\n"
+    "__printf(2, 3)\nstatic void n(char *fmt, ...) { }\n";
+
+const std::vector<Case> kLocatedCases = {
+    {.name = "-n: header, then the line of every name", .program = "callscan", .args = {"-n", "prog.c"},
+     .files = {{"prog.c", kProg}},
+     .out = kHeader + "*prog.c\nmain 1\n\tsetup 3\n\tprintf 4\n\tprintf 5\nsetup 7\n"},
+    {.name = "-n -m marks static definitions", .program = "callscan", .args = {"-m", "-n", "prog.c"},
+     .files = {{"prog.c", kProg}},
+     .out = kHeader + "*prog.c\nmain 1\n\tsetup 3\n\tprintf 4\n\tprintf 5\nsetup 7 static\n"},
+    {.name = "-n with no file writes the header alone", .program = "callscan", .args = {"-n"}, .in = "f() { }",
+     .out = kHeader},
+    {.name = "-n with a file that cannot be opened", .program = "callscan", .args = {"missing.c", "-n"},
+     .out = kHeader, .err = "Cannot open missing.c\n"},
+    {.name = "-n stands anywhere and counts for the whole run", .program = "callscan",
+     .args = {"prog.c", "-m", "prog.c", "-nx"}, .files = {{"prog.c", kProg}},
+     .out = kHeader + "*prog.c\nmain 1\n\tsetup 3\n\tprintf 4\n\tprintf 5\nsetup 7\n"
+            "*prog.c\nmain 1\n\tsetup 3\n\tprintf 4\n\tprintf 5\nsetup 7 static\n"},
+    {.name = "-i takes -n as its file name", .program = "callscan", .args = {"-i", "-n", "prog.c", "-N"},
+     .files = {{"prog.c", kProg}}, .out = kProgList, .err = "Cannot open ignore file -n\nUnknown option N\n"},
+    {.name = "-n counts the lines of block comments", .program = "callscan", .args = {"-n", "c.c", "-m", "c.c"},
+     .files = {{"c.c", "/* one\ntwo\n*/ int f(void)\n{ /* a\n b */ g(); /**\n**/ h\n (); }\n"}},
+     .out = kHeader + "*c.c\nf 3\n\tg 5\n\th 6\n*c.c\nf 3\n\tg 5\n\th 6\n"},
+    {.name = "-n -m counts line comments and their continuations", .program = "callscan", .args = {"-n", "-m", "l.c"},
+     .files = {{"l.c", "// a \\\n b(1) {\nint f(void) { // c \\\n d();\n g(); }\n"}},
+     .out = kHeader + "*l.c\nf 3\n\tg 5\n"},
+    {.name = "-n counts backslash continuations", .program = "callscan", .args = {"-n", "-m", "b.c", "-d", "b.c"},
+     .files = {{"b.c", "#define M(a) \\\n  a(1)\nint f(void) {\\\n g(); }\n"}},
+     .out = kHeader + "*b.c\nf 3\n\tg 4\n*b.c\nf 3\n\tg 4\n"},
+    {.name = "-n counts the lines of #if 0 branches and directives", .program = "callscan", .args = {"-n", "-m", "i.c"},
+     .files = {{"i.c", "#if 0\nint x(void) { y(); }\n#else\nint f(void) {\n#endif\n#pragma a \\\n b\n g(); }\n"}},
+     .out = kHeader + "*i.c\nf 4\n\tg 8\n"},
+    {.name = "-n counts escaped line feeds in constants", .program = "callscan",
+     .args = {"-n", "s.c", "-m", "s.c"},
+     .files = {{"s.c", "int f(void)\n{\n  p(\"a\\\n b\");\n  q('\\\n');\n  r(\"{\n\");\n  t();\n}\n"}},
+     .out = kHeader + "*s.c\nf 1\n\tp 3\n\tq 5\n\tr 7\n\tt 9\n*s.c\nf 1\n\tp 3\n\tq 5\n\tr 7\n\tt 9\n"},
+    {.name = "-n: a name and its ( on different lines", .program = "callscan", .args = {"-n", "w.c", "-m", "w.c"},
+     .files = {{"w.c", "int\nf\n\n(void) {\n  g\n\n  (1);\n}\n"}}, .out = kHeader + "*w.c\nf 2\n\tg 5\n*w.c\nf 2\n\tg 5\n"},
+    {.name = "-n: CR LF counts once, a lone CR not at all", .program = "callscan",
+     .args = {"-n", "crlf.c", "-m", "crlf.c", "cr.c"},
+     .files = {{"crlf.c", [] { return with_crlf(kProg); }}, {"cr.c", "int f(void)\r{\rg();\r}\nint h(void) { k(); }\n"}},
+     .out = kHeader + "*crlf.c\nmain 1\n\tsetup 3\n\tprintf 4\n\tprintf 5\nsetup 7\n"
+            "*crlf.c\nmain 1\n\tsetup 3\n\tprintf 4\n\tprintf 5\nsetup 7 static\n*cr.c\nf 1\n\tg 1\nh 2\n\tk 2\n"},
+    {.name = "-n -m: static among the words before the name", .program = "callscan", .args = {"-n", "-m", "st.c", "-i", "ign", "st.c"},
+     .files = {{"st.c", kStatics}, {"ign", "a\nm\n"}},
+     .out = kHeader + "*st.c\na 1 static\nb 2 static\nc 3 static\nd 4\nf 6\nh 8\nk 10 static\nm 11 static\n"
+            "n 13 static\n*st.c\nb 2 static\nc 3 static\nd 4\nf 6\nh 8\nk 10 static\nn 13 static\n"},
+    {.name = "-n without -m writes no static", .program = "callscan", .args = {"-n", "st.c"},
+     .files = {{"st.c", kStatics}},
+     .out = kHeader + "*st.c\na 1\nb 2\nc 3\nd 4\nf 6\ng 7\nh 8\nk 10\n\tm 11\n__printf 12\nn 13\n"},
+    {.name = "-n -m: a definition written again by a later branch keeps its line", .program = "callscan",
+     .args = {"-n", "-m", "g.c"}, .files = {{"g.c", "int f(void)\n#if A\n{ a(); }\n#else\n{ b(); }\n#endif\n"}},
+     .out = kHeader + "*g.c\nf 1\n\ta 3\nf 1\n\tb 5\n"},
+    {.name = "-n: a name cut to 199 bytes keeps its line", .program = "callscan", .args = {"-n", "n.c"},
+     .files = {{"n.c", "\n\n" + std::string(300, 'a') + "(x);\n"}}, .out = kHeader + "*n.c\n" + std::string(199, 'a') + " 3\n"},
+    {.name = "-n on the lines of a file bigger than the buffer", .program = "callscan", .args = {"-n", "big.c", "-m", "big.c"},
+     .files = {{"big.c", [] { return std::string(300000, '\n') + "int f(void)\n{\n" + std::string(300000, '\n') + "g(); }\n"; }}},
+     .out = kHeader + "*big.c\nf 300001\n\tg 600003\n*big.c\nf 300001\n\tg 600003\n"},
+};
+
+E2E_TABLE(CallscanLocatedEndToEnd, kLocatedCases);
+E2E_TABLE(CallscanLocatedThreadsTable, on_threads(kLocatedCases));
 
 }  // namespace

@@ -3,21 +3,14 @@
 // end inside a constant must give the same standard output, standard error,
 // interleaving of the two and exit status whatever the thread count.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "callscan/driver.h"
@@ -178,89 +171,6 @@ TEST(CallscanThreadsProperty, ThreadCountAndFileSplitDoNotShowInTheBytes) {
     EXPECT_EQ(expected.err, actual.err) << what;
     EXPECT_EQ(expected.marks, actual.marks) << what;
   }
-}
-
-// On several threads standard input is scanned straight to standard output
-// once the files before it are written: with the input still open, its
-// lines come out as soon as more than the output buffer holds is found,
-// where a run that kept them all until the end would show nothing. The
-// whole output, standard error and status are then compared.
-TEST(CallscanThreadsStandardInput, LinesComeOutBeforeTheInputEnds) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  const std::string file = dir.path() + "/a.c";
-  std::ofstream(file, std::ios::binary) << "x() { ab(); }";
-  const std::string err_path = dir.path() + "/err";
-  const std::string name = "abcdefghijklmnopqrstuvwxyz_0123456789";
-  std::string in = "{\n";
-  std::string expected = "*" + file + "\nx\n\tab\n*-\n";
-  for (int i = 0; i < 40000; ++i) {  // some 1.5 MiB of output
-    in += name + "(\n";
-    expected += "\t" + name + "\n";
-  }
-  const std::size_t before_input = ("*" + file + "\nx\n\tab\n*-\n").size();
-
-  int to_child[2], from_child[2];
-  ASSERT_EQ(pipe(to_child), 0);
-  ASSERT_EQ(pipe(from_child), 0);
-  const std::string path = e2e::program_path("callscan");
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(to_child[0], 0);
-    dup2(from_child[1], 1);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1], err}) close(fd);
-    execl(path.c_str(), "callscan", "-j4", file.c_str(), "-", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(to_child[0]);
-  close(from_child[1]);
-  auto old_action = std::signal(SIGPIPE, SIG_IGN);
-  std::atomic<bool> written{false};
-  std::thread writer([&] {
-    for (std::size_t at = 0; at < in.size();) {
-      ssize_t n = write(to_child[1], in.data() + at, in.size() - at);
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    written = true;
-  });
-
-  // The input is closed once it is all written and either its lines have
-  // begun to come out or a generous wait has passed without them.
-  std::string out;
-  bool open_input = true;
-  bool early = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    if (open_input && written && (early || std::chrono::steady_clock::now() > deadline)) {
-      writer.join();
-      close(to_child[1]);
-      open_input = false;
-    }
-    struct pollfd entry = {from_child[0], POLLIN, 0};
-    if (poll(&entry, 1, 100) <= 0) continue;
-    char buffer[65536];
-    ssize_t n = read(from_child[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-    if (open_input && out.size() > before_input) early = true;
-  }
-  if (open_input) {
-    writer.join();
-    close(to_child[1]);
-  }
-  close(from_child[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  std::signal(SIGPIPE, old_action);
-
-  EXPECT_TRUE(early) << "no line of standard input came out before the input ended";
-  EXPECT_TRUE(out == expected) << "standard output differs (" << out.size() << " bytes, " << expected.size()
-                               << " expected)";
-  EXPECT_EQ(e2e::read_file(err_path), "");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ complete_as() {
   complete_at "$1" $(($# - 2)) "${@:2}"
 }
 complete_as "-R" callscan -R
+complete_as "-n" callscan -n
 complete_as "-u" callnest -u
 complete_as "--help" filexref --h
 complete_as "--version" calledby --v

@@ -17,15 +17,15 @@ struct Program {
 // Each program's answer to --help, byte for byte.
 const std::vector<Program> kPrograms = {
     {"callscan",
-      "usage: callscan [-d] [-m] [-R] [-j THREADS] [-i IGNOREFILE] FILE...\n"
+      "usage: callscan [-d] [-m] [-n] [-R] [-j THREADS] [-i IGNOREFILE] FILE...\n"
       "Write the call list of C source files: the functions each defines and calls.\n"
       "Options apply to the files named after them.\n"
       "  -m             read today's C (// comments, preprocessor lines, #if branches)\n"
       "  -d             skip #define lines (classic mode)\n"
+      "  -n             add the line number of each name (a located call list)\n"
       "  -i IGNOREFILE  give no lines for the names listed in IGNOREFILE\n"
       "  -R             scan the .c and .h files below each directory named\n"
       "  -j THREADS     scan on THREADS threads (default: one per processor)\n"
-      "  -              read standard input\n"
       "  --help         print this help and exit\n"
       "  --version      print the version and exit\n"},
     {"callnest",

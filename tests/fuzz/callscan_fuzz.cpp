@@ -6,7 +6,10 @@
 // a byte 0x1A. Under -m no call line may stand before the first definition
 // line, and skimming blocks must give what the plain reading gives. Every
 // block path of the token reader (AVX2 where the processor has it, SSE2,
-// the plain loop) must give the same bytes.
+// the plain loop) must give the same bytes. Under -n every line must carry
+// the number of a line of the source that holds its name, the numbers must
+// not go down (but for definitions under -m), and the lines less their
+// numbers must be the plain list.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -15,6 +18,7 @@
 
 #include "callscan/driver.h"
 #include "callscan/token_reader.h"
+#include "common/located_list.h"
 #include "fuzz_checks.h"
 
 namespace {
@@ -95,6 +99,7 @@ void check_call_list(const std::string& list, const std::set<std::string, std::l
 struct Setup {
   bool define_switch = false;
   bool todays_c = false;
+  bool located = false;
   bool skim_blocks = true;
   std::vector<std::string_view> ignore_lists;
 };
@@ -113,6 +118,7 @@ Run scan(const Setup& setup, std::string_view source) {
     common::TextStream in;
     if (setup.define_switch) scanner.set_define_switch();
     if (setup.todays_c) scanner.set_todays_c();
+    if (setup.located) scanner.set_located();
     scanner.set_skim_blocks(setup.skim_blocks);
     for (std::string_view list : setup.ignore_lists) {
       in.attach_memory(list);
@@ -123,6 +129,59 @@ Run scan(const Setup& setup, std::string_view source) {
     return 0;
   });
   return run;
+}
+
+// The lines of the source as it is read: carriage returns dropped, a byte
+// 0x1A ending it.
+std::vector<std::string> source_lines(std::string_view source) {
+  std::vector<std::string> lines(1);
+  for (char c : source) {
+    if (c == '\x1a') break;
+    if (c == '\n') {
+      lines.emplace_back();
+    } else if (c != '\r') {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+
+bool is_name_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Checks a located list against the source and the plain list. A call line
+// never stands before the line above it; nor does a definition line, but
+// under -m, where a later branch of a conditional group may write the
+// definition of a name before the group once more.
+void check_located(const std::string& located, const std::string& plain, std::string_view source, bool todays_c) {
+  const std::vector<std::string> lines = source_lines(source);
+  std::string unlocated;
+  located_list::LineNumber last = 0;
+  for (std::size_t at = 0; at < located.size();) {
+    const std::size_t end = located.find('\n', at);
+    expect(end != std::string::npos, "last located line has no line feed");
+    std::string_view line(located.data() + at, end - at);
+    at = end + 1;
+    const bool call = !line.empty() && line[0] == '\t';
+    const located_list::Fields fields = located_list::split_fields(call ? line.substr(1) : line, !call);
+    expect(fields.line != located_list::kNoLine && fields.line <= lines.size(), "no line of the source:",
+           std::string(line));
+    expect(fields.line >= last || (todays_c && !call), "line numbers went down at:", std::string(line));
+    last = fields.line;
+    const std::string& text = lines[fields.line - 1];
+    bool holds = false;
+    for (std::size_t p = text.find(fields.name); p != std::string::npos && !holds; p = text.find(fields.name, p + 1)) {
+      const std::size_t after = p + fields.name.size();
+      holds = (p == 0 || !is_name_byte(text[p - 1]) || (text[p - 1] >= '0' && text[p - 1] <= '9')) &&
+              (after == text.size() || !is_name_byte(text[after]) || fields.name.size() == call_list::kMaxNameLength);
+    }
+    expect(holds, "the source line does not hold the name:", std::string(line));
+    if (call) unlocated += '\t';
+    unlocated += fields.name;
+    unlocated += '\n';
+  }
+  expect(unlocated == plain, "the located list less its numbers is not the plain list");
 }
 
 std::string with_carriage_returns(std::string_view source) {
@@ -170,6 +229,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     callscan::use_block_path(chosen);
     expect(same, "the block paths of the token reader differ");
   }
+
+  Setup located = setup;
+  located.located = true;
+  const Run with_lines = scan(located, source);
+  expect(with_lines.err == first.err, "-n changed the messages");
+  check_located(with_lines.out, first.out, source, setup.todays_c);
+  expect(scan(located, with_carriage_returns(source)) == with_lines, "carriage returns changed the located list");
 
   expect(scan(setup, source) == first, "same input gave different bytes");
   expect(scan(setup, with_carriage_returns(source)) == first, "carriage returns changed the call list");
