@@ -17,12 +17,11 @@ void append_places(const Graph& graph, const function_graph::Edge& edge, std::st
   std::string_view file = graph.file(edge.caller);
   if (file.empty() || edge.line_count == 0) return;
   text += '\t';
-  bool first = true;
+  text += file;
+  char separator = ':';
   for (located_list::LineNumber line : graph.lines(edge)) {
-    if (!first) text += ' ';
-    first = false;
-    text += file;
-    text += ':';
+    text += separator;
+    separator = ',';
     char number[16];
     text.append(number, std::to_chars(number, std::end(number), line).ptr);
   }
@@ -44,15 +43,23 @@ void append_caller(const Graph& graph, const function_graph::Edge& edge, std::st
 }  // namespace
 
 void print_callers(const Graph& graph, common::Output& out) {
+  // Every pair in report order, callers' nodes and names asked for from
+  // memory some pairs ahead.
+  constexpr std::size_t kNodeAhead = 16, kNameAhead = 8;
+  std::span<const function_graph::Edge> pairs = graph.all_callers();
   std::string text;
-  for (function_graph::NodeId callee : graph.in_byte_order()) {
-    if (!graph.called(callee)) continue;
-    text.clear();
-    graph.append_display(callee, text);
-    text += '\n';
-    for (const function_graph::Edge& edge : graph.callers(callee)) append_caller(graph, edge, text);
-    out.write(text);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i + kNodeAhead < pairs.size()) graph.prefetch_node(pairs[i + kNodeAhead].caller);
+    if (i + kNameAhead < pairs.size()) graph.prefetch_name(pairs[i + kNameAhead].caller);
+    if (i == 0 || pairs[i].callee != pairs[i - 1].callee) {
+      out.write(text);
+      text.clear();
+      graph.append_display(pairs[i].callee, text);
+      text += '\n';
+    }
+    append_caller(graph, pairs[i], text);
   }
+  out.write(text);
 }
 
 }  // namespace calledby

@@ -64,7 +64,11 @@ void Builder::definition_line(const located_list::Fields& fields) {
   add_definition(names_.intern(fields.name), fields.line, fields.is_static);
 }
 
-void Builder::call_line(const located_list::Fields& fields) { add_call(names_.intern(fields.name), fields.line); }
+void Builder::call_line(const located_list::Fields& fields) {
+  if (content_ == Content::kDefinitions) return;
+  NameId name = names_.intern(fields.name);
+  if (content_ == Content::kCalls) add_call(name, fields.line);
+}
 
 void Builder::add_lines(std::span<const located_list::Line> lines) {
   using located_list::Line;
@@ -75,7 +79,7 @@ void Builder::add_lines(std::span<const located_list::Line> lines) {
           file_line(line.text());
         } else if (line.kind == Line::kDefinition) {
           add_definition(id, line.line, line.is_static);
-        } else {
+        } else if (content_ == Content::kCalls) {
           add_call(id, line.line);
         }
       });
@@ -217,6 +221,13 @@ Graph Builder::build() {
       call.target_count = count;
     }
   }
+  if (content_ == Content::kNames) {
+    // Without calls to link, every called name that no file defines
+    // stands for itself.
+    for (NameId name = 0; name < names_.size(); ++name)
+      if (name >= last_function_.size() || last_function_[name] == kNoNode)
+        nodes_.push_back({name, kNoFile, located_list::kNoLine, false, false});
+  }
   functions_ = {};
   std::vector<NodeId>().swap(last_function_);
 
@@ -242,7 +253,8 @@ Graph Builder::build() {
     common::NameTable::ByteOrder name_order = names_.byte_order();
     graph.name_rank_ = std::move(name_order.ranks);
   }
-  std::vector<common::Rank> file_rank = files_.byte_order().ranks;
+  graph.file_rank_ = files_.byte_order().ranks;
+  const std::vector<common::Rank>& file_rank = graph.file_rank_;
   auto file_order = [&](const Node& node) -> std::uint64_t {
     return !node.defined ? 0 : node.file == kNoFile ? 1 : file_rank[node.file] + std::uint64_t{2};
   };
@@ -264,6 +276,7 @@ Graph Builder::build() {
   for (Node& node : nodes_) {
     common::Rank rank = graph.name_rank_[node.name];
     node.qualified = node.defined && graph.name_starts_[rank + 1] - graph.name_starts_[rank] > 1;
+    node.name_place = names_.place(node.name);
   }
 
   graph.called_.assign(node_count, false);
@@ -275,7 +288,7 @@ Graph Builder::build() {
   graph.files_ = std::move(files_);
   graph.nodes_ = std::move(nodes_);
   graph.definitions_ = std::move(definitions_);
-  *this = Builder();
+  *this = Builder(content_);
   return graph;
 }
 

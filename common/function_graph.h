@@ -30,6 +30,7 @@
 
 #include "common/located_list.h"
 #include "common/name_table.h"
+#include "common/prefetch.h"
 
 namespace function_graph {
 
@@ -48,6 +49,7 @@ struct Node {
   bool defined;
   bool is_static;
   bool qualified = false;  // shown with its file: a function whose name has other nodes
+  common::NameTable::Place name_place = 0;  // where the name's text is kept
 };
 
 // One definition line.
@@ -85,8 +87,17 @@ class Graph;
 // order.
 class Builder final : public located_list::LineSink {
  public:
+  // What a report needs of the lines: each level holds the one before.
+  enum class Content {
+    kDefinitions,  // the functions and their definition lines
+    kNames,        // also every called name, as a library name where no function has it; no calls
+    kCalls,        // also every call, linked
+  };
+  explicit Builder(Content content = Content::kCalls) : content_(content) {}
+
   void add_lines(std::span<const located_list::Line> lines) override;
   std::optional<common::NameHasher> name_hasher() const override { return names_.hasher(); }
+  bool wants_calls() const override { return content_ != Content::kDefinitions; }
   // The same for one line at a time.
   void file_line(std::string_view path);
   void definition_line(const located_list::Fields& fields);
@@ -100,6 +111,7 @@ class Builder final : public located_list::LineSink {
   void add_definition(NameId name, LineNumber line, bool is_static);
   void add_call(NameId name, LineNumber line) { calls_.push_back({current_function_, current_file_, line, name, 0}); }
 
+  Content content_;
   common::NameTable names_;
   common::NameTable files_;
   std::vector<Node> nodes_;
@@ -120,13 +132,21 @@ class Graph {
 
   std::size_t node_count() const { return nodes_.size(); }
   const Node& node(NodeId id) const { return nodes_[id]; }
-  std::string_view name(NodeId id) const { return names_.text(nodes_[id].name); }
+  std::string_view name(NodeId id) const { return names_.text_at(nodes_[id].name_place); }
   std::string_view name_text(NameId name) const { return names_.text(name); }
   // The node's file; empty for a library name.
   std::string_view file(NodeId id) const { return file_text(nodes_[id].file); }
   std::string_view file_text(FileId file) const { return file == kNoFile ? std::string_view{} : files_.text(file); }
   // Every file that a file line names, as ids 0 up to file_count().
   std::size_t file_count() const { return files_.size(); }
+  // The rank of a file among them in byte order.
+  std::uint32_t file_rank(FileId file) const { return file_rank_[file]; }
+  // A hint that the node's name is wanted soon: a walk in an order of its
+  // own asks for it some nodes ahead.
+  // A walk asks for the node first, and for its name once the node is at
+  // hand.
+  void prefetch_node(NodeId id) const { common::prefetch(&nodes_[id]); }
+  void prefetch_name(NodeId id) const { names_.prefetch_at(nodes_[id].name_place); }
   // Whether the node is shown with its file: a function whose name has
   // other nodes. A library name is always shown alone.
   bool qualified(NodeId id) const { return nodes_[id].qualified; }
@@ -162,6 +182,12 @@ class Graph {
   // its callers in report order of the callers.
   std::span<const Edge> callees(NodeId caller) const;
   std::span<const Edge> callers(NodeId callee) const;
+  // Every pair by callee in report order, then by caller in report order:
+  // the callers of all nodes one after the other.
+  std::span<const Edge> all_callers() const {
+    make_in_edges();
+    return in_edges_;
+  }
   std::span<const LineNumber> lines(const Edge& edge) const { return {edge_lines_.data() + edge.first_line, edge.line_count}; }
   // Whether some call line of a function may go to the node.
   bool called(NodeId id) const { return called_[id]; }
@@ -190,6 +216,7 @@ class Graph {
   mutable std::vector<std::uint32_t> out_starts_;  // by rank of the caller; one more at the end
   mutable std::vector<std::uint32_t> in_starts_;   // by rank of the callee; one more at the end
   mutable std::vector<LineNumber> edge_lines_;
+  std::vector<common::Rank> file_rank_;  // by file id
   std::vector<NodeId> byte_order_;
   std::vector<std::uint32_t> rank_;          // by node id
   std::vector<common::Rank> name_rank_;      // by name id

@@ -15,8 +15,8 @@ using Handover = common::chunks::Handover<Chunk>;
 // Reads a stream into chunks of split lines, each line whole.
 class ChunkReader {
  public:
-  ChunkReader(common::TextStream& in, std::optional<common::NameHasher> hasher, Handover& handover)
-      : in_(in), hasher_(hasher), handover_(handover) {}
+  ChunkReader(common::TextStream& in, std::optional<common::NameHasher> hasher, bool with_calls, Handover& handover)
+      : in_(in), hasher_(hasher), with_calls_(with_calls), handover_(handover) {}
 
   void run(Chunk* first) {
     start(first);
@@ -97,6 +97,7 @@ class ChunkReader {
       return;
     } else {
       bool call = !text.empty() && text[0] == '\t';
+      if (call && !with_calls_) return;
       Fields fields = split_fields(call ? text.substr(1) : text, !call);
       line.kind = call ? Line::kCall : Line::kDefinition;
       line.is_static = fields.is_static;
@@ -112,6 +113,7 @@ class ChunkReader {
 
   common::TextStream& in_;
   std::optional<common::NameHasher> hasher_;
+  bool with_calls_;
   Handover& handover_;
   Chunk* chunk_ = nullptr;
 };
@@ -120,8 +122,9 @@ class ChunkReader {
 
 void read(common::TextStream& in, LineSink& sink) {
   std::optional<common::NameHasher> hasher = sink.name_hasher();
+  bool with_calls = sink.wants_calls();
   common::chunks::read_alongside<Chunk>(in, sink, 0, [&](Handover& handover) {
-    return ChunkReader(in, hasher, handover);
+    return ChunkReader(in, hasher, with_calls, handover);
   });
 }
 

@@ -155,6 +155,9 @@ class LineSink {
   // The hasher of the table that the names go to, so that the lines come
   // with their names' hashes made on the reading thread; none by default.
   virtual std::optional<common::NameHasher> name_hasher() const { return std::nullopt; }
+  // Whether call lines are wanted at all; a sink that takes none saves
+  // the reading of them.
+  virtual bool wants_calls() const { return true; }
 
  protected:
   ~LineSink() = default;

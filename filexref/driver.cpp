@@ -39,7 +39,8 @@ void read_list(common::TextStream& in, NameIndex& index) {
 
 int run(const Options& options, common::TextStream& standard_input, common::Console& console) {
   NameIndex index(options.def_only);
-  function_graph::Builder located;
+  function_graph::Builder located(options.def_only ? function_graph::Builder::Content::kDefinitions
+                                                   : function_graph::Builder::Content::kNames);
   // A file that cannot be opened stops the whole run: the report of the
   // files before it is dropped, and the status stays 0, which callers of
   // this program rely on.

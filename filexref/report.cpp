@@ -101,33 +101,29 @@ struct DefiningPlace {
   auto operator<=>(const DefiningPlace&) const = default;
 };
 
-// The ranks in byte order of every file up to the last one that holds a
-// definition, by file id.
-std::vector<std::uint32_t> file_ranks(const Graph& graph) {
-  FileId count = 0;
-  for (const auto& definition : graph.definitions())
-    if (definition.file != function_graph::kNoFile) count = std::max(count, definition.file + 1);
-  std::vector<FileId> ids(count);
-  std::iota(ids.begin(), ids.end(), FileId{0});
-  std::sort(ids.begin(), ids.end(), [&](FileId a, FileId b) { return graph.file_text(a) < graph.file_text(b); });
-  std::vector<std::uint32_t> ranks(count);
-  for (std::uint32_t rank = 0; rank < count; ++rank) ranks[ids[rank]] = rank;
-  return ranks;
-}
-
 // Every distinct place of a definition line in a file, in report order.
 std::vector<DefiningPlace> defining_places(const Graph& graph) {
-  std::vector<std::uint32_t> ranks = file_ranks(graph);
   std::vector<DefiningPlace> places;
   places.reserve(graph.definitions().size());
   for (const auto& definition : graph.definitions()) {
     if (definition.file == function_graph::kNoFile) continue;
-    places.push_back({graph.rank(graph.nodes_of_name(definition.name).front()), ranks[definition.file],
+    places.push_back({graph.rank(graph.nodes_of_name(definition.name).front()), graph.file_rank(definition.file),
                       definition.line, definition.file});
   }
-  std::sort(places.begin(), places.end());
-  places.erase(std::unique(places.begin(), places.end()), places.end());
-  return places;
+  // Most names have one place: the places go by name in one counting
+  // pass, and only the names with several are sorted.
+  std::vector<std::uint32_t> starts(graph.node_count() + 1, 0);
+  for (const DefiningPlace& place : places) ++starts[place.name + 1];
+  std::partial_sum(starts.begin(), starts.end(), starts.begin());
+  std::vector<DefiningPlace> by_name(places.size());
+  {
+    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+    for (const DefiningPlace& place : places) by_name[next[place.name]++] = place;
+  }
+  for (std::size_t rank = 0; rank + 1 < starts.size(); ++rank)
+    if (starts[rank + 1] - starts[rank] > 1) std::sort(by_name.begin() + starts[rank], by_name.begin() + starts[rank + 1]);
+  by_name.erase(std::unique(by_name.begin(), by_name.end()), by_name.end());
+  return by_name;
 }
 
 void write_place(const Graph& graph, const DefiningPlace& place, common::Output& out) {
@@ -145,7 +141,9 @@ void print_places(const Graph& graph, bool def_only, common::Output& out) {
   std::span<const NodeId> order = graph.in_byte_order();
   std::size_t next = 0;
   // The nodes of one name stand together in report order.
+  constexpr std::uint32_t kAhead = 16;
   for (std::uint32_t rank = 0; rank < order.size();) {
+    if (rank + kAhead < order.size()) graph.prefetch_name(order[rank + kAhead]);
     std::span<const NodeId> nodes = graph.nodes_of_name(graph.node(order[rank]).name);
     bool defined = std::any_of(nodes.begin(), nodes.end(), [&](NodeId id) { return graph.node(id).defined; });
     if (defined || !def_only) {

@@ -94,17 +94,17 @@ std::string many_definitions_list() {
 // definition of b/two.c, have no caller.
 const std::string kTreeReport =
     "helper (a/one.c)\n"
-    "\trun_a\ta/one.c:9 a/one.c:11\n"
+    "\trun_a\ta/one.c:9,11\n"
     "helper (b/two.c)\n"
-    "\trun_b\tb/two.c:11 b/two.c:13\n"
+    "\trun_b\tb/two.c:11,13\n"
     "info (a/log/info.c)\n"
-    "\tmain\tmain.c:3 main.c:7\t(ambiguous)\n"
+    "\tmain\tmain.c:3,7\t(ambiguous)\n"
     "\trun_a\ta/one.c:10\n"
     "info (b/info.c)\n"
-    "\tmain\tmain.c:3 main.c:7\t(ambiguous)\n"
+    "\tmain\tmain.c:3,7\t(ambiguous)\n"
     "\trun_b\tb/two.c:10\n"
     "info (c/info.c)\n"
-    "\tmain\tmain.c:3 main.c:7\t(ambiguous)\n"
+    "\tmain\tmain.c:3,7\t(ambiguous)\n"
     "printf\n"
     "\tdeep\t" + located_tree::kLongPath + ":7\n"
     "\tmain\tmain.c:6\n"
@@ -121,19 +121,19 @@ const std::string kTreeReport =
 // the one of info may go to any of the three.
 const std::string kJoinedReport =
     "helper (a/one.c)\n"
-    "\trun_a\ta/one.c:9 a/one.c:11\n"
+    "\trun_a\ta/one.c:9,11\n"
     "helper (b/two.c)\n"
-    "\trun_b\tb/two.c:11 b/two.c:13\n"
+    "\trun_b\tb/two.c:11,13\n"
     "info (a/log/info.c)\n"
-    "\tmain\tmain.c:3 main.c:7\t(ambiguous)\n"
+    "\tmain\tmain.c:3,7\t(ambiguous)\n"
     "\trun_a\ta/one.c:10\n"
     "\tuse\t\t(ambiguous)\n"
     "info (b/info.c)\n"
-    "\tmain\tmain.c:3 main.c:7\t(ambiguous)\n"
+    "\tmain\tmain.c:3,7\t(ambiguous)\n"
     "\trun_b\tb/two.c:10\n"
     "\tuse\t\t(ambiguous)\n"
     "info (c/info.c)\n"
-    "\tmain\tmain.c:3 main.c:7\t(ambiguous)\n"
+    "\tmain\tmain.c:3,7\t(ambiguous)\n"
     "\tuse\t\t(ambiguous)\n"
     "printf\n"
     "\tdeep\t" + located_tree::kLongPath + ":7\n"
@@ -249,7 +249,7 @@ const std::vector<Case> kCases = {
         .out("g\n\tf\ta.c:2\n\tg\tb.c:4\n"),
     Calledby("located calls: each line once, ascending")
         .in(located_tree::kHeader + "*a.c\nf 1\n\tg 12\n\tg 9\n\tg 12\nf 20\n\tg 100\n\tg\n")
-        .out("g\n\tf\ta.c:9 a.c:12 a.c:100\n"),
+        .out("g\n\tf\ta.c:9,12,100\n"),
     Calledby("located call before any file line has no place")
         .in(located_tree::kHeader + "f 1\n\tg 2\n")
         .out("g\n\tf\n"),
