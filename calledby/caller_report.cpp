@@ -46,6 +46,7 @@ void print_callers(const Graph& graph, common::Output& out) {
   // Every pair in report order, callers' nodes and names asked for from
   // memory some pairs ahead.
   constexpr std::size_t kNodeAhead = 16, kNameAhead = 8;
+  graph.keep_only_callers();
   std::span<const function_graph::Edge> pairs = graph.all_callers();
   std::string text;
   for (std::size_t i = 0; i < pairs.size(); ++i) {

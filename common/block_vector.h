@@ -21,6 +21,17 @@ class BlockVector {
     ++size_;
   }
   T& back() { return (*this)[size_ - 1]; }
+  // Calls take(element) for every element in order, freeing each block
+  // once it has been taken; the sequence is empty afterwards.
+  template <typename Take>
+  void drain(Take take) {
+    for (std::size_t i = 0; i < size_; ++i) {
+      take(std::move((*this)[i]));
+      if ((i & kMask) == kMask) blocks_[i >> kShift].reset();
+    }
+    blocks_.clear();
+    size_ = 0;
+  }
   T& operator[](std::size_t i) { return blocks_[i >> kShift][i & kMask]; }
   const T& operator[](std::size_t i) const { return blocks_[i >> kShift][i & kMask]; }
 

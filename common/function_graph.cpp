@@ -215,7 +215,8 @@ Graph Builder::build() {
   Graph graph;
   {
     Linker linker(names_.size(), files_, nodes_, functions_, graph.targets_);
-    for (Call& call : calls_) {
+    for (std::size_t i = 0; i < calls_.size(); ++i) {
+      Call& call = calls_[i];
       auto [first, count] = linker.link(call.first_target, call.file);
       call.first_target = first;
       call.target_count = count;
@@ -233,19 +234,17 @@ Graph Builder::build() {
 
   std::size_t node_count = nodes_.size();
   // The calls grouped by caller, the ones without a caller last, each
-  // group in input order: most lists come so already.
+  // group in input order. They go over one block at a time, so that the
+  // calls are never held twice.
   auto caller_slot = [&](const Call& call) -> std::size_t { return call.caller == kNoNode ? node_count : call.caller; };
   count_starts(node_count + 1, calls_.size(), [&](std::size_t i) { return caller_slot(calls_[i]); },
                graph.caller_starts_);
-  bool grouped = std::is_sorted(calls_.begin(), calls_.end(),
-                                [&](const Call& a, const Call& b) { return caller_slot(a) < caller_slot(b); });
-  if (grouped) {
-    graph.calls_ = std::move(calls_);
-  } else {
-    graph.calls_.resize(calls_.size());
+  // Most calls come in caller order, so the writes go mostly forward.
+  graph.call_count_ = calls_.size();
+  graph.calls_ = std::make_unique_for_overwrite<Call[]>(calls_.size());
+  {
     std::vector<std::uint32_t> next(graph.caller_starts_.begin(), graph.caller_starts_.end() - 1);
-    for (const Call& call : calls_) graph.calls_[next[caller_slot(call)]++] = call;
-    std::vector<Call>().swap(calls_);
+    calls_.drain([&](const Call& call) { graph.calls_[next[caller_slot(call)]++] = call; });
   }
 
   // Report order: by name rank, then a library name, then by file rank.
@@ -280,7 +279,7 @@ Graph Builder::build() {
   }
 
   graph.called_.assign(node_count, false);
-  for (const Call& call : graph.calls_)
+  for (const Call& call : graph.calls())
     if (call.caller != kNoNode)
       for (NodeId target : graph.targets(call)) graph.called_[target] = true;
 
@@ -298,19 +297,21 @@ void Graph::make_out_edges() const {
   std::size_t node_count = nodes_.size();
   // Each caller's distinct callees: its calls' (callee rank, line) sorted,
   // one edge for each callee. The callers are taken in id order, which
-  // walks the calls as they lie; their groups of edges then go to the
-  // callers' places in report order.
+  // walks the calls as they lie, and their edges stay in that order.
   struct Link {
     std::uint32_t callee_rank;
     LineNumber line;
     bool ambiguous;
   };
   std::vector<Link> links;
-  std::vector<Edge> by_id;
-  by_id.reserve(calls_.size() / 2);
-  std::vector<std::uint32_t> id_starts(node_count + 1, 0);
+  // Room for the most pairs there can be: what is not written takes none.
+  std::size_t links_at_most = 0;
+  for (const Call& call : calls()) links_at_most += call.target_count;
+  out_edges_.reserve(links_at_most);
+  edge_lines_.reserve(links_at_most);
+  out_starts_.assign(node_count + 1, 0);
   for (NodeId caller = 0; caller < node_count; ++caller) {
-    id_starts[caller] = static_cast<std::uint32_t>(by_id.size());
+    out_starts_[caller] = static_cast<std::uint32_t>(out_edges_.size());
     links.clear();
     for (const Call& call : calls_of(caller))
       for (NodeId target : targets(call)) links.push_back({rank_[target], call.line, call.ambiguous()});
@@ -318,8 +319,7 @@ void Graph::make_out_edges() const {
       return a.callee_rank != b.callee_rank ? a.callee_rank < b.callee_rank : a.line < b.line;
     });
     for (std::size_t i = 0; i < links.size();) {
-      Edge edge{caller, byte_order_[links[i].callee_rank], static_cast<std::uint32_t>(edge_lines_.size()), 0,
-                false};
+      Edge edge{caller, byte_order_[links[i].callee_rank], static_cast<std::uint32_t>(edge_lines_.size()), 0, false};
       std::size_t j = i;
       for (; j < links.size() && links[j].callee_rank == links[i].callee_rank; ++j) {
         edge.ambiguous = edge.ambiguous || links[j].ambiguous;
@@ -329,22 +329,11 @@ void Graph::make_out_edges() const {
           ++edge.line_count;
         }
       }
-      by_id.push_back(edge);
+      out_edges_.push_back(edge);
       i = j;
     }
   }
-  id_starts[node_count] = static_cast<std::uint32_t>(by_id.size());
-  std::vector<Link>().swap(links);
-  out_starts_.assign(node_count + 1, 0);
-  for (std::uint32_t r = 0; r < node_count; ++r) {
-    NodeId caller = byte_order_[r];
-    out_starts_[r + 1] = out_starts_[r] + (id_starts[caller + 1] - id_starts[caller]);
-  }
-  out_edges_.resize(by_id.size());
-  for (NodeId caller = 0; caller < node_count; ++caller)
-    std::copy(by_id.begin() + id_starts[caller], by_id.begin() + id_starts[caller + 1],
-              out_edges_.begin() + out_starts_[rank_[caller]]);
-  std::vector<Edge>().swap(by_id);
+  out_starts_[node_count] = static_cast<std::uint32_t>(out_edges_.size());
 }
 
 void Graph::make_in_edges() const {
@@ -352,14 +341,34 @@ void Graph::make_in_edges() const {
   in_edges_made_ = true;
   make_out_edges();
   std::size_t node_count = nodes_.size();
-  // The same edges by callee rank; each callee's stay in caller rank order.
+  // The same edges by callee rank, each callee's in caller rank order:
+  // the callers are walked in report order.
   count_starts(node_count, out_edges_.size(), [&](std::size_t i) { return rank_[out_edges_[i].callee]; },
                in_starts_);
   in_edges_.resize(out_edges_.size());
-  {
-    std::vector<std::uint32_t> next(in_starts_.begin(), in_starts_.end() - 1);
-    for (const Edge& edge : out_edges_) in_edges_[next[rank_[edge.callee]]++] = edge;
-  }
+  std::vector<std::uint32_t> next(in_starts_.begin(), in_starts_.end() - 1);
+  for (NodeId caller : byte_order_)
+    for (std::uint32_t i = out_starts_[caller]; i < out_starts_[caller + 1]; ++i)
+      in_edges_[next[rank_[out_edges_[i].callee]]++] = out_edges_[i];
+}
+
+void Graph::release_calls() const {
+  calls_.reset();
+  call_count_ = 0;
+  std::vector<std::uint32_t>().swap(caller_starts_);
+  std::vector<NodeId>().swap(targets_);
+}
+
+void Graph::keep_only_callees() const {
+  make_out_edges();
+  release_calls();
+}
+
+void Graph::keep_only_callers() const {
+  keep_only_callees();
+  make_in_edges();
+  std::vector<Edge>().swap(out_edges_);
+  std::vector<std::uint32_t>().swap(out_starts_);
 }
 
 std::string Graph::display(NodeId id) const {
@@ -412,13 +421,14 @@ std::vector<NodeId> Graph::find(std::string_view query) const {
 }
 
 std::span<const Call> Graph::calls_of(NodeId caller) const {
-  return std::span<const Call>(calls_).subspan(caller_starts_[caller], caller_starts_[caller + 1] - caller_starts_[caller]);
+  if (caller_starts_.empty()) return {};  // let go by keep_only_callees
+  return calls().subspan(caller_starts_[caller], caller_starts_[caller + 1] - caller_starts_[caller]);
 }
 
 std::span<const Edge> Graph::callees(NodeId caller) const {
   make_out_edges();
-  std::uint32_t r = rank_[caller];
-  return std::span<const Edge>(out_edges_).subspan(out_starts_[r], out_starts_[r + 1] - out_starts_[r]);
+  if (out_starts_.empty()) return {};  // let go by keep_only_callers
+  return std::span<const Edge>(out_edges_).subspan(out_starts_[caller], out_starts_[caller + 1] - out_starts_[caller]);
 }
 
 std::span<const Edge> Graph::callers(NodeId callee) const {

@@ -22,12 +22,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "common/block_vector.h"
 #include "common/located_list.h"
 #include "common/name_table.h"
 #include "common/prefetch.h"
@@ -76,10 +78,11 @@ struct Call {
 struct Edge {
   NodeId caller;
   NodeId callee;
-  std::uint32_t first_line;  // into edge_lines()
-  std::uint32_t line_count;
-  bool ambiguous;  // some call of the pair may go elsewhere too
+  std::uint32_t first_line;  // into lines()
+  std::uint32_t line_count : 31;
+  bool ambiguous : 1;  // some call of the pair may go elsewhere too
 };
+static_assert(sizeof(Edge) == 16);
 
 class Graph;
 
@@ -117,7 +120,7 @@ class Builder final : public located_list::LineSink {
   std::vector<Node> nodes_;
   std::vector<Definition> definitions_;
   // Until the graph is built, a call's first_target holds the called name.
-  std::vector<Call> calls_;
+  common::BlockVector<Call> calls_;
   // The function of each name made last, and where a name has functions
   // in several files, every one of them by name id above file id.
   std::vector<NodeId> last_function_;
@@ -173,7 +176,7 @@ class Graph {
   std::span<const Definition> definitions() const { return definitions_; }
   // Every call line: grouped by caller in node order, each caller's in
   // input order, the calls without caller last.
-  std::span<const Call> calls() const { return calls_; }
+  std::span<const Call> calls() const { return {calls_.get(), call_count_}; }
   // The call lines of a node's bodies, in input order.
   std::span<const Call> calls_of(NodeId caller) const;
   std::span<const NodeId> targets(const Call& call) const { return {targets_.data() + call.first_target, call.target_count}; }
@@ -182,6 +185,13 @@ class Graph {
   // its callers in report order of the callers.
   std::span<const Edge> callees(NodeId caller) const;
   std::span<const Edge> callers(NodeId callee) const;
+  // For a report that asks only for callees, or only for callers: the
+  // pairs it asks for are made, and the calls (and the other pairs) let go,
+  // so that they never take room at the same time. calls_of, calls and
+  // targets, and callees after keep_only_callers, must not be asked for
+  // afterwards.
+  void keep_only_callees() const;
+  void keep_only_callers() const;
   // Every pair by callee in report order, then by caller in report order:
   // the callers of all nodes one after the other.
   std::span<const Edge> all_callers() const {
@@ -201,9 +211,12 @@ class Graph {
   common::NameTable files_;
   std::vector<Node> nodes_;
   std::vector<Definition> definitions_;
-  std::vector<Call> calls_;                  // grouped by caller
-  std::vector<std::uint32_t> caller_starts_;  // node id -> its first call; one more at the end
-  std::vector<NodeId> targets_;
+  // Grouped by caller; pages of it that are not written yet take no room.
+  mutable std::unique_ptr<Call[]> calls_;
+  mutable std::size_t call_count_ = 0;
+  mutable std::vector<std::uint32_t> caller_starts_;  // node id -> its first call; one more at the end
+  mutable std::vector<NodeId> targets_;
+  void release_calls() const;
   std::vector<bool> called_;  // by node id
   // The distinct pairs are made when first asked for: not every report
   // needs them.
@@ -211,9 +224,9 @@ class Graph {
   void make_in_edges() const;
   mutable bool out_edges_made_ = false;
   mutable bool in_edges_made_ = false;
-  mutable std::vector<Edge> out_edges_;  // by caller rank, callee rank
+  mutable std::vector<Edge> out_edges_;  // by caller id, callee rank
   mutable std::vector<Edge> in_edges_;   // by callee rank, caller rank
-  mutable std::vector<std::uint32_t> out_starts_;  // by rank of the caller; one more at the end
+  mutable std::vector<std::uint32_t> out_starts_;  // by id of the caller; one more at the end
   mutable std::vector<std::uint32_t> in_starts_;   // by rank of the callee; one more at the end
   mutable std::vector<LineNumber> edge_lines_;
   std::vector<common::Rank> file_rank_;  // by file id
