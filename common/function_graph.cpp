@@ -108,16 +108,16 @@ class Linker {
     file_rank_ = files.byte_order().ranks;
     collect_visible(name_count);
     library_.assign(name_count, kNoNode);
+    collect_sole_links(name_count);
   }
 
   // The targets of a call of name in file, as (first, count) in targets.
   std::pair<std::uint32_t, std::uint32_t> link(NameId name, FileId file) {
-    std::uint32_t functions = function_starts_[name + 1] - function_starts_[name];
-    if (functions == 0) return single(library_node(name));
-    if (functions == 1) {
-      NodeId only = by_name_[function_starts_[name]];
-      if (nodes_[only].file == file || seen_from_elsewhere(nodes_[only])) return single(only);
-      return single(library_node(name));
+    SoleLink& sole = sole_[name];
+    if (sole.functions == 1 && sole.file == file) return {sole.from_its_file, 1};
+    if (sole.functions <= 1) {
+      if (sole.from_elsewhere == kUnknown) sole.from_elsewhere = single(library_node(name)).first;
+      return {sole.from_elsewhere, 1};
     }
     auto [at, added] = links_.try_emplace(function_key(name, file));
     if (added) at->second = resolve(name, file);
@@ -150,6 +150,29 @@ class Linker {
                   [&](NodeId a, NodeId b) { return file_order(nodes_[a].file) < file_order(nodes_[b].file); });
       }
       visible_starts_[name + 1] = static_cast<std::uint32_t>(targets_.size());
+    }
+  }
+
+  // Most names have at most one function: where a call of such a name
+  // goes depends only on whether it is made in the function's file, so
+  // both targets are found once, and a call looks at one record.
+  static constexpr std::uint32_t kUnknown = UINT32_MAX;
+  struct SoleLink {
+    std::uint32_t functions;
+    FileId file;                    // of the one function
+    std::uint32_t from_its_file;    // the target of a call in that file
+    std::uint32_t from_elsewhere;   // the target of a call elsewhere; kUnknown until needed
+  };
+  void collect_sole_links(std::size_t name_count) {
+    sole_.resize(name_count);
+    for (NameId name = 0; name < name_count; ++name) {
+      SoleLink& sole = sole_[name];
+      sole = {function_starts_[name + 1] - function_starts_[name], kNoFile, kUnknown, kUnknown};
+      if (sole.functions != 1) continue;
+      NodeId only = by_name_[function_starts_[name]];
+      sole.file = nodes_[only].file;
+      sole.from_its_file = single(only).first;
+      if (seen_from_elsewhere(nodes_[only])) sole.from_elsewhere = sole.from_its_file;
     }
   }
 
@@ -206,6 +229,7 @@ class Linker {
   std::vector<std::uint32_t> visible_starts_;    // by name id, into targets_
   std::vector<std::uint32_t> single_;            // by node id: its one-node target, or UINT32_MAX
   std::vector<NodeId> library_;                  // by name id
+  std::vector<SoleLink> sole_;                   // by name id
   std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> links_;
 };
 
