@@ -20,6 +20,17 @@ _calltools_names() {
     fi | LC_ALL=C sort -u
 }
 
+# Offers the names (see _calltools_names) that begin with the word being
+# completed. Names are data: they are matched by prefix in bash itself,
+# never through a word list that the shell would expand, and each is
+# offered quoted as the shell reads it back.
+_calltools_offer_names() {
+    local cur=$1 which=$2 name
+    while IFS= read -r name; do
+        [[ $name == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "$name")")
+    done < <(_calltools_names "$which")
+}
+
 # Whether the word being completed is callsites' NAME: the words before it
 # are options, up to a "--" that may end them.
 _calltools_at_name() {
@@ -46,14 +57,13 @@ _calltools() {
         callsites) options="-d --help --version" ;;
     esac
     COMPREPLY=()
-    local IFS=$'\n'
     case $program:$prev in
         callnest:-r | calldot:-r)
-            COMPREPLY=($(compgen -W "$(_calltools_names defined)" -- "$cur"))
+            _calltools_offer_names "$cur" defined
             return 0
             ;;
         callnest:-u)
-            COMPREPLY=($(compgen -W "$(_calltools_names all)" -- "$cur"))
+            _calltools_offer_names "$cur" all
             return 0
             ;;
         callnest:-d | calldot:-d | calldot:-L | callview:-L)
@@ -61,8 +71,8 @@ _calltools() {
             ;;
     esac
     if [[ $cur == -* && $program != calledby ]] || [[ $cur == --* ]]; then
-        IFS=' '
-        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        # Each option is a word of its own.
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         return 0
     fi
     # callsites' NAME comes before the call lists: their names are found
@@ -70,11 +80,11 @@ _calltools() {
     if [[ $program == callsites ]] && _calltools_at_name; then
         local which=all
         [[ " ${COMP_WORDS[*]:1:COMP_CWORD-1} " == *" -d "* ]] && which=defined
-        COMPREPLY=($(compgen -W "$(_calltools_names $which)" -- "$cur"))
+        _calltools_offer_names "$cur" "$which"
         return 0
     fi
     compopt -o filenames 2>/dev/null
-    COMPREPLY=($(compgen -f -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
 }
 
 complete -F _calltools callscan callnest filexref calledby calldot callview callsites

@@ -9,6 +9,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 printf '*prog.c\nmain\n\twork\n\tprintf\nwork\n' > prog.list
 printf '#calltools located call list 1\n*prog.c\nmain 3\n\twork 4\n\tprintf 5\nwork 9 static\n' > located.list
+# Names that would run commands if the shell expanded them.
+printf '*x.c\n$(touch PWNED)\n\t`touch PWNED`\nok$(touch PWNED)\n\tok `id`\n' > hostile.list
 bash -c '
 . "$1"
 failed=0
@@ -55,5 +57,15 @@ complete_at "main work" 2 callsites -d "" prog.list
 complete_at "printf" 2 callsites -- p located.list
 complete_as "prog.list" callsites work pro
 complete_as "" callsites ""
+# Every option is a word of its own.
+complete_as "-d -m -n -R -i -j --help --version" callscan -
+# Hostile names are offered as data, quoted, and run nothing.
+complete_as "\\\$\\(touch\\ PWNED\\) ok\\\$\\(touch\\ PWNED\\)" callnest hostile.list -r ""
+complete_as "ok\\ \\\`id\\\` ok\\\$\\(touch\\ PWNED\\)" callnest hostile.list -u ok
+complete_at "\\\`touch\\ PWNED\\\`" 1 callsites "\`" hostile.list
+if [ -e PWNED ]; then
+  echo "FAIL: completing a name ran a command of the call list"
+  failed=1
+fi
 exit $failed
 ' completion_test "$1"
