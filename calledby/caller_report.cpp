@@ -3,6 +3,9 @@
 #include <charconv>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include "common/parts.h"
 
 namespace calledby {
 
@@ -43,24 +46,31 @@ void append_caller(const Graph& graph, const function_graph::Edge& edge, std::st
 }  // namespace
 
 void print_callers(const Graph& graph, common::Output& out) {
-  // Every pair in report order, callers' nodes and names asked for from
-  // memory some pairs ahead.
-  constexpr std::size_t kNodeAhead = 16, kNameAhead = 8;
   graph.keep_only_callers();
   std::span<const function_graph::Edge> pairs = graph.all_callers();
-  std::string text;
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (i + kNodeAhead < pairs.size()) graph.prefetch_node(pairs[i + kNodeAhead].caller);
-    if (i + kNameAhead < pairs.size()) graph.prefetch_name(pairs[i + kNameAhead].caller);
-    if (i == 0 || pairs[i].callee != pairs[i - 1].callee) {
-      out.write(text);
-      text.clear();
-      graph.append_display(pairs[i].callee, text);
-      text += '\n';
-    }
-    append_caller(graph, pairs[i], text);
+  // The report is made in pieces of about kPiecePairs pairs, each ending
+  // where a callee's pairs end, on several threads at once.
+  constexpr std::size_t kPiecePairs = 8 * 1024;
+  std::vector<std::size_t> starts = {0};
+  while (starts.back() < pairs.size()) {
+    std::size_t end = std::min(pairs.size(), starts.back() + kPiecePairs);
+    while (end < pairs.size() && pairs[end].callee == pairs[end - 1].callee) ++end;
+    starts.push_back(end);
   }
-  out.write(text);
+  common::write_in_parts(out, starts.size() - 1, [&](std::size_t piece, std::string& text) {
+    // Callers' nodes and names are asked for from memory some pairs ahead.
+    constexpr std::size_t kNodeAhead = 16, kNameAhead = 8;
+    std::size_t end = starts[piece + 1];
+    for (std::size_t i = starts[piece]; i < end; ++i) {
+      if (i + kNodeAhead < end) graph.prefetch_node(pairs[i + kNodeAhead].caller);
+      if (i + kNameAhead < end) graph.prefetch_name(pairs[i + kNameAhead].caller);
+      if (i == starts[piece] || pairs[i].callee != pairs[i - 1].callee) {
+        graph.append_display(pairs[i].callee, text);
+        text += '\n';
+      }
+      append_caller(graph, pairs[i], text);
+    }
+  });
 }
 
 }  // namespace calledby

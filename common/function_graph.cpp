@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "common/call_list.h"
+#include "common/parts.h"
 
 namespace function_graph {
 
@@ -307,6 +308,9 @@ Graph Builder::build() {
     if (call.caller != kNoNode)
       for (NodeId target : graph.targets(call)) graph.called_[target] = true;
 
+  // The texts are read from several threads later: their places are
+  // learnt here, once.
+  if (files_.size() != 0) files_.place(0);
   graph.names_ = std::move(names_);
   graph.files_ = std::move(files_);
   graph.nodes_ = std::move(nodes_);
@@ -315,49 +319,91 @@ Graph Builder::build() {
   return graph;
 }
 
+namespace {
+
+// One caller's calls as (callee rank, line), sorted, from which its
+// distinct pairs are read.
+struct Link {
+  std::uint32_t callee_rank;
+  LineNumber line;
+  bool ambiguous;
+};
+
+// Calls emit(callee rank, ambiguous, lines) for each distinct callee of
+// the sorted links, the lines without repeats and without kNoLine.
+template <typename Emit>
+void each_pair(std::span<const Link> links, std::vector<LineNumber>& lines, Emit emit) {
+  for (std::size_t i = 0; i < links.size();) {
+    bool ambiguous = false;
+    lines.clear();
+    std::size_t j = i;
+    for (; j < links.size() && links[j].callee_rank == links[i].callee_rank; ++j) {
+      ambiguous = ambiguous || links[j].ambiguous;
+      if (links[j].line != located_list::kNoLine && (lines.empty() || lines.back() != links[j].line))
+        lines.push_back(links[j].line);
+    }
+    emit(links[i].callee_rank, ambiguous, std::span<const LineNumber>(lines));
+    i = j;
+  }
+}
+
+}  // namespace
+
 void Graph::make_out_edges() const {
   if (out_edges_made_) return;
   out_edges_made_ = true;
   std::size_t node_count = nodes_.size();
-  // Each caller's distinct callees: its calls' (callee rank, line) sorted,
-  // one edge for each callee. The callers are taken in id order, which
-  // walks the calls as they lie, and their edges stay in that order.
-  struct Link {
-    std::uint32_t callee_rank;
-    LineNumber line;
-    bool ambiguous;
-  };
-  std::vector<Link> links;
-  // Room for the most pairs there can be: what is not written takes none.
-  std::size_t links_at_most = 0;
-  for (const Call& call : calls()) links_at_most += call.target_count;
-  out_edges_.reserve(links_at_most);
-  edge_lines_.reserve(links_at_most);
-  out_starts_.assign(node_count + 1, 0);
-  for (NodeId caller = 0; caller < node_count; ++caller) {
-    out_starts_[caller] = static_cast<std::uint32_t>(out_edges_.size());
+  // Each caller's distinct callees come from its calls' (callee rank,
+  // line) sorted. The callers are split into parts of about as many calls,
+  // made at the same time, twice: once to count the pairs and lines of
+  // each caller, so that each part knows where its own go, and once to
+  // write them there.
+  auto links_of = [&](NodeId caller, std::vector<Link>& links) {
     links.clear();
     for (const Call& call : calls_of(caller))
       for (NodeId target : targets(call)) links.push_back({rank_[target], call.line, call.ambiguous()});
     std::sort(links.begin(), links.end(), [](const Link& a, const Link& b) {
       return a.callee_rank != b.callee_rank ? a.callee_rank < b.callee_rank : a.line < b.line;
     });
-    for (std::size_t i = 0; i < links.size();) {
-      Edge edge{caller, byte_order_[links[i].callee_rank], static_cast<std::uint32_t>(edge_lines_.size()), 0, false};
-      std::size_t j = i;
-      for (; j < links.size() && links[j].callee_rank == links[i].callee_rank; ++j) {
-        edge.ambiguous = edge.ambiguous || links[j].ambiguous;
-        if (links[j].line == located_list::kNoLine) continue;
-        if (edge.line_count == 0 || edge_lines_.back() != links[j].line) {
-          edge_lines_.push_back(links[j].line);
-          ++edge.line_count;
-        }
-      }
-      out_edges_.push_back(edge);
-      i = j;
-    }
+  };
+  unsigned parts = call_count_ < (1u << 16) ? 1 : common::kMostParts;
+  std::vector<NodeId> part_first(parts + 1, static_cast<NodeId>(node_count));
+  for (unsigned part = 0, caller = 0; part < parts; ++part) {
+    std::size_t calls_before = common::part_begin(call_count_, parts, part);
+    while (caller < node_count && caller_starts_[caller] < calls_before) ++caller;
+    part_first[part] = caller;
   }
-  out_starts_[node_count] = static_cast<std::uint32_t>(out_edges_.size());
+  std::vector<std::uint32_t> line_starts(node_count + 1, 0);
+  out_starts_.assign(node_count + 1, 0);
+  common::run_parts(parts, [&](unsigned part) {
+    std::vector<Link> links;
+    std::vector<LineNumber> lines;
+    for (NodeId caller = part_first[part]; caller < part_first[part + 1]; ++caller) {
+      links_of(caller, links);
+      each_pair(links, lines, [&](std::uint32_t, bool, std::span<const LineNumber> pair_lines) {
+        ++out_starts_[caller + 1];
+        line_starts[caller + 1] += static_cast<std::uint32_t>(pair_lines.size());
+      });
+    }
+  });
+  std::partial_sum(out_starts_.begin(), out_starts_.end(), out_starts_.begin());
+  std::partial_sum(line_starts.begin(), line_starts.end(), line_starts.begin());
+  out_edges_.resize(out_starts_[node_count]);
+  edge_lines_.resize(line_starts[node_count]);
+  common::run_parts(parts, [&](unsigned part) {
+    std::vector<Link> links;
+    std::vector<LineNumber> lines;
+    for (NodeId caller = part_first[part]; caller < part_first[part + 1]; ++caller) {
+      links_of(caller, links);
+      std::uint32_t edge_at = out_starts_[caller], line_at = line_starts[caller];
+      each_pair(links, lines, [&](std::uint32_t callee_rank, bool ambiguous, std::span<const LineNumber> pair_lines) {
+        Edge& edge = out_edges_[edge_at++];
+        edge = {caller, byte_order_[callee_rank], line_at, static_cast<std::uint32_t>(pair_lines.size()), ambiguous};
+        std::copy(pair_lines.begin(), pair_lines.end(), edge_lines_.begin() + line_at);
+        line_at += static_cast<std::uint32_t>(pair_lines.size());
+      });
+    }
+  });
 }
 
 void Graph::make_in_edges() const {
