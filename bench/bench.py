@@ -34,6 +34,11 @@ BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
 GENERATOR = os.path.join(BENCH_DIR, "gen_synthetic.py")
 
 # The report programs and the options measured, as (label, program, args).
+# Sections that scripts of their own write (bench/located.sh,
+# bench/plain_against.sh).
+LOCATED_HEADING = "## Report programs on the located kernel list"
+PLAIN_AGAINST_HEADING = "## Plain lists against the build before"
+
 REPORTS = [
     ("callnest -s", "callnest", ["-s"]),
     ("filexref", "filexref", []),
@@ -552,15 +557,19 @@ class Suite:
                       "Missed: " + "; ".join(self.missed) + ".")
             self.emit()
         os.makedirs(os.path.dirname(os.path.abspath(self.out_path)), exist_ok=True)
-        # The sections that bench/accuracy.sh, bench/adversarial.sh and
-        # bench/callview_browser.mjs write are carried over as they are.
+        # The sections that bench/accuracy.sh, bench/adversarial.sh,
+        # bench/callview_browser.mjs, bench/located.sh and
+        # bench/plain_against.sh write are carried over as they are.
         kept = ""
         if os.path.exists(self.out_path):
             with open(self.out_path) as previous:
                 text = previous.read()
                 kept = "\n".join(part for part in (accuracy.section_of(text),
                                                     accuracy.section_of(text, "## Adversarial inputs"),
-                                                    accuracy.section_of(text, "## callview in a browser")) if part)
+                                                    accuracy.section_of(text, "## callview in a browser"),
+                                                    accuracy.section_of(text, "## callscan -n over the kernel"),
+                                                    accuracy.section_of(text, LOCATED_HEADING),
+                                                    accuracy.section_of(text, PLAIN_AGAINST_HEADING)) if part)
         with open(self.out_path, "w") as out:
             out.write("\n".join(self.lines).rstrip("\n") + "\n" + ("\n" + kept if kept else ""))
         log("wrote %s" % self.out_path)

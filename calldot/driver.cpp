@@ -74,6 +74,7 @@ std::optional<LinkTemplate> link_template(const Options& options) {
 
 bool draw_located(function_graph::Builder& builder, const Options& options, common::Console& console) {
   function_graph::Graph graph = builder.build();
+  if (options.rules.roots.empty()) graph.forget_lookups();  // no name to find
   graph.keep_only_callees();
   Selection selection;
   bool all_roots_known = select_and_hint(graph, options, console, selection);

@@ -46,6 +46,7 @@ void append_caller(const Graph& graph, const function_graph::Edge& edge, std::st
 }  // namespace
 
 void print_callers(const Graph& graph, common::Output& out) {
+  graph.forget_lookups();
   graph.keep_only_callers();
   std::span<const function_graph::Edge> pairs = graph.all_callers();
   // The report is made in pieces of about kPiecePairs pairs, each ending

@@ -46,10 +46,11 @@ std::vector<Site> call_sites(const Graph& graph, std::span<const NodeId> picked)
   std::vector<bool> marks = marked(graph, picked);
   std::vector<Site> sites;
   for (const function_graph::Call& call : graph.calls()) {
-    if (!has_place(graph, call.file, call.line)) continue;
+    function_graph::FileId file = graph.file_of(call);
+    if (!has_place(graph, file, call.line)) continue;
     std::string callee = picked_callee(graph, graph.targets(call), marks);
     if (callee.empty()) continue;
-    Site site{graph.file_text(call.file), call.line, {}, {}};
+    Site site{graph.file_text(file), call.line, {}, {}};
     if (call.caller == function_graph::kNoNode) {
       site.text = callee + " called outside any function";
     } else {

@@ -240,9 +240,11 @@ Graph Builder::build() {
   Graph graph;
   {
     Linker linker(names_.size(), files_, nodes_, functions_, graph.targets_);
+    std::size_t orphans = 0;
     for (std::size_t i = 0; i < calls_.size(); ++i) {
       Call& call = calls_[i];
-      auto [first, count] = linker.link(call.first_target, call.file);
+      FileId file = call.caller != kNoNode ? nodes_[call.caller].file : orphan_files_[orphans++];
+      auto [first, count] = linker.link(call.first_target, file);
       call.first_target = first;
       call.target_count = count;
     }
@@ -266,6 +268,8 @@ Graph Builder::build() {
                graph.caller_starts_);
   // Most calls come in caller order, so the writes go mostly forward.
   graph.call_count_ = calls_.size();
+  graph.first_orphan_ = calls_.size() - orphan_files_.size();
+  graph.orphan_files_ = std::move(orphan_files_);
   graph.calls_ = std::make_unique_for_overwrite<Call[]>(calls_.size());
   {
     std::vector<std::uint32_t> next(graph.caller_starts_.begin(), graph.caller_starts_.end() - 1);
@@ -425,13 +429,21 @@ void Graph::make_in_edges() const {
 void Graph::release_calls() const {
   calls_.reset();
   call_count_ = 0;
+  std::vector<FileId>().swap(orphan_files_);
   std::vector<std::uint32_t>().swap(caller_starts_);
   std::vector<NodeId>().swap(targets_);
 }
 
 void Graph::keep_only_callees() const {
+  std::vector<Definition>().swap(definitions_);
   make_out_edges();
   release_calls();
+}
+
+void Graph::forget_lookups() const {
+  lookups_forgotten_ = true;
+  names_.release_index();
+  files_.release_index();
 }
 
 void Graph::keep_only_callers() const {
@@ -474,7 +486,7 @@ std::span<const NodeId> Graph::nodes_of_name(NameId name) const {
 }
 
 NameId Graph::find_name(std::string_view name) const {
-  return names_.size() == 0 ? common::NameTable::kNoName : names_.find(name);
+  return names_.size() == 0 || lookups_forgotten_ ? common::NameTable::kNoName : names_.find(name);
 }
 
 std::vector<NodeId> Graph::find(std::string_view query) const {

@@ -67,7 +67,6 @@ struct Definition {
 // an ambiguous call).
 struct Call {
   NodeId caller;  // kNoNode before the first definition of a section
-  FileId file;
   LineNumber line;
   std::uint32_t first_target;  // into targets()
   std::uint32_t target_count;
@@ -112,7 +111,10 @@ class Builder final : public located_list::LineSink {
   friend class Graph;
   NodeId function_of(NameId name, FileId file, LineNumber line, bool is_static);
   void add_definition(NameId name, LineNumber line, bool is_static);
-  void add_call(NameId name, LineNumber line) { calls_.push_back({current_function_, current_file_, line, name, 0}); }
+  void add_call(NameId name, LineNumber line) {
+    calls_.push_back({current_function_, line, name, 0});
+    if (current_function_ == kNoNode) orphan_files_.push_back(current_file_);
+  }
 
   Content content_;
   common::NameTable names_;
@@ -121,6 +123,9 @@ class Builder final : public located_list::LineSink {
   std::vector<Definition> definitions_;
   // Until the graph is built, a call's first_target holds the called name.
   common::BlockVector<Call> calls_;
+  // The file of each call without a caller, in input order; a call with a
+  // caller is made in its caller's file.
+  std::vector<FileId> orphan_files_;
   // The function of each name made last, and where a name has functions
   // in several files, every one of them by name id above file id.
   std::vector<NodeId> last_function_;
@@ -179,6 +184,11 @@ class Graph {
   std::span<const Call> calls() const { return {calls_.get(), call_count_}; }
   // The call lines of a node's bodies, in input order.
   std::span<const Call> calls_of(NodeId caller) const;
+  // The file that a call is made in.
+  FileId file_of(const Call& call) const {
+    return call.caller != kNoNode ? nodes_[call.caller].file
+                                  : orphan_files_[static_cast<std::size_t>(&call - calls_.get()) - first_orphan_];
+  }
   std::span<const NodeId> targets(const Call& call) const { return {targets_.data() + call.first_target, call.target_count}; }
 
   // Distinct pairs: a node's callees in report order of the callees, and
@@ -186,12 +196,15 @@ class Graph {
   std::span<const Edge> callees(NodeId caller) const;
   std::span<const Edge> callers(NodeId callee) const;
   // For a report that asks only for callees, or only for callers: the
-  // pairs it asks for are made, and the calls (and the other pairs) let go,
-  // so that they never take room at the same time. calls_of, calls and
-  // targets, and callees after keep_only_callers, must not be asked for
-  // afterwards.
+  // pairs it asks for are made, and the calls, the definition lines (and
+  // the other pairs) let go, so that they never take room at the same
+  // time. calls_of, calls, targets and definitions, and callees after
+  // keep_only_callers, give nothing afterwards.
   void keep_only_callees() const;
   void keep_only_callers() const;
+  // For a report that looks up no more names: the index of the names goes;
+  // find and find_name give nothing afterwards.
+  void forget_lookups() const;
   // Every pair by callee in report order, then by caller in report order:
   // the callers of all nodes one after the other.
   std::span<const Edge> all_callers() const {
@@ -207,13 +220,16 @@ class Graph {
  private:
   friend class Builder;
 
-  common::NameTable names_;
-  common::NameTable files_;
+  mutable common::NameTable names_;
+  mutable common::NameTable files_;
+  mutable bool lookups_forgotten_ = false;
   std::vector<Node> nodes_;
-  std::vector<Definition> definitions_;
+  mutable std::vector<Definition> definitions_;
   // Grouped by caller; pages of it that are not written yet take no room.
   mutable std::unique_ptr<Call[]> calls_;
   mutable std::size_t call_count_ = 0;
+  mutable std::vector<FileId> orphan_files_;  // of the calls without a caller, which come last
+  std::size_t first_orphan_ = 0;
   mutable std::vector<std::uint32_t> caller_starts_;  // node id -> its first call; one more at the end
   mutable std::vector<NodeId> targets_;
   void release_calls() const;
