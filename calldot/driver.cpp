@@ -171,12 +171,8 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
 
 int calldot_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"calldot: out of memory\n"});
-  return common::run_program(argc, argv, "calldot", kHelp, out_of_memory, console, [&](const auto& args) {
-    Options options;
-    std::string reason;
-    if (!parse_options(args, options, reason)) return common::refuse_command_line(console, reason, kHelp);
-    return run(options, console);
-  });
+  return common::run_parsed_program<Options>(argc, argv, "calldot", kHelp, out_of_memory, console, parse_options,
+                                             [&](const Options& options) { return run(options, console); });
 }
 
 }  // namespace calldot

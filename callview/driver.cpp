@@ -122,12 +122,8 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
 
 int callview_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"callview: out of memory\n"});
-  return common::run_program(argc, argv, "callview", kHelp, out_of_memory, console, [&](const auto& args) {
-    Options options;
-    std::string reason;
-    if (!parse_options(args, options, reason)) return common::refuse_command_line(console, reason, kHelp);
-    return run(options, console);
-  });
+  return common::run_parsed_program<Options>(argc, argv, "callview", kHelp, out_of_memory, console, parse_options,
+                                             [&](const Options& options) { return run(options, console); });
 }
 
 }  // namespace callview

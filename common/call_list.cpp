@@ -11,50 +11,25 @@ namespace {
 using Chunk = common::chunks::Chunk<Line>;
 using Handover = common::chunks::Handover<Chunk>;
 using common::chunks::kChunkLines;
-using common::chunks::Stopped;
 
 // Reads a stream into chunks: before each refill, the chunk takes the
 // stream's buffer, which its lines point into, and is handed over. Only a
 // piece that runs past a buffer is copied, into the spill of the chunk
 // after it, as its first line.
-class ChunkReader {
+class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
  public:
   ChunkReader(common::TextStream& in, const ReadRules& rules, std::optional<common::NameHasher> hasher,
               Handover& handover)
-      : in_(in), rules_(rules), hasher_(hasher), handover_(handover) {}
+      : ChunkFiller(in, handover), rules_(rules), hasher_(hasher) {}
 
   void run(Chunk* first);
-  Chunk* current() const { return chunk_; }
 
  private:
-  void start(Chunk* chunk) {
-    chunk_ = chunk;
-    chunk_->lines.clear();
-    chunk_->read_error = 0;
-    chunk_->last = false;
-  }
-  void hand_over() {
-    chunk_->text = in_.trade_buffer(std::move(chunk_->text));
-    pass_on();
-  }
-  // Hands the chunk over and starts the next; the chunk may keep a spare
-  // while its lines point into the stream's buffer, which the chunk that
-  // takes that buffer at the next refill keeps until the sink is past them.
-  void pass_on() {
-    Chunk* next = handover_.hand_over(chunk_);
-    if (!next) throw Stopped{};
-    start(next);
-  }
   void add(const Line& line) {
     ++lines_;
     Line& added = chunk_->lines.emplace_back(line);
     if (hasher_ && line.kind != Line::kFile) added.hash = (*hasher_)(line.text());
     if (chunk_->lines.size() == kChunkLines) pass_on();
-  }
-  // A read error of a refill belongs before the lines after it, which are
-  // all in the chunk that began right before the refill.
-  void note_read_error() {
-    if (int error = in_.take_held_error()) chunk_->read_error = error;
   }
   bool next_piece(std::string_view& text) {
     bool got = common::next_piece(in_, rules_.piece_length, text, [this] {
@@ -74,11 +49,8 @@ class ChunkReader {
     return in_.data()[0] == kCallMark;
   }
 
-  common::TextStream& in_;
   const ReadRules& rules_;
   std::optional<common::NameHasher> hasher_;  // the sink's
-  Handover& handover_;
-  Chunk* chunk_ = nullptr;
   std::size_t lines_ = 0;  // lines read so far
 };
 
@@ -103,9 +75,7 @@ void ChunkReader::run(Chunk* first) {
       add(line);
     }
   }
-  chunk_->text = in_.trade_buffer(std::move(chunk_->text));
-  chunk_->last = true;
-  handover_.hand_over(chunk_);
+  finish();
 }
 
 }  // namespace

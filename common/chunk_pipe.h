@@ -61,6 +61,52 @@ class Handover {
 // Thrown on the reading thread when the sink's thread stops the reading.
 struct Stopped {};
 
+// What every reader of chunks does around its own parsing: it fills one
+// chunk at a time and hands it over, with the stream's buffer that the
+// lines point into, before each refill or once the chunk is full.
+template <typename C>
+class ChunkFiller {
+ public:
+  ChunkFiller(TextStream& in, Handover<C>& handover) : in_(in), handover_(handover) {}
+  C* current() const { return chunk_; }
+
+ protected:
+  void start(C* chunk) {
+    chunk_ = chunk;
+    chunk_->lines.clear();
+    chunk_->read_error = 0;
+    chunk_->last = false;
+  }
+  // Hands the chunk over with the stream's buffer and starts the next.
+  void hand_over() {
+    chunk_->text = in_.trade_buffer(std::move(chunk_->text));
+    pass_on();
+  }
+  // Hands the chunk over and starts the next; the chunk may keep a spare
+  // while its lines point into the stream's buffer, which the chunk that
+  // takes that buffer at the next refill keeps until the sink is past them.
+  void pass_on() {
+    C* next = handover_.hand_over(chunk_);
+    if (!next) throw Stopped{};
+    start(next);
+  }
+  // The last chunk, once the stream has ended.
+  void finish() {
+    chunk_->text = in_.trade_buffer(std::move(chunk_->text));
+    chunk_->last = true;
+    handover_.hand_over(chunk_);
+  }
+  // A read error of a refill belongs before the lines after it, which are
+  // all in the chunk that began right before the refill.
+  void note_read_error() {
+    if (int error = in_.take_held_error()) chunk_->read_error = error;
+  }
+
+  TextStream& in_;
+  Handover<C>& handover_;
+  C* chunk_ = nullptr;
+};
+
 // Gives a chunk's lines to the sink in batches, its read error first; then
 // the failure of the reading, if it ended in one.
 template <typename C, typename Sink>

@@ -103,10 +103,10 @@ void count_starts(std::size_t count, std::size_t items, Key key, std::vector<std
 // once.
 class Linker {
  public:
-  Linker(std::size_t name_count, const common::NameTable& files, std::vector<Node>& nodes,
-         const std::unordered_map<std::uint64_t, NodeId>& functions, std::vector<NodeId>& targets)
-      : files_(files), nodes_(nodes), functions_(functions), targets_(targets) {
-    file_rank_ = files.byte_order().ranks;
+  Linker(std::size_t name_count, const common::NameTable& files, const std::vector<common::Rank>& file_rank,
+         std::vector<Node>& nodes, const std::unordered_map<std::uint64_t, NodeId>& functions,
+         std::vector<NodeId>& targets)
+      : files_(files), file_rank_(file_rank), nodes_(nodes), functions_(functions), targets_(targets) {
     collect_visible(name_count);
     library_.assign(name_count, kNoNode);
     collect_sole_links(name_count);
@@ -221,10 +221,10 @@ class Linker {
   }
 
   const common::NameTable& files_;
+  const std::vector<common::Rank>& file_rank_;  // by file id
   std::vector<Node>& nodes_;
   const std::unordered_map<std::uint64_t, NodeId>& functions_;
   std::vector<NodeId>& targets_;
-  std::vector<common::Rank> file_rank_;
   std::vector<std::uint32_t> function_starts_;  // by name id, into by_name_
   std::vector<NodeId> by_name_;                  // the functions grouped by name
   std::vector<std::uint32_t> visible_starts_;    // by name id, into targets_
@@ -238,8 +238,9 @@ class Linker {
 
 Graph Builder::build() {
   Graph graph;
+  graph.file_rank_ = files_.byte_order().ranks;
   {
-    Linker linker(names_.size(), files_, nodes_, functions_, graph.targets_);
+    Linker linker(names_.size(), files_, graph.file_rank_, nodes_, functions_, graph.targets_);
     std::size_t orphans = 0;
     for (std::size_t i = 0; i < calls_.size(); ++i) {
       Call& call = calls_[i];
@@ -281,7 +282,6 @@ Graph Builder::build() {
     common::NameTable::ByteOrder name_order = names_.byte_order();
     graph.name_rank_ = std::move(name_order.ranks);
   }
-  graph.file_rank_ = files_.byte_order().ranks;
   const std::vector<common::Rank>& file_rank = graph.file_rank_;
   auto file_order = [&](const Node& node) -> std::uint64_t {
     return !node.defined ? 0 : node.file == kNoFile ? 1 : file_rank[node.file] + std::uint64_t{2};

@@ -13,41 +13,19 @@ using Chunk = common::chunks::Chunk<Line>;
 using Handover = common::chunks::Handover<Chunk>;
 
 // Reads a stream into chunks of split lines, each line whole.
-class ChunkReader {
+class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
  public:
   ChunkReader(common::TextStream& in, std::optional<common::NameHasher> hasher, bool with_calls, Handover& handover)
-      : in_(in), hasher_(hasher), with_calls_(with_calls), handover_(handover) {}
+      : ChunkFiller(in, handover), hasher_(hasher), with_calls_(with_calls) {}
 
   void run(Chunk* first) {
     start(first);
     std::string_view text;
     while (next_line(text)) add(text);
-    chunk_->text = in_.trade_buffer(std::move(chunk_->text));
-    chunk_->last = true;
-    handover_.hand_over(chunk_);
+    finish();
   }
-  Chunk* current() const { return chunk_; }
 
  private:
-  void start(Chunk* chunk) {
-    chunk_ = chunk;
-    chunk_->lines.clear();
-    chunk_->read_error = 0;
-    chunk_->last = false;
-  }
-  // Hands the chunk over with the stream's buffer and starts the next.
-  void hand_over() {
-    chunk_->text = in_.trade_buffer(std::move(chunk_->text));
-    pass_on();
-  }
-  void pass_on() {
-    Chunk* next = handover_.hand_over(chunk_);
-    if (!next) throw common::chunks::Stopped{};
-    start(next);
-  }
-  void note_read_error() {
-    if (int error = in_.take_held_error()) chunk_->read_error = error;
-  }
   bool refill() {
     bool got = in_.refill();
     note_read_error();
@@ -111,11 +89,8 @@ class ChunkReader {
     if (chunk_->lines.size() == common::chunks::kChunkLines) pass_on();
   }
 
-  common::TextStream& in_;
   std::optional<common::NameHasher> hasher_;
   bool with_calls_;
-  Handover& handover_;
-  Chunk* chunk_ = nullptr;
 };
 
 }  // namespace

@@ -34,6 +34,20 @@ inline int refuse_command_line(Console& console, std::string_view reason, std::s
   return 2;
 }
 
+// run_program for a program whose command line is read into options
+// first: parse(args, options, reason) false refuses the line, with the
+// reason and the usage (status 2); otherwise run(options) gives the status.
+template <typename Options, typename Parse, typename Run>
+int run_parsed_program(int argc, char** argv, std::string_view program, std::string_view help,
+                       const Fatal& out_of_memory, Console& console, Parse parse, Run run) {
+  return run_program(argc, argv, program, help, out_of_memory, console, [&](const std::vector<std::string_view>& args) {
+    Options options;
+    std::string reason;
+    if (!parse(args, options, reason)) return refuse_command_line(console, reason, help);
+    return run(options);
+  });
+}
+
 // Reads every named file with read(stream), or standard input when none is
 // named. A file that cannot be opened is told ("Cannot open NAME") and
 // passed over; the result is false when that happened.

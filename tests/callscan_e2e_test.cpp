@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "located_tree.h"
 
 namespace {
 
@@ -307,7 +308,7 @@ const std::vector<Case> kThreadOptionCases = {
 E2E_TABLE(CallscanThreadsOptions, kThreadOptionCases);
 
 // -n: the located call list, its header and the line of every name.
-const std::string kHeader = "#calltools located call list 1\n";
+using located_tree::kHeader;
 
 std::string with_crlf(std::string text) {
   std::string crlf;

@@ -199,7 +199,7 @@ TEST(CallscanLocated, RandomSourcesAtEveryBufferBoundary) {
 TEST(CallscanLocated, EveryLineOfRealFilesNamesItsPlace) {
   const std::vector<std::string> kFiles = {"examples/wordfreq.c",        "callscan/token_reader.cpp",
                                            "callscan/block_skimmer.cpp", "common/text_stream.cpp",
-                                           "common/call_list.cpp",       "tests/callscan_e2e_test.cpp"};
+                                           "common/name_table.cpp",      "tests/callscan_e2e_test.cpp"};
   for (const std::string& file : kFiles) {
     const std::string source = e2e::read_file(std::string(SOURCE_DIR) + "/" + file);
     ASSERT_FALSE(source.empty()) << file;

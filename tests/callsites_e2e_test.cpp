@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "e2e.h"
+#include "located_tree.h"
 
 namespace {
 
 using e2e::Attach;
 using e2e::Case;
 
-const std::string kHeader = "#calltools located call list 1\n";
+using located_tree::kHeader;
 // A path of 600 bytes, which no line may cut.
 const std::string kLongPath = "deep/" + std::string(591, 'd') + "/x.c";
 
