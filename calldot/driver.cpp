@@ -1,13 +1,12 @@
 #include "calldot/driver.h"
 
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "calldot/call_graph.h"
 #include "calldot/dot_writer.h"
 #include "calldot/link_template.h"
 #include "calldot/located_dot.h"
+#include "common/link_paths.h"
 #include "common/program_frame.h"
 #include "common/report_inputs.h"
 #include "common/text_stream.h"
@@ -15,7 +14,6 @@
 namespace calldot {
 
 namespace {
-
 
 constexpr std::string_view kHelp =
     "usage: calldot [-x] [-f] [-r name]... [-d depth] [file]...\n"
@@ -64,11 +62,7 @@ bool draw(GraphBuilder& builder, const Options& options, common::Console& consol
 std::optional<LinkTemplate> link_template(const Options& options) {
   if (!options.link_template) return std::nullopt;
   std::string directory;
-  if (LinkTemplate::uses_absolute_path(*options.link_template)) {
-    std::error_code error;
-    directory = std::filesystem::current_path(error).string();
-    if (error) directory.clear();
-  }
+  if (LinkTemplate::uses_absolute_path(*options.link_template)) directory = common::current_directory();
   return LinkTemplate(*options.link_template, directory);
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "common/link_paths.h"
+
 namespace calldot {
 
 namespace {
@@ -13,29 +15,10 @@ constexpr std::array<std::pair<std::string_view, int>, 3> kFields = {{
     {"{line}", 3},
 }};
 
-bool is_kept(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~' || c == '/';
-}
-
-void append_encoded(std::string& to, std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : bytes) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (is_kept(byte)) {
-      to += c;
-    } else {
-      to += '%';
-      to += kHex[byte >> 4];
-      to += kHex[byte & 0xF];
-    }
-  }
-}
-
 }  // namespace
 
 LinkTemplate::LinkTemplate(std::string_view text, std::string_view current_directory) : text_(text) {
-  append_encoded(directory_, current_directory);
+  common::append_url_path(directory_, current_directory);
   if (!directory_.empty() && !directory_.ends_with('/')) directory_ += '/';
   // Pieces of text between the fields; a "{" that begins none is text.
   std::string literal;
@@ -68,10 +51,10 @@ std::string LinkTemplate::link(std::string_view path, std::uint32_t line) const 
   for (const Piece& piece : pieces_) {
     switch (piece.field) {
       case Field::kText: url += piece.text; break;
-      case Field::kPath: append_encoded(url, path); break;
+      case Field::kPath: common::append_url_path(url, path); break;
       case Field::kAbsolutePath:
         if (!path.starts_with('/')) url += directory_;
-        append_encoded(url, path);
+        common::append_url_path(url, path);
         break;
       case Field::kLine: url += std::to_string(line); break;
     }

@@ -1,11 +1,9 @@
 #include "callview/driver.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "callview/located_page.h"
 #include "callview/page_writer.h"
 #include "callview/view_graph.h"
+#include "common/link_paths.h"
 #include "common/notes_file.h"
 #include "common/program_frame.h"
 #include "common/report_inputs.h"
@@ -29,13 +27,6 @@ void read_notes(common::TextStream& in, NoteLines& notes) {
   });
 }
 
-// The directory that {abspath} starts from; empty when it cannot be told.
-std::string current_directory() {
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::current_path(error);
-  return error ? std::string() : path.string();
-}
-
 // Reads the call lists (standard_input when none is named) and writes the
 // page: a plain page from the program's own reader, or on a located run
 // one from the function graph.
@@ -52,7 +43,7 @@ int view(const std::vector<std::string>& files, common::TextStream& standard_inp
     case common::InputsRead::kLocated: {
       plain = ViewBuilder();
       function_graph::Graph graph = located.build();
-      std::string directory = link_template ? current_directory() : std::string();  // for {abspath}
+      std::string directory = link_template ? common::current_directory() : std::string();  // for {abspath}
       write_located_page(console.out(), {graph, notes, link_template, directory});
       break;
     }

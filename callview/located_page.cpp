@@ -1,5 +1,7 @@
 #include "callview/located_page.h"
 
+#include "common/link_paths.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
@@ -39,14 +41,6 @@ FileOrder file_order(const Graph& graph) {
 bool has_file(const Graph& graph, NodeId id) {
   const function_graph::Node& node = graph.node(id);
   return node.defined && node.file != function_graph::kNoFile;
-}
-
-std::string absolute_path(std::string_view directory, std::string_view path) {
-  if (path.starts_with('/') || directory.empty()) return std::string(path);
-  std::string out(directory);
-  if (!out.ends_with('/')) out += '/';
-  out += path;
-  return out;
 }
 
 // The lines of each node's definitions in input order:
@@ -132,8 +126,8 @@ void append_link_part(std::string& data, const LocatedPage& page, const FileOrde
   std::vector<std::string> paths, absolute_paths;
   for (FileId id : files.ids) {
     std::string_view path = page.graph.file_text(id);
-    if (linked) append_link_path(paths.emplace_back(), path);
-    if (absolute) append_link_path(absolute_paths.emplace_back(), absolute_path(page.directory, path));
+    if (linked) common::append_url_path(paths.emplace_back(), path);
+    if (absolute) common::append_url_path(absolute_paths.emplace_back(), common::absolute_path(page.directory, path));
   }
   append_texts(data, paths.size(), [&](std::size_t i) { return paths[i]; });
   append_texts(data, absolute_paths.size(), [&](std::size_t i) { return absolute_paths[i]; });
@@ -157,22 +151,6 @@ void append_line_part(std::string& data, const Graph& graph) {
 }
 
 }  // namespace
-
-void append_link_path(std::string& out, std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : path) {
-    auto byte = static_cast<unsigned char>(c);
-    bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                      byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
-    if (unreserved) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    }
-  }
-}
 
 std::string located_page_data(const LocatedPage& page) {
   FileOrder files = file_order(page.graph);

@@ -26,10 +26,6 @@ struct LocatedPage {
   std::string_view directory;  // the current directory, that {abspath} starts from
 };
 
-// Appends a path with every byte that is not an unreserved URL character
-// or "/" written as %HH.
-void append_link_path(std::string& out, std::string_view path);
-
 // The page's data (before base64): what a plain page holds, then what a
 // located page adds (see page_script.cpp).
 std::string located_page_data(const LocatedPage& page);

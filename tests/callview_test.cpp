@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/link_paths.h"
 #include "callview/driver.h"
 #include "callview/located_page.h"
 #include "callview/page_script.h"
@@ -320,7 +321,7 @@ TEST(CallviewLinks, PathBytesPercentEncoded) {
   };
   for (const Case& c : cases) {
     std::string out;
-    callview::append_link_path(out, c.path);
+    common::append_url_path(out, c.path);
     EXPECT_EQ(out, c.link) << c.path;
   }
 }

@@ -1,0 +1,38 @@
+#include "common/link_paths.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace common {
+
+void append_url_path(std::string& out, std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char c : path) {
+    auto byte = static_cast<unsigned char>(c);
+    bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+                      byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+    if (unreserved) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+}
+
+std::string absolute_path(std::string_view directory, std::string_view path) {
+  if (path.starts_with('/') || directory.empty()) return std::string(path);
+  std::string out(directory);
+  if (!out.ends_with('/')) out += '/';
+  out += path;
+  return out;
+}
+
+std::string current_directory() {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::current_path(error);
+  return error ? std::string() : path.string();
+}
+
+}  // namespace common
