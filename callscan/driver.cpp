@@ -16,12 +16,15 @@ namespace callscan {
 namespace {
 
 constexpr std::string_view kHelp =
-    "usage: callscan [-d] [-m] [-n] [-R] [-j THREADS] [-i IGNOREFILE] FILE...\n"
+    "usage: callscan [-d] [-m] [-n] [-r] [-R] [-j THREADS] [-i IGNOREFILE] [-c CONFIG] FILE...\n"
     "Write the call list of C source files: the functions each defines and calls.\n"
     "Options apply to the files named after them.\n"
     "  -m             read today's C (// comments, preprocessor lines, #if branches)\n"
     "  -d             skip #define lines (classic mode)\n"
-    "  -n             add the line number of each name (a located call list)\n"
+    "  -n             add the line number of each name (a located call list; with -m,\n"
+    "                 the macros that #define lines define too)\n"
+    "  -r             with -m -n, add the names used as values (references)\n"
+    "  -c CONFIG      with -m, decide #if conditions by the macros of header CONFIG\n"
     "  -i IGNOREFILE  give no lines for the names listed in IGNOREFILE\n"
     "  -R             scan the .c and .h files below each directory named\n"
     "  -j THREADS     scan on THREADS threads (default: one per processor)\n"
@@ -92,14 +95,29 @@ void Scanner::load_ignore_file(const std::string& name) {
 
 ScanSettings Scanner::settings() {
   if (!snapshot_) snapshot_ = std::make_shared<const IgnoreList>(ignore_list_);
-  return {define_switch_, todays_c_, located_, snapshot_};
+  return {define_switch_, todays_c_, located_, references_, snapshot_, configuration_};
 }
 
 void Scanner::take_settings(const ScanSettings& settings) {
   define_switch_ = settings.define_switch;
   todays_c_ = settings.todays_c;
   located_ = settings.located;
+  references_ = settings.references;
   ignores_ = settings.ignores ? settings.ignores.get() : &ignore_list_;
+  configuration_ = settings.configuration;
+}
+
+// A configuration file replaces the one in force; one that cannot be read
+// leaves it.
+void Scanner::load_configuration(const std::string& name) {
+  if (!stream_.open_file(name.c_str())) {
+    console_.message({"Cannot open configuration file ", name, "\n"});
+    return;
+  }
+  auto config = std::make_shared<Configuration>();
+  config->load(stream_);
+  stream_.close();
+  configuration_ = std::move(config);
 }
 
 void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {
@@ -108,6 +126,10 @@ void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {
 }
 
 void Scanner::scan_file(const std::string& name) {
+  if (configuration_ && !todays_c_ && !told_configuration_needs_m_) {
+    console_.message({"Configuration ignored without -m\n"});
+    told_configuration_needs_m_ = true;
+  }
   if (queue_) {
     queue_->add_file(name, settings());
     return;
@@ -165,13 +187,39 @@ namespace {
 
 }  // namespace
 
-void Scanner::write_located_line(bool call, std::string_view name, std::uint64_t line, bool is_static) {
+namespace {
+
+// The marks after the fields of a macro's definition line and of a
+// reference.
+constexpr std::string_view kMacroMark = " macro";
+constexpr std::string_view kReferenceMark = " ref";
+
+}  // namespace
+
+bool Scanner::macro(std::string_view name, std::uint64_t line) {
+  if (!keep_name(name)) return false;
+  write_located_line(false, name, line, false, kMacroMark);
+  return true;
+}
+
+void Scanner::reference(std::string_view name, std::uint64_t line, bool in_body) {
+  if (keep_name(name)) write_located_line(in_body, name, line, false, kReferenceMark);
+}
+
+// A mark after the fields takes the room of the static mark, which a
+// marked line never has.
+void Scanner::write_located_line(bool call, std::string_view name, std::uint64_t line, bool is_static,
+                                 std::string_view mark) {
   common::Output& out = console_.out();
   char* const start = out.room(1 + name.size() + located_list::kMaxFieldsLength + 1);
   char* p = start;
   if (call) *p++ = call_list::kCallMark;
   copy_name(p, name);
   p = located_list::write_fields(p + name.size(), line, is_static);
+  if (!mark.empty()) {
+    std::memcpy(p, mark.data(), mark.size());
+    p += mark.size();
+  }
   *p++ = '\n';
   out.commit(static_cast<std::size_t>(p - start));
 }
@@ -211,6 +259,11 @@ void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
   finder_.set_locate(located_);
   scanned_ = &in;
   if (todays_c_) {
+    // Macros and references are for located lists only.
+    lexer_.set_read_defines(located_);
+    lexer_.set_configuration(configuration_.get());
+    finder_.set_macros(located_);
+    finder_.set_references(located_ && references_);
     lexer_.start(in, file_name);
     finder_.scan(lexer_, *this);
     return;
@@ -236,6 +289,14 @@ int Scanner::run(std::span<char* const> args) {
         break;
       }
       load_ignore_file(std::string(args[++i]));
+    } else if (arg.size() > 1 && arg[1] == 'c') {
+      if (i + 1 == args.size()) {
+        console_.message({"Missing configuration file name after -c\n"});
+        break;
+      }
+      load_configuration(std::string(args[++i]));
+    } else if (arg.size() > 1 && arg[1] == 'r') {
+      references_ = true;
     } else if (arg.size() > 1 && arg[1] == 'j') {
       pass_thread_count(args, i);
     } else if (arg.size() > 1 && arg[1] == 'n') {
@@ -279,7 +340,7 @@ ThreadCount read_thread_count(std::span<char* const> args, std::size_t& i, unsig
   return parse_thread_count(text, threads) ? ThreadCount::kGood : ThreadCount::kBad;
 }
 
-// Walks the arguments as run() does: -i takes the next one whatever it is,
+// Walks the arguments as run() does: -i and -c take the next one whatever it is,
 // and -j its number as pass_thread_count reads it.
 RunOptions run_options(std::span<char* const> args) {
   RunOptions options;
@@ -288,7 +349,7 @@ RunOptions run_options(std::span<char* const> args) {
     std::string_view arg(args[i]);
     if (arg.size() < 2 || arg[0] != '-') continue;
     std::string_view count;
-    if (arg[1] == 'i') {
+    if (arg[1] == 'i' || arg[1] == 'c') {
       ++i;
     } else if (arg[1] == 'j') {
       read_thread_count(args, i, threads, count);

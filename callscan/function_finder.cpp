@@ -16,10 +16,18 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
   state_ = State{};
   groups_.clear();
   untracked_groups_ = 0;
+  held_.clear();
+  held_names_.clear();
+  locals_.clear();
+  parameters_.clear();
+  const bool skim = skim_blocks_ && !references_;  // references are found in the plain reading
   for (;;) {
-    if (skim_blocks_ && state_.block_depth > 0 && state_.opaque_depth == 0) skim_block();
+    if (skim && state_.block_depth > 0 && state_.opaque_depth == 0) skim_block();
     CToken t = lexer.next();
-    if (t == CToken::kEnd) return;
+    if (t == CToken::kEnd) {
+      if (!held_.empty()) write_held();
+      return;
+    }
     if (lexer.comment_before() && state_.in_body) {
       // In a body a comment parts what stands around it, as the skimmer,
       // which cannot look back across a comment, must take it.
@@ -46,6 +54,7 @@ bool FunctionFinder::is_call(Last before, WordKind before_word) {
 
 void FunctionFinder::token(CToken t) {
   State& s = state_;
+  if (references_) value_token(t);
   if (t == CToken::kOpenBrace || t == CToken::kCloseBrace) s.opaque_pending = false;
   if (t == CToken::kOpenBrace) {
     open_brace();
@@ -170,6 +179,7 @@ void FunctionFinder::open_body() {
   reset_declaration();
   s.in_body = true;
   s.block_depth = 1;
+  if (references_) begin_body_uses();
 }
 
 void FunctionFinder::close_brace() {
@@ -179,6 +189,7 @@ void FunctionFinder::close_brace() {
       s.in_body = false;
       s.body_written = false;
       reset_declaration();
+      if (!held_.empty()) write_held();
     }
     return;
   }
@@ -331,29 +342,47 @@ void FunctionFinder::reset_declaration() {
 bool FunctionFinder::directive(CToken d) {
   for (;;) {
     switch (d) {
-      case CToken::kIf: open_group(true); return true;
-      case CToken::kIfZero: open_group(false); break;
+      case CToken::kIf: open_group(true, false); return true;
+      case CToken::kIfOne: open_group(true, true); return true;
+      case CToken::kIfZero: open_group(false, false); break;
       case CToken::kElif:
-      case CToken::kElse: next_branch(true); return true;
+      case CToken::kElifOne:
+      case CToken::kElse:
+        if (branch_taken()) {
+          next_branch(false);  // a branch before it is compiled for sure
+          break;
+        }
+        next_branch(true, d == CToken::kElifOne);
+        return true;
       case CToken::kElifZero:
         if (!next_branch(false)) return true;  // a stray #elif is read through
         break;
       case CToken::kEndif: close_group(); return true;
+      case CToken::kDefine:
+        if (macros_) {
+          read_define();
+        } else {
+          while (lexer_->next_in_line() != CToken::kEnd) {
+          }
+        }
+        return true;
       default: return false;  // the input ended in a skipped branch
     }
     d = lexer_->skip_dead_branch();
   }
 }
 
-void FunctionFinder::open_group(bool compiled) {
+void FunctionFinder::open_group(bool compiled, bool taken) {
   if (untracked_groups_ > 0 || groups_.size() == kMaxGroups) {
     ++untracked_groups_;
     return;
   }
-  groups_.push_back(Group{state_, State{}, false, compiled});
+  groups_.push_back(Group{state_, State{}, false, compiled, taken});
 }
 
-bool FunctionFinder::next_branch(bool compiled) {
+bool FunctionFinder::branch_taken() const { return untracked_groups_ == 0 && !groups_.empty() && groups_.back().taken; }
+
+bool FunctionFinder::next_branch(bool compiled, bool taken) {
   if (untracked_groups_ > 0) return true;
   if (groups_.empty()) return false;
   Group& group = groups_.back();
@@ -363,6 +392,7 @@ bool FunctionFinder::next_branch(bool compiled) {
   }
   state_ = group.at_if;  // every branch starts from the state at #if
   group.in_compiled = compiled;
+  group.taken = group.taken || taken;
   return true;
 }
 

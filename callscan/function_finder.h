@@ -17,16 +17,22 @@
 // A conditional group is read as the compiler reads one of its branches:
 // every branch starts from the state at "#if", and after "#endif" the state
 // is the one at the end of the first branch that is compiled. "#if 0" and
-// "#elif 0" branches are passed over whole.
+// "#elif 0" branches are passed over whole, and so are the branches after
+// one that is compiled for sure ("#if 1" from a configuration).
+//
+// Under located lists the finder also writes macros (macro_definition.cpp)
+// and, on request, references: names used as values (value_uses.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "callscan/c_lexer.h"
 #include "callscan/c_words.h"
+#include "callscan/value_uses.h"
 
 namespace callscan {
 
@@ -38,9 +44,22 @@ class LineSink {
  public:
   virtual bool definition(std::string_view name, std::uint64_t line, bool is_static) = 0;
   virtual void call(std::string_view name, std::uint64_t line) = 0;
+  // A macro is a definition whose calls follow; a reference belongs to the
+  // body before it (in_body) or to none.
+  virtual bool macro(std::string_view name, std::uint64_t line) = 0;
+  virtual void reference(std::string_view name, std::uint64_t line, bool in_body) = 0;
 
  protected:
   ~LineSink() = default;
+};
+
+// A line of a macro that waits for the end of the body it stands in.
+struct HeldLine {
+  enum class Kind : unsigned char { kMacro, kCall, kReference };
+  Kind kind;
+  std::uint64_t line;
+  std::size_t name_start;  // in the finder's held names
+  std::size_t name_length;
 };
 
 class FunctionFinder {
@@ -55,6 +74,11 @@ class FunctionFinder {
   // Gives each line the line number of its name (callscan -n); the stream
   // must count lines.
   void set_locate(bool on) { locate_ = on; }
+  // Writes the macros that "#define" lines define; the lexer must read
+  // defines (CLexer::set_read_defines).
+  void set_macros(bool on) { macros_ = on; }
+  // Writes references; blocks are then read plainly, token by token.
+  void set_references(bool on) { references_ = on; }
 
  private:
   // What stood last: a punctuation mark or a word of some kind.
@@ -107,6 +131,7 @@ class FunctionFinder {
     State after_first;
     bool first_done = false;  // a compiled branch has ended
     bool in_compiled = false;  // the branch being read is compiled
+    bool taken = false;  // a branch is compiled for sure: the later ones are not
   };
 
   // What stands last before a point, for telling calls from declarators.
@@ -133,9 +158,17 @@ class FunctionFinder {
   void reset_declaration();
   // Conditional groups; false when the input ended in a skipped branch.
   bool directive(CToken d);
-  void open_group(bool compiled);
-  bool next_branch(bool compiled);
+  void open_group(bool compiled, bool taken);
+  bool next_branch(bool compiled, bool taken = false);
+  bool branch_taken() const;
   void close_group();
+
+  // Macros and references, in macro_definition.cpp.
+  void read_define();
+  void hold_or_write(HeldLine::Kind kind, std::string_view name, std::uint64_t line);
+  void write_held();
+  void value_token(CToken t);
+  void begin_body_uses();
 
   // The skimmer of blocks, in block_skimmer.cpp.
   void skim_block();
@@ -156,6 +189,17 @@ class FunctionFinder {
   State state_;
   std::vector<Group> groups_;
   std::size_t untracked_groups_ = 0;  // open beyond the groups kept
+
+  bool macros_ = false;
+  bool references_ = false;
+  // The lines of macros defined inside a body, written after it: a line
+  // without a tab would end the body.
+  std::vector<HeldLine> held_;
+  std::string held_names_;
+  ValueUses body_uses_;
+  ValueUses file_uses_;
+  NameSet locals_;      // the parameters and locals of the body being read
+  NameSet parameters_;  // those of the candidate's list
 };
 
 }  // namespace callscan

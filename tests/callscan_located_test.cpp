@@ -23,6 +23,7 @@ struct Mode {
   bool todays_c;
   bool define_switch;
   bool skim;
+  bool references = false;
 };
 
 const Mode kModes[] = {
@@ -30,6 +31,7 @@ const Mode kModes[] = {
     {"classic -d", false, true, true},
     {"-m", true, false, true},
     {"-m, plain reading", true, false, false},
+    {"-m -r", true, false, true, true},
 };
 
 // Refill sizes that put buffer boundaries at every kind of place, and the
@@ -44,6 +46,7 @@ std::string scan(std::string_view source, const Mode& mode, bool located, std::s
   if (mode.todays_c) scanner.set_todays_c();
   if (mode.define_switch) scanner.set_define_switch();
   if (located) scanner.set_located();
+  if (mode.references) scanner.set_references();
   scanner.set_skim_blocks(mode.skim);
   common::TextStream in;
   in.attach_memory(source, refill_size);
@@ -99,19 +102,43 @@ std::vector<std::string> source_lines(std::string_view source) {
   return lines;
 }
 
+// A line of a located list: a call line (with a tab) or not, its fields,
+// and the mark of a macro or a reference after them.
+struct ListLine {
+  bool call;
+  bool macro = false;
+  bool reference = false;
+  located_list::Fields fields;
+};
+
+ListLine split_line(std::string_view line) {
+  ListLine split{!line.empty() && line[0] == '\t'};
+  if (split.call) line.remove_prefix(1);
+  if (line.ends_with(" macro")) {
+    split.macro = true;
+    line.remove_suffix(6);
+  } else if (line.ends_with(" ref")) {
+    split.reference = true;
+    line.remove_suffix(4);
+  }
+  split.fields = located_list::split_fields(line, !split.call && !split.macro && !split.reference);
+  return split;
+}
+
 // Checks every line of a located list against the source; returns the
 // number of lines checked. A call line never stands before the line above
 // it; nor does a definition line, but under -m, where a later branch of a
 // conditional group may write the definition of a name before the group
-// once more.
+// once more, and a macro defined inside a body comes after the body.
 std::size_t expect_located_in(std::string_view source, const std::string& list, bool todays_c,
                               const std::string& what) {
   const std::vector<std::string> lines = source_lines(source);
   located_list::LineNumber last = 0;
   std::size_t checked = 0;
   for (std::string_view line : lines_of(list)) {
-    const bool call = !line.empty() && line[0] == '\t';
-    const located_list::Fields fields = located_list::split_fields(call ? line.substr(1) : line, !call);
+    const ListLine split = split_line(line);
+    const bool call = split.call;
+    const located_list::Fields fields = split.fields;
     ASSERT_NE(fields.line, located_list::kNoLine) << what << ": no line number in \"" << line << "\"", checked;
     ASSERT_LE(fields.line, lines.size()) << what << ": \"" << line << "\" is past the end", checked;
     EXPECT_TRUE(holds_word(lines[fields.line - 1], fields.name))
@@ -126,13 +153,17 @@ std::size_t expect_located_in(std::string_view source, const std::string& list, 
 }
 
 // The plain list that a located one stands for: the numbers and static
-// marks taken off.
+// marks taken off, and the macros with their calls, and references, left
+// out, as plain lists have none.
 std::string unlocated(const std::string& list) {
   std::string plain;
+  bool in_macro = false;
   for (std::string_view line : lines_of(list)) {
-    const bool call = !line.empty() && line[0] == '\t';
-    if (call) plain += '\t';
-    plain += located_list::split_fields(call ? line.substr(1) : line, !call).name;
+    const ListLine split = split_line(line);
+    if (!split.call) in_macro = split.macro;
+    if (split.macro || split.reference || in_macro) continue;
+    if (split.call) plain += '\t';
+    plain += split.fields.name;
     plain += '\n';
   }
   return plain;
@@ -171,6 +202,7 @@ std::string random_source(std::mt19937& random, std::size_t pieces) {
       " ", "\n", "\n", "\t", "\\\n", "\r\n", "\r", "\"s(x)\\\n\"", "\"a\nb(\"", "'\\n'", "'\\\n'", "/* c(1)\n */",
       "/* x\n\n*/", "// l(x) \\\n m(y)\n", "#define M(a) \\\n a(b)\n", "\n#if 0\nx(y) {\n#endif\n",
       "\n#ifdef A\nint q(void) {\n#else\nint q(int a) {\n#endif\n", "int w(void)\n#if A\n{ a(); }\n#else\n{ b(); }\n#endif\n", "\n#include <x.h>\n", "a->b(", "x.y(",
+      "#define N(x) \\\n p(x, &q)\n", "#define O t(u)\n", " = f;", "g(&h, k)", ".p = v,",
       "int r(int a)\n{\n  return s\n (a);\n}\n", "static int t(void) { u(); }\n", "0x1f(", "n1 \n\n ("};
   std::string text;
   for (std::size_t i = 0; i < pieces; ++i) text += kPieces[random() % kPieces.size()];

@@ -17,12 +17,15 @@ struct Program {
 // Each program's answer to --help, byte for byte.
 const std::vector<Program> kPrograms = {
     {"callscan",
-      "usage: callscan [-d] [-m] [-n] [-R] [-j THREADS] [-i IGNOREFILE] FILE...\n"
+      "usage: callscan [-d] [-m] [-n] [-r] [-R] [-j THREADS] [-i IGNOREFILE] [-c CONFIG] FILE...\n"
       "Write the call list of C source files: the functions each defines and calls.\n"
       "Options apply to the files named after them.\n"
       "  -m             read today's C (// comments, preprocessor lines, #if branches)\n"
       "  -d             skip #define lines (classic mode)\n"
-      "  -n             add the line number of each name (a located call list)\n"
+      "  -n             add the line number of each name (a located call list; with -m,\n"
+      "                 the macros that #define lines define too)\n"
+      "  -r             with -m -n, add the names used as values (references)\n"
+      "  -c CONFIG      with -m, decide #if conditions by the macros of header CONFIG\n"
       "  -i IGNOREFILE  give no lines for the names listed in IGNOREFILE\n"
       "  -R             scan the .c and .h files below each directory named\n"
       "  -j THREADS     scan on THREADS threads (default: one per processor)\n"

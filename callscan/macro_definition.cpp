@@ -1,0 +1,172 @@
+// Macros and references for located lists.
+//
+// A "#define NAME(PARAMETERS) BODY" line, and a "#define NAME BODY" line
+// whose body calls, defines a macro: its line, then the calls of its body,
+// found as in a function's body, but for calls of its parameters and names
+// pasted or turned into strings with "#" and "##". A macro defined inside a
+// function's body is written after that body ends, as a line without a tab
+// would end it.
+//
+// References (set_references) are found in the plain reading of bodies and
+// of file-scope initialisers, and in the bodies of macros.
+#include <cstring>
+
+#include "callscan/function_finder.h"
+#include "callscan/stream_scan.h"
+
+namespace callscan {
+
+void FunctionFinder::read_define() {
+  CLexer& lexer = *lexer_;
+  CToken t = lexer.next_in_line();
+  if (t != CToken::kName) {
+    while (t != CToken::kEnd) t = lexer.next_in_line();
+    return;
+  }
+  const std::size_t first = held_.size();
+  const std::size_t first_name = held_names_.size();
+  hold_or_write(HeldLine::Kind::kMacro, lexer.name(), last_name_line());
+  const bool function_like = peek(lexer.stream()) == '(';
+  NameSet& parameters = parameters_;  // the candidate's list is not needed inside a directive
+  parameters.clear();
+  if (function_like) {
+    lexer.next_in_line();
+    for (t = lexer.next_in_line(); t != CToken::kEnd && t != CToken::kCloseParen; t = lexer.next_in_line()) {
+      if (t == CToken::kName) parameters.add(lexer.name());
+      if (t == CToken::kOther) parameters.add("__VA_ARGS__");  // "..."
+    }
+  }
+
+  // The body, read as a function's body is.
+  bool calls = false;
+  Last last = Last::kPunctuation;
+  WordKind last_word = WordKind::kName;
+  Last before = Last::kPunctuation;
+  WordKind before_word = WordKind::kName;
+  bool last_plain = false;  // the last word is a name that may be called
+  bool opaque_pending = false;
+  std::int64_t opaque_depth = 0;
+  ValueUses uses;
+  for (t = t == CToken::kEnd ? t : lexer.next_in_line(); t != CToken::kEnd; t = lexer.next_in_line()) {
+    if (lexer.comment_before()) {
+      last = Last::kPunctuation;
+      opaque_pending = false;
+    }
+    if (opaque_depth > 0) {
+      if (t == CToken::kOpenParen) ++opaque_depth;
+      if (t == CToken::kCloseParen && --opaque_depth == 0) {
+        last = Last::kWord;
+        last_word = WordKind::kDeclaration;
+      }
+      continue;
+    }
+    if (t == CToken::kName) {
+      const std::string_view name = lexer.name();
+      const WordKind kind = classify_word(name);
+      opaque_pending = kind == WordKind::kOpaque ||
+                       (opaque_pending && (kind == WordKind::kDeclaration || kind == WordKind::kStatement));
+      last_plain = kind == WordKind::kName && !lexer.hash_before() && !parameters.contains(name);
+      if (references_) uses.name(name, last_plain && last != Last::kMember);
+      before = last;
+      before_word = last_word;
+      last = Last::kWord;
+      last_word = kind;
+      continue;
+    }
+    const bool call = last == Last::kWord && last_word == WordKind::kName && is_call(before, before_word);
+    if (t == CToken::kOpenParen && opaque_pending) {
+      opaque_pending = false;
+      opaque_depth = 1;
+      continue;
+    }
+    if (references_ && uses.token(t, t == CToken::kOpenParen && (call || last == Last::kCloseParen)))
+      hold_or_write(HeldLine::Kind::kReference, uses.candidate_name(), last_name_line());
+    if (t == CToken::kOpenParen && call && last_plain) {
+      hold_or_write(HeldLine::Kind::kCall, lexer.name(), last_name_line());
+      calls = true;
+    }
+    opaque_pending = false;
+    last = t == CToken::kMember ? Last::kMember : t == CToken::kCloseParen ? Last::kCloseParen : Last::kPunctuation;
+  }
+  if (!function_like && !calls) {
+    // An object-like macro that calls nothing is no macro of the list.
+    held_.resize(first);
+    held_names_.resize(first_name);
+    return;
+  }
+  if (!state_.in_body) write_held();
+}
+
+// Lines are held in order; they go out at the end of the define, or of
+// the body it stands in.
+void FunctionFinder::hold_or_write(HeldLine::Kind kind, std::string_view name, std::uint64_t line) {
+  held_.push_back({kind, line, held_names_.size(), name.size()});
+  held_names_.append(name);
+}
+
+void FunctionFinder::write_held() {
+  bool written = false;  // the macro the lines belong to was written
+  for (const HeldLine& held : held_) {
+    const std::string_view name(held_names_.data() + held.name_start, held.name_length);
+    switch (held.kind) {
+      case HeldLine::Kind::kMacro: written = sink_->macro(name, held.line); break;
+      case HeldLine::Kind::kCall:
+        if (written) sink_->call(name, held.line);
+        break;
+      case HeldLine::Kind::kReference:
+        if (written) sink_->reference(name, held.line, true);
+        break;
+    }
+  }
+  held_.clear();
+  held_names_.clear();
+}
+
+// A token of the plain reading, before the finder takes it, for the
+// references of bodies and of file-scope initialisers.
+void FunctionFinder::value_token(CToken t) {
+  State& s = state_;
+  if (s.in_body) {
+    if (s.opaque_depth > 0 || (t == CToken::kOpenParen && s.opaque_pending)) return;
+    if (t == CToken::kName) {
+      const std::string_view name = lexer_->name();
+      const bool plain = classify_word(name) == WordKind::kName;
+      // A declarator: a name after a type word or after another name.
+      if (plain && s.last == Last::kWord && (s.last_word == WordKind::kDeclaration || s.last_word == WordKind::kName))
+        locals_.add(name);
+      body_uses_.name(name, plain && s.body_written && !locals_.contains(name));
+      return;
+    }
+    const bool call_paren =
+        t == CToken::kOpenParen && ((s.last == Last::kWord && s.last_word == WordKind::kName &&
+                                     is_call(s.before_name, s.before_name_word)) ||
+                                    s.last == Last::kCloseParen);
+    if (body_uses_.token(t, call_paren)) sink_->reference(body_uses_.candidate_name(), last_name_line(), true);
+    return;
+  }
+  // At file scope: the names of a parameter list, and initialisers.
+  const bool at_top = s.block_depth == 0 && s.bracket_depth == 0 && s.opaque_depth == 0;
+  if (!s.assigned) {
+    if (t == CToken::kOpenParen && at_top && s.phase == Phase::kScan && !s.opaque_pending) parameters_.clear();
+    if ((t == CToken::kComma || t == CToken::kCloseParen) && s.phase == Phase::kParameters && s.last == Last::kWord &&
+        s.last_word == WordKind::kName)
+      parameters_.add(last_name_);
+    if (t != CToken::kAssign || !at_top || s.phase == Phase::kParameters) return;
+    file_uses_.reset();
+  }
+  if (s.opaque_depth > 0 || (t == CToken::kOpenParen && s.opaque_pending)) return;
+  if (t == CToken::kName) {
+    file_uses_.name(lexer_->name(), classify_word(lexer_->name()) == WordKind::kName);
+    return;
+  }
+  if (file_uses_.token(t, t == CToken::kOpenParen && file_uses_.name_last()))
+    sink_->reference(file_uses_.candidate_name(), last_name_line(), false);
+}
+
+void FunctionFinder::begin_body_uses() {
+  body_uses_.reset();
+  locals_.swap(parameters_);
+  parameters_.clear();
+}
+
+}  // namespace callscan
