@@ -118,6 +118,7 @@ CToken CLexer::next() {
       case ';': return CToken::kSemicolon;
       case ',': return CToken::kComma;
       case '&': return CToken::kAmpersand;
+      case '*': return CToken::kStar;
       case '"':
       case '\'': skip_constant(c); return CToken::kConstant;
       case '=':
@@ -492,6 +493,7 @@ CToken CLexer::next_in_line() {
     switch (c) {
       case '\n': in.unget(c); return CToken::kEnd;
       case '&': return CToken::kAmpersand;
+      case '*': return CToken::kStar;
       case '#':
         if (peek(in) == '#') in.consume(1);
         hash_before_ = true;

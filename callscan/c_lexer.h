@@ -55,7 +55,8 @@ enum class CToken : unsigned char {
   kMember,    // "." or "->"
   kConstant,  // a string or character constant
   kOther,     // any other operator, a number, a stray byte
-  kAmpersand,  // "&", which is otherwise as kOther
+  kAmpersand,  // "&" and
+  kStar,       // "*", which are otherwise as kOther
   // Lines of a conditional group; "#if 0" and "#elif 0" are told apart, so
   // that their branches can be skipped whole, and conditions that a
   // configuration decides come back as those or as "#if 1" and "#elif 1".

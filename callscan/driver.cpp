@@ -126,10 +126,6 @@ void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {
 }
 
 void Scanner::scan_file(const std::string& name) {
-  if (configuration_ && !todays_c_ && !told_configuration_needs_m_) {
-    console_.message({"Configuration ignored without -m\n"});
-    told_configuration_needs_m_ = true;
-  }
   if (queue_) {
     queue_->add_file(name, settings());
     return;
@@ -153,6 +149,10 @@ void Scanner::scan_section(const std::string& name) {
 // Under -R a directory is walked; anything else is opened as a file, so a
 // directory named without -R gives "Cannot open" as a file that is missing.
 void Scanner::scan_argument(const std::string& name) {
+  if (configuration_ && !todays_c_ && !told_configuration_needs_m_) {
+    console_.message({"Configuration ignored without -m\n"});
+    told_configuration_needs_m_ = true;
+  }
   if (!walk_directories_ || !is_directory(name)) {
     scan_file(name);
     return;

@@ -200,6 +200,7 @@ class FunctionFinder {
   ValueUses file_uses_;
   NameSet locals_;      // the parameters and locals of the body being read
   NameSet parameters_;  // those of the candidate's list
+  bool declarator_star_ = false;  // a "*" after a type word: a declarator may follow
 };
 
 }  // namespace callscan

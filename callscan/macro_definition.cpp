@@ -79,7 +79,9 @@ void FunctionFinder::read_define() {
       opaque_depth = 1;
       continue;
     }
-    if (references_ && uses.token(t, t == CToken::kOpenParen && (call || last == Last::kCloseParen)))
+    const bool arguments = (last == Last::kWord && last_word == WordKind::kName && before == Last::kMember) ||
+                           call || last == Last::kCloseParen;
+    if (references_ && uses.token(t, t == CToken::kOpenParen && arguments))
       hold_or_write(HeldLine::Kind::kReference, uses.candidate_name(), last_name_line());
     if (t == CToken::kOpenParen && call && last_plain) {
       hold_or_write(HeldLine::Kind::kCall, lexer.name(), last_name_line());
@@ -128,18 +130,22 @@ void FunctionFinder::value_token(CToken t) {
   State& s = state_;
   if (s.in_body) {
     if (s.opaque_depth > 0 || (t == CToken::kOpenParen && s.opaque_pending)) return;
+    const bool after_type = s.last == Last::kWord && (s.last_word == WordKind::kDeclaration || s.last_word == WordKind::kName);
     if (t == CToken::kName) {
       const std::string_view name = lexer_->name();
       const bool plain = classify_word(name) == WordKind::kName;
-      // A declarator: a name after a type word or after another name.
-      if (plain && s.last == Last::kWord && (s.last_word == WordKind::kDeclaration || s.last_word == WordKind::kName))
-        locals_.add(name);
+      // A declarator: a name after a type word or another name, or after
+      // the stars that follow one.
+      if (plain && (after_type || declarator_star_)) locals_.add(name);
+      declarator_star_ = false;
       body_uses_.name(name, plain && s.body_written && !locals_.contains(name));
       return;
     }
+    declarator_star_ = t == CToken::kStar && (after_type || declarator_star_);
+    // The arguments of a call, also of one through a member or a pointer.
     const bool call_paren =
         t == CToken::kOpenParen && ((s.last == Last::kWord && s.last_word == WordKind::kName &&
-                                     is_call(s.before_name, s.before_name_word)) ||
+                                     (s.before_name == Last::kMember || is_call(s.before_name, s.before_name_word))) ||
                                     s.last == Last::kCloseParen);
     if (body_uses_.token(t, call_paren)) sink_->reference(body_uses_.candidate_name(), last_name_line(), true);
     return;
@@ -165,6 +171,7 @@ void FunctionFinder::value_token(CToken t) {
 
 void FunctionFinder::begin_body_uses() {
   body_uses_.reset();
+  declarator_star_ = false;
   locals_.swap(parameters_);
   parameters_.clear();
 }

@@ -91,7 +91,7 @@ bool ValueUses::token(CToken t, bool call_paren) {
       break;
     default: spot_ = Spot::kNone; break;
   }
-  operator_before_ = t == CToken::kOther || t == CToken::kAmpersand;
+  operator_before_ = t == CToken::kOther || t == CToken::kAmpersand || t == CToken::kStar;
   return reference;
 }
 
