@@ -179,6 +179,7 @@ void FunctionFinder::note(const char* from, const char* at) {
       const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(end - start), sizeof noted_name_);
       std::memcpy(noted_name_, start, length);
       last_name_ = {noted_name_, length};
+      name_line_ = 0;
       lexer_->stream().mark(start);
     }
   }

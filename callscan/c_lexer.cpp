@@ -502,15 +502,20 @@ CToken CLexer::next_in_line() {
       case '\'':
         skip_quoted_in_line(c);
         return CToken::kConstant;
-      case '=':
-      case '-':
-      case '.': return read_operator(c);
-      case '\\':
-        if (peek(in) == '\n') {
-          in.consume(1);
-          continue;
+      case '.':
+        if (is_digit(peek(in))) {
+          skip_number_in_line();
+          return CToken::kOther;
         }
-        return CToken::kOther;
+        return read_operator(c);
+      case '=':
+      case '-': return read_operator(c);
+      case '\\':
+        // The byte after a backslash is passed over, as when the line is
+        // skipped: a line feed joins the next line.
+        c = in.get();
+        if (c == '\n') continue;
+        return c == TextStream::kEnd ? CToken::kEnd : CToken::kOther;
       case '/':
         if (peek(in) == '*') {
           in.consume(1);
@@ -527,10 +532,17 @@ CToken CLexer::next_in_line() {
       default:
         if (in_class(c, kBlank)) continue;
         if (in_class(c, kNameStart)) return read_name(c);
-        if (is_digit(c)) skip_number();
+        if (is_digit(c)) skip_number_in_line();
         return CToken::kOther;
     }
   }
+}
+
+// A number on a directive line: its name bytes. A "'" opens a quote there,
+// as it does when the line is passed over, so that both end the line at
+// the same place.
+void CLexer::skip_number_in_line() {
+  in_->unget(skip_while(*in_, [](unsigned char b) { return (kClasses[b] & kNameByte) != 0; }));
 }
 
 }  // namespace callscan

@@ -120,6 +120,7 @@ class CLexer {
  private:
   CToken read_name(int first);
   CToken read_operator(int c);
+  void skip_number_in_line();
   CToken read_directive(bool live);
   bool condition_is_zero();
   Decision decide(std::string_view directive);

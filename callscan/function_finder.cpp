@@ -34,6 +34,11 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
       state_.last = Last::kPunctuation;
       state_.opaque_pending = false;
     }
+    if (t == CToken::kDefine) {
+      // As any other directive line, a define parts nothing around it.
+      directive(t);
+      continue;
+    }
     if (t >= CToken::kIf) {
       if (!directive(t)) return;
       // A name, or an attribute word, and "(" around a directive are no pair.
@@ -99,7 +104,10 @@ void FunctionFinder::word(WordKind kind) {
   s.before_name_word = s.last_word;
   s.last = Last::kWord;
   s.last_word = kind;
-  if (kind == WordKind::kName) last_name_ = lexer_->name();
+  if (kind == WordKind::kName) {
+    last_name_ = lexer_->name();
+    name_line_ = 0;
+  }
   if (s.in_body) return;
   // static counts before the name, also after an annotation macro's list
   // (__printf(2, 3) static void f(...)), but not inside a parameter list.
@@ -189,7 +197,7 @@ void FunctionFinder::close_brace() {
       s.in_body = false;
       s.body_written = false;
       reset_declaration();
-      if (!held_.empty()) write_held();
+      if (!held_.empty() && outside_bodies()) write_held();
     }
     return;
   }

@@ -143,7 +143,9 @@ class FunctionFinder {
 
   static bool is_call(Last before, WordKind before_word);
   // The line of the last name read, and of a name in the buffer; 0 unless located.
-  std::uint64_t last_name_line() const { return locate_ ? lexer_->stream().marked_line() : 0; }
+  std::uint64_t last_name_line() const { return name_line_ != 0 ? name_line_ : mark_line(); }
+  // The line of the name the lexer read last.
+  std::uint64_t mark_line() const { return locate_ ? lexer_->stream().marked_line() : 0; }
   std::uint64_t line_at(const char* p) const { return locate_ ? lexer_->stream().line_at(p) : 0; }
   void token(CToken t);
   void word(WordKind kind);
@@ -167,6 +169,7 @@ class FunctionFinder {
   void read_define();
   void hold_or_write(HeldLine::Kind kind, std::string_view name, std::uint64_t line);
   void write_held();
+  bool outside_bodies() const;
   void value_token(CToken t);
   void begin_body_uses();
 
@@ -182,6 +185,10 @@ class FunctionFinder {
   // name buffer, or in noted_name_ when the skimmer read it.
   std::string_view last_name_;
   char noted_name_[call_list::kMaxNameLength];
+  // A name read before a define, whose reading moves the stream's mark: its
+  // copy and its line (0 when the mark is the name's place).
+  char kept_name_[call_list::kMaxNameLength];
+  std::uint64_t name_line_ = 0;
   bool skim_blocks_ = true;
   bool locate_ = false;
   CLexer* lexer_ = nullptr;

@@ -5,7 +5,8 @@
 // found as in a function's body, but for calls of its parameters and names
 // pasted or turned into strings with "#" and "##". A macro defined inside a
 // function's body is written after that body ends, as a line without a tab
-// would end it.
+// would end it (and after the conditional group that could go back into
+// the body).
 //
 // References (set_references) are found in the plain reading of bodies and
 // of file-scope initialisers, and in the bodies of macros.
@@ -17,6 +18,14 @@
 namespace callscan {
 
 void FunctionFinder::read_define() {
+  // The name before the define may still pair with a "(" after it: it is
+  // kept, as the define's names take the lexer's buffer and mark.
+  if (state_.last == Last::kWord && state_.last_word == WordKind::kName) {
+    const std::uint64_t line = last_name_line();
+    std::memmove(kept_name_, last_name_.data(), last_name_.size());
+    last_name_ = {kept_name_, last_name_.size()};
+    name_line_ = line;
+  }
   CLexer& lexer = *lexer_;
   CToken t = lexer.next_in_line();
   if (t != CToken::kName) {
@@ -25,7 +34,7 @@ void FunctionFinder::read_define() {
   }
   const std::size_t first = held_.size();
   const std::size_t first_name = held_names_.size();
-  hold_or_write(HeldLine::Kind::kMacro, lexer.name(), last_name_line());
+  hold_or_write(HeldLine::Kind::kMacro, lexer.name(), mark_line());
   const bool function_like = peek(lexer.stream()) == '(';
   NameSet& parameters = parameters_;  // the candidate's list is not needed inside a directive
   parameters.clear();
@@ -66,7 +75,7 @@ void FunctionFinder::read_define() {
       opaque_pending = kind == WordKind::kOpaque ||
                        (opaque_pending && (kind == WordKind::kDeclaration || kind == WordKind::kStatement));
       last_plain = kind == WordKind::kName && !lexer.hash_before() && !parameters.contains(name);
-      if (references_) uses.name(name, last_plain && last != Last::kMember);
+      if (references_ && uses.name(name, last_plain && last != Last::kMember)) uses.set_candidate_line(mark_line());
       before = last;
       before_word = last_word;
       last = Last::kWord;
@@ -82,9 +91,9 @@ void FunctionFinder::read_define() {
     const bool arguments = (last == Last::kWord && last_word == WordKind::kName && before == Last::kMember) ||
                            call || last == Last::kCloseParen;
     if (references_ && uses.token(t, t == CToken::kOpenParen && arguments))
-      hold_or_write(HeldLine::Kind::kReference, uses.candidate_name(), last_name_line());
+      hold_or_write(HeldLine::Kind::kReference, uses.candidate_name(), uses.candidate_line());
     if (t == CToken::kOpenParen && call && last_plain) {
-      hold_or_write(HeldLine::Kind::kCall, lexer.name(), last_name_line());
+      hold_or_write(HeldLine::Kind::kCall, lexer.name(), mark_line());
       calls = true;
     }
     opaque_pending = false;
@@ -96,7 +105,18 @@ void FunctionFinder::read_define() {
     held_names_.resize(first_name);
     return;
   }
-  if (!state_.in_body) write_held();
+  if (outside_bodies()) write_held();
+}
+
+// Whether lines without a tab can be written now: no body is open, and no
+// branch to come can go back into one (every branch of a group starts
+// from the state at its "#if", and its "#endif" may go on from the end of
+// the first branch).
+bool FunctionFinder::outside_bodies() const {
+  if (state_.in_body || untracked_groups_ > 0) return false;
+  for (const Group& group : groups_)
+    if (group.at_if.in_body || (group.first_done && group.after_first.in_body)) return false;
+  return true;
 }
 
 // Lines are held in order; they go out at the end of the define, or of
@@ -138,7 +158,8 @@ void FunctionFinder::value_token(CToken t) {
       // the stars that follow one.
       if (plain && (after_type || declarator_star_)) locals_.add(name);
       declarator_star_ = false;
-      body_uses_.name(name, plain && s.body_written && !locals_.contains(name));
+      if (body_uses_.name(name, plain && s.body_written && !locals_.contains(name)))
+        body_uses_.set_candidate_line(mark_line());
       return;
     }
     declarator_star_ = t == CToken::kStar && (after_type || declarator_star_);
@@ -147,7 +168,7 @@ void FunctionFinder::value_token(CToken t) {
         t == CToken::kOpenParen && ((s.last == Last::kWord && s.last_word == WordKind::kName &&
                                      (s.before_name == Last::kMember || is_call(s.before_name, s.before_name_word))) ||
                                     s.last == Last::kCloseParen);
-    if (body_uses_.token(t, call_paren)) sink_->reference(body_uses_.candidate_name(), last_name_line(), true);
+    if (body_uses_.token(t, call_paren)) sink_->reference(body_uses_.candidate_name(), body_uses_.candidate_line(), true);
     return;
   }
   // At file scope: the names of a parameter list, and initialisers.
@@ -162,11 +183,12 @@ void FunctionFinder::value_token(CToken t) {
   }
   if (s.opaque_depth > 0 || (t == CToken::kOpenParen && s.opaque_pending)) return;
   if (t == CToken::kName) {
-    file_uses_.name(lexer_->name(), classify_word(lexer_->name()) == WordKind::kName);
+    if (file_uses_.name(lexer_->name(), classify_word(lexer_->name()) == WordKind::kName))
+      file_uses_.set_candidate_line(mark_line());
     return;
   }
   if (file_uses_.token(t, t == CToken::kOpenParen && file_uses_.name_last()))
-    sink_->reference(file_uses_.candidate_name(), last_name_line(), false);
+    sink_->reference(file_uses_.candidate_name(), file_uses_.candidate_line(), false);
 }
 
 void FunctionFinder::begin_body_uses() {

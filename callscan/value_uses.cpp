@@ -29,7 +29,7 @@ void ValueUses::pop_brace() {
   if (depth_ > 0) --depth_;
 }
 
-void ValueUses::name(std::string_view name, bool eligible) {
+bool ValueUses::name(std::string_view name, bool eligible) {
   candidate_spot_ = eligible ? spot_ : Spot::kNone;
   name_last_ = eligible;
   if (candidate_spot_ != Spot::kNone) {
@@ -39,6 +39,7 @@ void ValueUses::name(std::string_view name, bool eligible) {
   spot_ = Spot::kNone;
   ampersand_ = false;
   operator_before_ = false;
+  return candidate_spot_ != Spot::kNone;
 }
 
 bool ValueUses::token(CToken t, bool call_paren) {

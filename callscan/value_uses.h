@@ -28,15 +28,18 @@ class ValueUses {
   void reset() { *this = ValueUses{}; }
 
   // A name: eligible when it may be a reference (a name the program
-  // chose, not a parameter or local; a member never is one). It stays the
-  // candidate until the next token tells.
-  void name(std::string_view name, bool eligible);
+  // chose, not a parameter or local; a member never is one). True when it
+  // stands where a value may: it is the candidate until the next token
+  // tells, and its line is to be given with set_candidate_line.
+  bool name(std::string_view name, bool eligible);
+  void set_candidate_line(std::uint64_t line) { candidate_line_ = line; }
   // Any other token; call_paren tells that a "(" opens a call's arguments.
   // True when the token makes the candidate a reference: then
-  // candidate_name() gives it (and the stream's mark is still its place).
+  // candidate_name() and candidate_line() give it.
   bool token(CToken t, bool call_paren);
 
   std::string_view candidate_name() const { return {candidate_, candidate_length_}; }
+  std::uint64_t candidate_line() const { return candidate_line_; }
   // Whether the last token was a name the tracker could take.
   bool name_last() const { return name_last_; }
 
@@ -59,6 +62,7 @@ class ValueUses {
   bool operator_before_ = false;   // the last token was an operator (so "=" is part of one)
   bool name_last_ = false;
   std::size_t candidate_length_ = 0;
+  std::uint64_t candidate_line_ = 0;
   char candidate_[call_list::kMaxNameLength];
 };
 

@@ -241,6 +241,14 @@ const std::vector<LocatedFixture> kMacroRules = {
      "Y 4 macro\n\ty 4\n"},
     {"other directives give nothing", "#undef X\n#include <x(y).h>\n#pragma p(1)\n#define\n#define 1 f(x)\n", ""},
     {"the macro's name is its line's", "#define \\\n  L(a) \\\n  l(a)\n", "L 2 macro\n\tl 3\n"},
+    {"a define parts nothing around it, as other directives",
+     "int f(void) { x\n#define D(a) d(a)\n g(); }\n", "f 1\nD 2 macro\n\td 2\n"},
+    {"a macro waits for the group that may go back into a body",
+     "int f(void) {\n#ifdef A\n}\n#define M(a) m(a)\n#else\n g();\n}\n#endif\n", "f 1\n\tg 6\nM 4 macro\n\tm 4\n"},
+    {"a backslash passes over the byte after it", "#define B(a) \\\"{\" b(a) /* \nint f(void) { g(); }\n",
+     "B 1 macro\nf 2\n\tg 2\n"},
+    {"a quote after a number's digits ends the line", "#define Q(a) 1'0 /* q(1)\nint f(void) { g(); }\n",
+     "Q 1 macro\nf 2\n\tg 2\n"},
 };
 
 TEST(CallscanLocated, MacrosEachRule) {
@@ -282,6 +290,8 @@ const std::vector<LocatedFixture> kReferenceRules = {
     {"file-scope declarations without = give none", "enum e { A, B };\nstruct s { int a, b; };\nint x, y;\n", ""},
     {"references in the body of a macro", "#define REG(n) register_ops(n, &n ## _ops, default_ops)\n",
      "REG 1 macro\n\tregister_ops 1\n\tdefault_ops 1 ref\n"},
+    {"a reference keeps its line across a define", "int x = f\n#define D(a) d(a)\n;\n",
+     "D 2 macro\n\td 2\nf 1 ref\n"},
     {"the references of a macro without calls go with it", "#define OPS { .probe = foo_probe }\n", ""},
 };
 
