@@ -346,7 +346,7 @@ CToken CLexer::read_directive(bool live) {
       case Decision::kUndecided: token = CToken::kElif; break;
     }
   } else if (live && read_defines_ && name == "define") {
-    hash_before_ = false;
+    hash_before_ = glued_ = false;
     return CToken::kDefine;
   } else if (name == "else") {
     token = CToken::kElse;
@@ -484,7 +484,8 @@ CToken CLexer::skip_dead_branch() {
 // where a quote ends at the line's end.
 CToken CLexer::next_in_line() {
   TextStream& in = *in_;
-  hash_before_ = false;
+  hash_before_ = glued_;
+  glued_ = false;
   comment_before_ = false;
   for (;;) {
     int c = in.get();
@@ -512,9 +513,11 @@ CToken CLexer::next_in_line() {
       case '-': return read_operator(c);
       case '\\':
         // The byte after a backslash is passed over, as when the line is
-        // skipped: a line feed joins the next line.
+        // skipped: a line feed joins the next line. A name right after
+        // another byte is glued to it in the source, as after "##".
         c = in.get();
         if (c == '\n') continue;
+        glued_ = true;
         return c == TextStream::kEnd ? CToken::kEnd : CToken::kOther;
       case '/':
         if (peek(in) == '*') {

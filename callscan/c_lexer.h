@@ -96,7 +96,8 @@ class CLexer {
   // line feed is left to next()). "#" and "##" are no tokens: they mark
   // the token after them (hash_before).
   CToken next_in_line();
-  // Whether "#" or "##" stood right before the last token of next_in_line.
+  // Whether "#" or "##" stood right before the last token of next_in_line,
+  // or a backslash and the byte it passes over.
   bool hash_before() const { return hash_before_; }
 
   // The name of the last kName token: at most 199 bytes, a longer name cut.
@@ -136,6 +137,7 @@ class CLexer {
   bool comment_before_ = false;
   bool read_defines_ = false;
   bool hash_before_ = false;
+  bool glued_ = false;  // a backslash and a byte stood last on the define line
   const Configuration* config_ = nullptr;
   std::string condition_;
   char name_[call_list::kMaxNameLength + 1] = {};

@@ -247,6 +247,7 @@ const std::vector<LocatedFixture> kMacroRules = {
      "int f(void) {\n#ifdef A\n}\n#define M(a) m(a)\n#else\n g();\n}\n#endif\n", "f 1\n\tg 6\nM 4 macro\n\tm 4\n"},
     {"a backslash passes over the byte after it", "#define B(a) \\\"{\" b(a) /* \nint f(void) { g(); }\n",
      "B 1 macro\nf 2\n\tg 2\n"},
+    {"a name glued to a backslash is no call", "#define G(a) get_cu\\rrent() + g(a)\n", "G 1 macro\n\tg 1\n"},
     {"a quote after a number's digits ends the line", "#define Q(a) 1'0 /* q(1)\nint f(void) { g(); }\n",
      "Q 1 macro\nf 2\n\tg 2\n"},
 };
