@@ -208,6 +208,8 @@ class FunctionFinder {
   NameSet locals_;      // the parameters and locals of the body being read
   NameSet parameters_;  // those of the candidate's list
   bool declarator_star_ = false;  // a "*" after a type word: a declarator may follow
+  bool in_declaration_ = false;    // a local declarator was read in this statement
+  bool declaration_comma_ = false;  // and a "," of it came last: another may follow
 };
 
 }  // namespace callscan

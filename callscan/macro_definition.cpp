@@ -155,14 +155,20 @@ void FunctionFinder::value_token(CToken t) {
       const std::string_view name = lexer_->name();
       const bool plain = classify_word(name) == WordKind::kName;
       // A declarator: a name after a type word or another name, or after
-      // the stars that follow one.
-      if (plain && (after_type || declarator_star_)) locals_.add(name);
+      // the stars that follow one, or after a comma of the declaration.
+      if (plain && (after_type || declarator_star_ || (declaration_comma_ && body_uses_.outside_parens()))) {
+        locals_.add(name);
+        in_declaration_ = true;
+      }
       declarator_star_ = false;
-      if (body_uses_.name(name, plain && s.body_written && !locals_.contains(name)))
+      declaration_comma_ = false;
+      if (body_uses_.name(name, plain && s.body_written && body_uses_.at_spot() && !locals_.contains(name)))
         body_uses_.set_candidate_line(mark_line());
       return;
     }
-    declarator_star_ = t == CToken::kStar && (after_type || declarator_star_);
+    declarator_star_ = t == CToken::kStar && (after_type || declarator_star_ || declaration_comma_);
+    if (t == CToken::kSemicolon || t == CToken::kOpenBrace || t == CToken::kCloseBrace) in_declaration_ = false;
+    declaration_comma_ = (t == CToken::kComma && in_declaration_) || (t == CToken::kStar && declaration_comma_);
     // The arguments of a call, also of one through a member or a pointer.
     const bool call_paren =
         t == CToken::kOpenParen && ((s.last == Last::kWord && s.last_word == WordKind::kName &&
@@ -193,7 +199,7 @@ void FunctionFinder::value_token(CToken t) {
 
 void FunctionFinder::begin_body_uses() {
   body_uses_.reset();
-  declarator_star_ = false;
+  declarator_star_ = declaration_comma_ = in_declaration_ = false;
   locals_.swap(parameters_);
   parameters_.clear();
 }

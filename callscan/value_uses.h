@@ -40,6 +40,13 @@ class ValueUses {
 
   std::string_view candidate_name() const { return {candidate_, candidate_length_}; }
   std::uint64_t candidate_line() const { return candidate_line_; }
+  // Whether a name read now would stand where a value may.
+  bool at_spot() const { return spot_ != Spot::kNone; }
+  // Whether no "(" is open in the innermost braces.
+  bool outside_parens() const {
+    const unsigned group = innermost();
+    return group == kBrace || group == kNoGroup;
+  }
   // Whether the last token was a name the tracker could take.
   bool name_last() const { return name_last_; }
 

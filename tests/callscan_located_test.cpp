@@ -281,6 +281,8 @@ const std::vector<LocatedFixture> kReferenceRules = {
     {"parameters and locals are no references",
      "int f(int n, void (*cb)(void)) {\n int local = 1;\n char *p;\n x = n;\n y = cb;\n z = local;\n g(p, handler);\n}",
      "f 1\n\tg 7\n\thandler 7 ref\n"},
+    {"the later declarators of a declaration are locals",
+     "int f(void) {\n int a = g(x, y), b, *c;\n h(a, b, c, y);\n}", "f 1\n\tg 2\n\tx 2 ref\n\ty 2 ref\n\th 3\n\ty 3 ref\n"},
     {"the argument of a call through a pointer", "int f(void) { (*fp)(handler); ops->run(job); }",
      "f 1\n\thandler 1 ref\n\tjob 1 ref\n"},
     {"the groups of conditions are no calls", "int f(void) { if (a) return; while (b) ; switch (c) { } return (d); }",
