@@ -44,7 +44,7 @@ enum class Attach { Captured, Closed, Full, Directory, WriteOnly, Bursts };
 
 struct Case {
   std::string name;
-  std::string program;  // callscan, callnest, filexref, calledby or calldot
+  std::string program;  // callscan, callnest, filexref, calledby, calldot, callview or callsites
   std::vector<std::string> args;
   std::vector<File> files;
   Bytes in;
