@@ -149,12 +149,11 @@ int Driver::print_plain() {
   return print_requests(ids);
 }
 
-// The trees of the -r and -u names in the order given. A -r name needs a
-// definition line, a -u name only some line that holds it; every other
-// name is told after the report, and the status is then 1.
+// The trees of the -r and -u names in the order given. A name needs some
+// line that holds it: a -r name that is only called is a leaf, its tree
+// one line. Every other name is told after the report, and the status is
+// then 1.
 int Driver::print_requests(std::vector<NameId>& ids) {
-  for (std::size_t i = 0; i < requests_.size(); ++i)
-    if (ids[i] != kNone && !requests_[i].callers && names_[ids[i]].first_def == kNone) ids[i] = kNone;
   std::optional<CallerIndex> callers;
   Printer printer(graph_, names_, notes_, settings_, console_.out());
   for (std::size_t i = 0; i < requests_.size(); ++i) {
@@ -181,9 +180,10 @@ int Driver::tell_unknown(Unknown unknown) {
 }
 
 // A located run: the same report of functions. A -r name picks the defined
-// functions it names, a -u name any node; "name (file)" picks one. The
-// trees of one name follow in the order of first definition, which is
-// the order of the nodes, a library name last.
+// functions it names, or where it has none its library node, a leaf; a -u
+// name any node; "name (file)" picks one. The trees of one name follow in
+// the order of first definition, which is the order of the nodes, a
+// library name last.
 int Driver::print_located(const function_graph::Graph& graph) {
   LocatedPrinter printer(graph, notes_, settings_, console_.out());
   if (requests_.empty()) {
@@ -193,8 +193,9 @@ int Driver::print_located(const function_graph::Graph& graph) {
   std::vector<std::vector<function_graph::NodeId>> picks;
   for (const TreeRequest& request : requests_) {
     std::vector<function_graph::NodeId> nodes = graph.find(request.name);
-    if (!request.callers)
-      std::erase_if(nodes, [&](function_graph::NodeId id) { return !graph.node(id).defined; });
+    auto defined = [&](function_graph::NodeId id) { return graph.node(id).defined; };
+    if (!request.callers && std::any_of(nodes.begin(), nodes.end(), defined))
+      std::erase_if(nodes, [&](function_graph::NodeId id) { return !defined(id); });
     std::sort(nodes.begin(), nodes.end());
     picks.push_back(std::move(nodes));
   }
