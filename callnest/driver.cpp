@@ -13,6 +13,7 @@
 #include "callnest/notes.h"
 #include "callnest/printer.h"
 #include "common/function_graph.h"
+#include "common/option_table.h"
 #include "common/program_frame.h"
 #include "common/report_inputs.h"
 #include "common/text_stream.h"
@@ -21,16 +22,25 @@ namespace callnest {
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: callnest [-s] [-c] [-e NOTES]... [-r NAME]... [-u NAME]... [-d N] [CALL-LIST]...\n"
-    "Print the call hierarchy of call lists as an indented tree.\n"
-    "  -s, -c     short mode: expand each function once, end later appearances in *\n"
-    "  -e NOTES   add the notes of a file of name<TAB>text lines\n"
-    "  -r NAME    print the tree of the function NAME only (repeatable)\n"
-    "  -u NAME    print the callers' tree of NAME, upside down (repeatable)\n"
-    "  -d N       expand at most N levels below each root; a cut name ends in \" ...\"\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n";
+// The options as --help and the completion show them; read_options reads
+// them in the program's own way.
+constexpr common::OptionRow kRows[] = {
+    {.words = "-s -c", .help = "short mode: expand each function once, end later appearances in *"},
+    {.words = "-e", .value = "NOTES", .help = "add the notes of a file of name<TAB>text lines", .repeatable = true},
+    {.words = "-r", .value = "NAME", .help = "print the tree of the function NAME only (repeatable)",
+     .repeatable = true, .completion = common::ValueCompletion::kDefinedNames},
+    {.words = "-u", .value = "NAME", .help = "print the callers' tree of NAME, upside down (repeatable)",
+     .repeatable = true, .completion = common::ValueCompletion::kAllNames},
+    {.words = "-d", .value = "N", .help = "expand at most N levels below each root; a cut name ends in \" ...\"",
+     .completion = common::ValueCompletion::kNothing},
+};
+
+constexpr common::ProgramOptions kOptions{
+    .program = "callnest",
+    .operands = "[CALL-LIST]...",
+    .about = "Print the call hierarchy of call lists as an indented tree.\n",
+    .rows = kRows,
+};
 
 // A tree asked for with -r (callees) or -u (callers).
 struct TreeRequest {
@@ -212,8 +222,10 @@ int Driver::print_located(const function_graph::Graph& graph) {
 
 }  // namespace
 
+const common::ProgramOptions& option_table() { return kOptions; }
+
 int callnest_main(int argc, char** argv, common::Console& console) {
-  return common::run_program(argc, argv, "callnest", kHelp, out_of_memory(), console, [&](const auto& args) {
+  return common::run_program(argc, argv, "callnest", common::help_text(kOptions), out_of_memory(), console, [&](const auto& args) {
     Driver driver(console);
     return driver.run(args);
   });
