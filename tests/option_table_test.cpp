@@ -188,4 +188,27 @@ TEST(OptionTable, ReadsTheUsualForm) {
   }
 }
 
+// Every test of this binary, by the full name that ctest shows, fits in
+// its lines; names of cases are cut to fit (e2e::case_name).
+TEST(TestNames, FitCtestLines) {
+  const ::testing::UnitTest& tests = *::testing::UnitTest::GetInstance();
+  for (int i = 0; i < tests.total_test_suite_count(); ++i) {
+    const ::testing::TestSuite& suite = *tests.GetTestSuite(i);
+    for (int j = 0; j < suite.total_test_count(); ++j) {
+      std::string name = std::string(suite.name()) + "." + suite.GetTestInfo(j)->name();
+      EXPECT_LE(name.size(), e2e::kLongestTestName) << name;
+    }
+  }
+}
+
+TEST(TestNames, CutNamesStayApart) {
+  const std::string text = "a description of a case that needs more room than the name of a test has";
+  const std::string a = e2e::case_name(text + ", on one thread", "Suite", "Runs");
+  const std::string b = e2e::case_name(text + ", on two threads", "Suite", "Runs");
+  EXPECT_LE(a.size(), e2e::kLongestTestName - std::string("Suite.Runs/").size());
+  EXPECT_TRUE(a.starts_with("a_description_of_a_case_that_needs")) << a;
+  EXPECT_NE(a, b);
+  EXPECT_EQ(e2e::case_name("-n -m: a (short) one", "Suite", "Runs"), "n_m_a_short_one");
+}
+
 }  // namespace
