@@ -125,7 +125,7 @@ const common::ProgramOptions& option_table() { return kOptions; }
 
 // Options come first, in the usual form (common::read_options).
 bool parse_options(const std::vector<std::string_view>& args, Options& options, std::string& reason) {
-  std::optional<std::size_t> files = common::read_options(args, kOptions, reason, [&](char letter, std::string_view value) {
+  auto take = [&](char letter, std::string_view value) {
     switch (letter) {
       case 'x': options.rules.defined_only = true; break;
       case 'f': options.clusters = true; break;
@@ -142,7 +142,8 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
       }
     }
     return true;
-  });
+  };
+  std::optional<std::size_t> files = common::read_options(args, kOptions, reason, take);
   if (!files) return false;
   options.files.assign(args.begin() + static_cast<std::ptrdiff_t>(*files), args.end());
   return true;
@@ -150,7 +151,7 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
 
 int calldot_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"calldot: out of memory\n"});
-  return common::run_parsed_program<Options>(argc, argv, "calldot", common::help_text(kOptions), out_of_memory, console, parse_options,
+  return common::run_parsed_program<Options>(argc, argv, kOptions, out_of_memory, console, parse_options,
                                              [&](const Options& options) { return run(options, console); });
 }
 

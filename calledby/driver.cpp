@@ -53,7 +53,7 @@ int run(const std::vector<std::string_view>& args, common::TextStream& standard_
 
 int calledby_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"calledby: out of memory\n"});
-  return common::run_program(argc, argv, "calledby", common::help_text(kOptions), out_of_memory, console, [&](const auto& args) {
+  return common::run_program(argc, argv, kOptions, out_of_memory, console, [&](const auto& args) {
     common::TextStream standard_input;
     standard_input.attach_fd(0);
     standard_input.report_read_errors(console);

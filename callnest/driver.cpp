@@ -225,7 +225,7 @@ int Driver::print_located(const function_graph::Graph& graph) {
 const common::ProgramOptions& option_table() { return kOptions; }
 
 int callnest_main(int argc, char** argv, common::Console& console) {
-  return common::run_program(argc, argv, "callnest", common::help_text(kOptions), out_of_memory(), console, [&](const auto& args) {
+  return common::run_program(argc, argv, kOptions, out_of_memory(), console, [&](const auto& args) {
     Driver driver(console);
     return driver.run(args);
   });

@@ -315,8 +315,7 @@ RunOptions run_options(std::span<char* const> args) {
 int callscan_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"callscan: out of memory\n"});
   return common::run_guarded(console, out_of_memory, [&] {
-    if (auto status = common::answer_help_or_version(argc, argv, "callscan", common::help_text(kOptions), console))
-      return *status;
+    if (auto status = common::answer_help_or_version(argc, argv, kOptions, console)) return *status;
     auto args = std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0);
     const unsigned asked = run_options(args).threads;
     const unsigned threads = asked != 0 ? asked : available_processors();

@@ -81,7 +81,7 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
 
 int callsites_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"callsites: out of memory\n"});
-  return common::run_parsed_program<Options>(argc, argv, "callsites", common::help_text(kOptions), out_of_memory, console, parse_options,
+  return common::run_parsed_program<Options>(argc, argv, kOptions, out_of_memory, console, parse_options,
                                              [&](const Options& options) { return run(options, console); });
 }
 

@@ -90,13 +90,14 @@ const common::ProgramOptions& option_table() { return kOptions; }
 // Options come first, in the usual form (common::read_options): -e and -L
 // with the value right after the letter (-eNOTES) or as the next argument.
 bool parse_options(const std::vector<std::string_view>& args, Options& options, std::string& reason) {
-  std::optional<std::size_t> files = common::read_options(args, kOptions, reason, [&](char letter, std::string_view value) {
+  auto take = [&](char letter, std::string_view value) {
     if (letter == 'e')
       options.notes_files.emplace_back(value);
     else
       options.link_template.emplace(value);
     return true;
-  });
+  };
+  std::optional<std::size_t> files = common::read_options(args, kOptions, reason, take);
   if (!files) return false;
   options.files.assign(args.begin() + static_cast<std::ptrdiff_t>(*files), args.end());
   return true;
@@ -104,7 +105,7 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
 
 int callview_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"callview: out of memory\n"});
-  return common::run_parsed_program<Options>(argc, argv, "callview", common::help_text(kOptions), out_of_memory, console, parse_options,
+  return common::run_parsed_program<Options>(argc, argv, kOptions, out_of_memory, console, parse_options,
                                              [&](const Options& options) { return run(options, console); });
 }
 

@@ -73,7 +73,7 @@ int run(const Options& options, common::TextStream& standard_input, common::Cons
 
 int filexref_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"filexref: out of memory\n"});
-  return common::run_program(argc, argv, "filexref", common::help_text(kOptions), out_of_memory, console, [&](const auto& args) {
+  return common::run_program(argc, argv, kOptions, out_of_memory, console, [&](const auto& args) {
     common::TextStream standard_input;
     standard_input.attach_fd(STDIN_FILENO);
     standard_input.report_read_errors(console);

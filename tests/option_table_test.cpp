@@ -124,8 +124,8 @@ TEST_P(ManualPage, OptionsAreTheTables) {
   const std::vector<std::string> options = section(page_lines(table.program), "OPTIONS");
   for (std::size_t i = 0; i + 1 < options.size(); ++i) {
     const std::string& head = options[i + 1];
-    if (options[i] == ".TP" && (head.starts_with(".B \\-") || head.starts_with(".BI \\-") || head.starts_with(".BR \\-")))
-      items.push_back(head);
+    bool option = head.starts_with(".B \\-") || head.starts_with(".BI \\-") || head.starts_with(".BR \\-");
+    if (options[i] == ".TP" && option) items.push_back(head);
   }
   std::sort(wanted.begin(), wanted.end());
   std::sort(items.begin(), items.end());
