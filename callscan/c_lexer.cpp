@@ -40,6 +40,7 @@ constexpr std::array<CToken, 256> make_single_byte_tokens() {
   tokens[']'] = CToken::kCloseBracket;
   tokens[';'] = CToken::kSemicolon;
   tokens[','] = CToken::kComma;
+  tokens['*'] = CToken::kStar;
   return tokens;
 }
 
@@ -118,7 +119,6 @@ CToken CLexer::next() {
       case ';': return CToken::kSemicolon;
       case ',': return CToken::kComma;
       case '&': return CToken::kAmpersand;
-      case '*': return CToken::kStar;
       case '"':
       case '\'': skip_constant(c); return CToken::kConstant;
       case '=':
@@ -494,7 +494,6 @@ CToken CLexer::next_in_line() {
     switch (c) {
       case '\n': in.unget(c); return CToken::kEnd;
       case '&': return CToken::kAmpersand;
-      case '*': return CToken::kStar;
       case '#':
         if (peek(in) == '#') in.consume(1);
         hash_before_ = true;

@@ -54,9 +54,9 @@ enum class CToken : unsigned char {
   kAssign,    // "=" (not "==")
   kMember,    // "." or "->"
   kConstant,  // a string or character constant
+  kStar,      // "*"
   kOther,     // any other operator, a number, a stray byte
-  kAmpersand,  // "&" and
-  kStar,       // "*", which are otherwise as kOther
+  kAmpersand,  // "&", which is otherwise as kOther
   // Lines of a conditional group; "#if 0" and "#elif 0" are told apart, so
   // that their branches can be skipped whole, and conditions that a
   // configuration decides come back as those or as "#if 1" and "#elif 1".

@@ -32,11 +32,11 @@ void FunctionFinder::read_define() {
     while (t != CToken::kEnd) t = lexer.next_in_line();
     return;
   }
-  const std::size_t first = held_.size();
-  const std::size_t first_name = held_names_.size();
-  hold_or_write(HeldLine::Kind::kMacro, lexer.name(), mark_line());
+  const std::size_t first = macro_lines_.size();
+  const std::size_t first_name = macro_names_.size();
+  add_macro_line(MacroLine::Kind::kMacro, lexer.name(), mark_line());
   const bool function_like = peek(lexer.stream()) == '(';
-  NameSet& parameters = parameters_;  // the candidate's list is not needed inside a directive
+  LocalNames& parameters = macro_parameters_;
   parameters.clear();
   if (function_like) {
     lexer.next_in_line();
@@ -91,9 +91,9 @@ void FunctionFinder::read_define() {
     const bool arguments = (last == Last::kWord && last_word == WordKind::kName && before == Last::kMember) ||
                            call || last == Last::kCloseParen;
     if (references_ && uses.token(t, t == CToken::kOpenParen && arguments))
-      hold_or_write(HeldLine::Kind::kReference, uses.candidate_name(), uses.candidate_line());
+      add_macro_line(MacroLine::Kind::kReference, uses.candidate_name(), uses.candidate_line());
     if (t == CToken::kOpenParen && call && last_plain) {
-      hold_or_write(HeldLine::Kind::kCall, lexer.name(), mark_line());
+      add_macro_line(MacroLine::Kind::kCall, lexer.name(), mark_line());
       calls = true;
     }
     opaque_pending = false;
@@ -101,11 +101,11 @@ void FunctionFinder::read_define() {
   }
   if (!function_like && !calls) {
     // An object-like macro that calls nothing is no macro of the list.
-    held_.resize(first);
-    held_names_.resize(first_name);
+    macro_lines_.resize(first);
+    macro_names_.resize(first_name);
     return;
   }
-  if (outside_bodies()) write_held();
+  if (outside_bodies()) write_macro_lines();
 }
 
 // Whether lines without a tab can be written now: no body is open, and no
@@ -121,27 +121,27 @@ bool FunctionFinder::outside_bodies() const {
 
 // Lines are held in order; they go out at the end of the define, or of
 // the body it stands in.
-void FunctionFinder::hold_or_write(HeldLine::Kind kind, std::string_view name, std::uint64_t line) {
-  held_.push_back({kind, line, held_names_.size(), name.size()});
-  held_names_.append(name);
+void FunctionFinder::add_macro_line(MacroLine::Kind kind, std::string_view name, std::uint64_t line) {
+  macro_lines_.push_back({kind, line, macro_names_.size(), name.size()});
+  macro_names_.append(name);
 }
 
-void FunctionFinder::write_held() {
+void FunctionFinder::write_macro_lines() {
   bool written = false;  // the macro the lines belong to was written
-  for (const HeldLine& held : held_) {
-    const std::string_view name(held_names_.data() + held.name_start, held.name_length);
+  for (const MacroLine& held : macro_lines_) {
+    const std::string_view name(macro_names_.data() + held.name_start, held.name_length);
     switch (held.kind) {
-      case HeldLine::Kind::kMacro: written = sink_->macro(name, held.line); break;
-      case HeldLine::Kind::kCall:
+      case MacroLine::Kind::kMacro: written = sink_->macro(name, held.line); break;
+      case MacroLine::Kind::kCall:
         if (written) sink_->call(name, held.line);
         break;
-      case HeldLine::Kind::kReference:
+      case MacroLine::Kind::kReference:
         if (written) sink_->reference(name, held.line, true);
         break;
     }
   }
-  held_.clear();
-  held_names_.clear();
+  macro_lines_.clear();
+  macro_names_.clear();
 }
 
 // A token of the plain reading, before the finder takes it, for the
@@ -150,25 +150,14 @@ void FunctionFinder::value_token(CToken t) {
   State& s = state_;
   if (s.in_body) {
     if (s.opaque_depth > 0 || (t == CToken::kOpenParen && s.opaque_pending)) return;
-    const bool after_type = s.last == Last::kWord && (s.last_word == WordKind::kDeclaration || s.last_word == WordKind::kName);
     if (t == CToken::kName) {
       const std::string_view name = lexer_->name();
       const bool plain = classify_word(name) == WordKind::kName;
-      // A declarator: a name after a type word or another name, or after
-      // the stars that follow one, or after a comma of the declaration.
-      if (plain && (after_type || declarator_star_ || (declaration_comma_ && body_uses_.outside_parens()))) {
-        locals_.add(name);
-        in_declaration_ = true;
-      }
-      declarator_star_ = false;
-      declaration_comma_ = false;
-      if (body_uses_.name(name, plain && s.body_written && body_uses_.at_spot() && !locals_.contains(name)))
+      if (body_uses_.name(name, plain && s.body_written && body_uses_.at_spot() && !locals_.contains(name) &&
+                                    !lone_names_.contains(name)))
         body_uses_.set_candidate_line(mark_line());
       return;
     }
-    declarator_star_ = t == CToken::kStar && (after_type || declarator_star_ || declaration_comma_);
-    if (t == CToken::kSemicolon || t == CToken::kOpenBrace || t == CToken::kCloseBrace) in_declaration_ = false;
-    declaration_comma_ = (t == CToken::kComma && in_declaration_) || (t == CToken::kStar && declaration_comma_);
     // The arguments of a call, also of one through a member or a pointer.
     const bool call_paren =
         t == CToken::kOpenParen && ((s.last == Last::kWord && s.last_word == WordKind::kName &&
@@ -177,14 +166,11 @@ void FunctionFinder::value_token(CToken t) {
     if (body_uses_.token(t, call_paren)) sink_->reference(body_uses_.candidate_name(), body_uses_.candidate_line(), true);
     return;
   }
-  // At file scope: the names of a parameter list, and initialisers.
-  const bool at_top = s.block_depth == 0 && s.bracket_depth == 0 && s.opaque_depth == 0;
+  // At file scope: initialisers, from their "=" on.
   if (!s.assigned) {
-    if (t == CToken::kOpenParen && at_top && s.phase == Phase::kScan && !s.opaque_pending) parameters_.clear();
-    if ((t == CToken::kComma || t == CToken::kCloseParen) && s.phase == Phase::kParameters && s.last == Last::kWord &&
-        s.last_word == WordKind::kName)
-      parameters_.add(last_name_);
-    if (t != CToken::kAssign || !at_top || s.phase == Phase::kParameters) return;
+    if (t != CToken::kAssign || s.block_depth != 0 || s.bracket_depth != 0 || s.opaque_depth != 0 ||
+        s.phase == Phase::kParameters)
+      return;
     file_uses_.reset();
   }
   if (s.opaque_depth > 0 || (t == CToken::kOpenParen && s.opaque_pending)) return;
@@ -197,11 +183,6 @@ void FunctionFinder::value_token(CToken t) {
     sink_->reference(file_uses_.candidate_name(), file_uses_.candidate_line(), false);
 }
 
-void FunctionFinder::begin_body_uses() {
-  body_uses_.reset();
-  declarator_star_ = declaration_comma_ = in_declaration_ = false;
-  locals_.swap(parameters_);
-  parameters_.clear();
-}
+void FunctionFinder::begin_body_uses() { body_uses_.reset(); }
 
 }  // namespace callscan

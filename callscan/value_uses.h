@@ -14,10 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "callscan/c_lexer.h"
 
@@ -71,28 +68,6 @@ class ValueUses {
   std::size_t candidate_length_ = 0;
   std::uint64_t candidate_line_ = 0;
   char candidate_[call_list::kMaxNameLength];
-};
-
-// The names declared in a body or parameter list, looked up by hash. It
-// holds at most kMaxNames: the rest are not kept.
-class NameSet {
- public:
-  static constexpr std::size_t kMaxNames = 1024;
-  void clear() {
-    if (!names_.empty()) names_.clear();
-  }
-  void add(std::string_view name) {
-    if (names_.size() < kMaxNames) names_.emplace(name);
-  }
-  bool contains(std::string_view name) const { return !names_.empty() && names_.find(name) != names_.end(); }
-  void swap(NameSet& other) { names_.swap(other.names_); }
-
- private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_set<std::string, Hash, std::equal_to<>> names_;
 };
 
 }  // namespace callscan
