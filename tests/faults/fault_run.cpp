@@ -1,0 +1,478 @@
+// The fault-injection run: every program on a small fixture, first once
+// to count its calls of read, write, open, malloc and pthread_create (the
+// preloaded shim counts them), then twice for each N up to that count:
+// once with the N-th call of one family made to fail, once with that call
+// and every later one of the family. Each faulty run must either end
+// with a new message on standard error and a non-zero status, or give the
+// output, messages and status of the run without faults byte for byte; an
+// open that fails may also give the "Cannot open" message that the
+// programs' fixed behaviour follows with status 0. A crash, a hang (past
+// --timeout), a status 0 with other output or messages, or a non-zero
+// status without a new message fails the run, and the run of them all
+// ends with status 1.
+//
+// fault_run SHIM BIN FIXTURE WORK [--sample K] [--jobs J] [--timeout S]
+//           [--sample-from K] [--only TEXT] [--show] [--skip REASON]
+//
+// --sample K tries at most K values of N per program and family, spread
+// from the first call to the last (0, the default, tries every N);
+// --sample-from K does so for the runs in which every call from the N-th
+// on fails, and leaves the others to --sample.
+// --only keeps the cases whose name holds TEXT; --show tells the verdict
+// of every run, not only of those that fail. --skip prints the reason
+// and ends with status 77, which CTest reports as skipped.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<const char*, 5> kFamilies = {"read", "write", "open", "malloc", "thread"};
+constexpr std::size_t kOpenFamily = 2;
+
+struct Case {
+  std::string name;
+  std::vector<std::string> argv;  // the program's name first, as in build/bin
+  std::string stdin_file;         // in the fixture; empty: /dev/null
+  int status = 0;                 // of the run without faults
+};
+
+// Every program, on plain and located lists, with the options that take
+// other paths through the code.
+std::vector<Case> cases() {
+  const std::string sources[] = {"src/main.c", "src/util/util.c", "src/util/util.h", "src/io/io.c"};
+  auto scan = [&](std::string name, std::vector<std::string> options) {
+    Case c{std::move(name), {"callscan"}, ""};
+    c.argv.insert(c.argv.end(), options.begin(), options.end());
+    c.argv.insert(c.argv.end(), std::begin(sources), std::end(sources));
+    return c;
+  };
+  return {
+      scan("callscan", {"-i", "ignore.txt"}),
+      scan("callscan -d", {"-d"}),
+      scan("callscan -m", {"-m"}),
+      scan("callscan -m -n", {"-m", "-n"}),
+      scan("callscan -j 1 -m", {"-j", "1", "-m"}),
+      scan("callscan -j 4 -m -n", {"-j", "4", "-m", "-n"}),
+      {"callscan -m -R", {"callscan", "-m", "-R", "src"}, ""},
+      {"callscan -j 3 -n -R", {"callscan", "-j", "3", "-n", "-R", "src"}, ""},
+      {"callscan /dev/stdin", {"callscan", "-m", "/dev/stdin"}, "src/main.c"},
+      {"callscan messages", {"callscan", "-m", "src/main.c", "missing.c", "broken.c", "src/io/io.c"}, ""},
+      {"callnest", {"callnest", "plain.list"}, ""},
+      {"callnest stdin", {"callnest"}, "plain.list"},
+      {"callnest -s -e", {"callnest", "-s", "-e", "notes.txt", "plain.list"}, ""},
+      {"callnest -r -d located", {"callnest", "-r", "main", "-d", "2", "located.list"}, ""},
+      {"callnest -u located", {"callnest", "-u", "helper", "located.list"}, ""},
+      {"callnest plain+located", {"callnest", "plain.list", "located.list"}, ""},
+      {"callnest unknown name", {"callnest", "-r", "nosuch", "-r", "main", "plain.list"}, "", 1},
+      {"filexref", {"filexref", "plain.list"}, ""},
+      {"filexref -d located", {"filexref", "-d", "located.list"}, ""},
+      {"filexref stdin", {"filexref"}, "plain.list"},
+      {"calledby", {"calledby", "plain.list"}, ""},
+      {"calledby located stdin", {"calledby"}, "located.list"},
+      {"calledby plain+located", {"calledby", "plain.list", "located.list"}, ""},
+      {"calldot", {"calldot", "plain.list"}, ""},
+      {"calldot -x -d", {"calldot", "-x", "-d", "1", "plain.list"}, ""},
+      {"calldot -f -r located", {"calldot", "-f", "-r", "main", "located.list"}, ""},
+      {"calldot -L located", {"calldot", "-L", "vscode://file{abspath}:{line}", "located.list"}, ""},
+      {"callview -e", {"callview", "-e", "notes.txt", "plain.list"}, ""},
+      {"callview -L located", {"callview", "-L", "file://{abspath}#{line}", "located.list"}, ""},
+      {"callview -e located", {"callview", "-e", "notes.txt", "located.list"}, ""},
+      {"callsites located", {"callsites", "helper", "located.list"}, ""},
+      {"callsites -d stdin", {"callsites", "-d", "helper"}, "located.list"},
+  };
+}
+
+struct Options {
+  std::string shim, bin, fixture, work;
+  std::size_t sample = 0;
+  std::size_t sample_from = 0;
+  unsigned jobs = 4;
+  int timeout_seconds = 10;
+  std::string only;
+  bool show = false;  // every run's verdict, not only the faults'
+};
+
+struct Outcome {
+  std::string out, err;
+  int status = -1;  // exit status, or 128 + signal
+  bool signalled = false;
+  bool timed_out = false;
+  bool hit = false;
+  std::array<unsigned long, kFamilies.size()> counts{};
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void read_counts(const std::string& path, Outcome& outcome) {
+  std::ifstream in(path);
+  std::string family;
+  unsigned long n;
+  while (in >> family >> n) {
+    if (family == "hit") outcome.hit = n != 0;
+    for (std::size_t f = 0; f < kFamilies.size(); ++f)
+      if (family == kFamilies[f]) outcome.counts[f] = n;
+  }
+}
+
+// One run of a case: which fault it injects (none with family -1) and
+// where its files go.
+struct Run {
+  const Case* c;
+  int family;
+  unsigned long call;
+  bool from_then_on;  // every call of the family from the call on fails
+  bool preload;
+};
+
+std::string fault_name(const Run& run) {
+  return std::string(kFamilies[run.family]) + ":" + std::to_string(run.call) + (run.from_then_on ? "+" : "");
+}
+
+class Runner {
+ public:
+  explicit Runner(const Options& options) : options_(options) {
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "CALLTOOLS_FAULT", 15) != 0)
+        environment_.push_back(*e);
+  }
+
+  // Runs every run, at most options_.jobs at a time; done(run, outcome)
+  // gets each as it ends.
+  template <typename Done>
+  void run_all(const std::vector<Run>& runs, Done done) {
+    std::deque<std::size_t> waiting;
+    for (std::size_t i = 0; i < runs.size(); ++i) waiting.push_back(i);
+    std::vector<unsigned> free_slots;
+    for (unsigned s = 0; s < options_.jobs; ++s) free_slots.push_back(s);
+    while (!waiting.empty() || !running_.empty()) {
+      while (!waiting.empty() && !free_slots.empty()) {
+        unsigned slot = free_slots.back();
+        free_slots.pop_back();
+        start(runs[waiting.front()], waiting.front(), slot);
+        waiting.pop_front();
+      }
+      int status;
+      pid_t pid = ::waitpid(-1, &status, WNOHANG);
+      if (pid <= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill_overdue();
+        continue;
+      }
+      auto it = running_.find(pid);
+      if (it == running_.end()) continue;
+      Active active = it->second;
+      running_.erase(it);
+      done(runs[active.run], finish(active, status));
+      free_slots.push_back(active.slot);
+    }
+  }
+
+ private:
+  struct Active {
+    std::size_t run;
+    unsigned slot;
+    std::chrono::steady_clock::time_point deadline;
+    bool killed = false;
+  };
+
+  std::string slot_file(unsigned slot, const char* what) const {
+    return options_.work + "/slot" + std::to_string(slot) + "." + what;
+  }
+
+  void start(const Run& run, std::size_t index, unsigned slot) {
+    std::vector<std::string> owned = environment_;
+    if (run.preload) {
+      owned.push_back("LD_PRELOAD=" + options_.shim);
+      owned.push_back("CALLTOOLS_FAULT_COUNTS=" + slot_file(slot, "counts"));
+      if (run.family >= 0)
+        owned.push_back("CALLTOOLS_FAULT=" + fault_name(run));
+    }
+    std::vector<char*> env, argv;
+    for (std::string& e : owned) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::vector<std::string> args = run.c->argv;
+    std::string program = options_.bin + "/" + args[0];
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string in = run.c->stdin_file.empty() ? "/dev/null" : options_.fixture + "/" + run.c->stdin_file;
+    std::string out = slot_file(slot, "out"), err = slot_file(slot, "err");
+    std::filesystem::remove(slot_file(slot, "counts"));
+
+    pid_t pid = ::fork();
+    if (pid < 0) {
+      std::perror("fault_run: fork");
+      std::exit(1);
+    }
+    if (pid == 0) {
+      ::setpgid(0, 0);
+      if (::chdir(options_.fixture.c_str()) != 0) ::_exit(126);
+      redirect(in.c_str(), O_RDONLY, 0);
+      redirect(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 1);
+      redirect(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 2);
+      ::execve(program.c_str(), argv.data(), env.data());
+      ::_exit(127);
+    }
+    running_[pid] = {index, slot, std::chrono::steady_clock::now() + std::chrono::seconds(options_.timeout_seconds)};
+  }
+
+  static void redirect(const char* path, int flags, int fd) {
+    int opened = ::open(path, flags, 0644);
+    if (opened < 0 || ::dup2(opened, fd) < 0) ::_exit(126);
+    ::close(opened);
+  }
+
+  void kill_overdue() {
+    auto now = std::chrono::steady_clock::now();
+    for (auto& [pid, active] : running_) {
+      if (active.killed || now < active.deadline) continue;
+      ::kill(-pid, SIGKILL);
+      active.killed = true;
+    }
+  }
+
+  Outcome finish(const Active& active, int status) {
+    Outcome outcome;
+    outcome.timed_out = active.killed;
+    if (WIFSIGNALED(status)) {
+      outcome.signalled = true;
+      outcome.status = 128 + WTERMSIG(status);
+    } else {
+      outcome.status = WEXITSTATUS(status);
+    }
+    outcome.out = slurp(slot_file(active.slot, "out"));
+    outcome.err = slurp(slot_file(active.slot, "err"));
+    read_counts(slot_file(active.slot, "counts"), outcome);
+    return outcome;
+  }
+
+  const Options& options_;
+  std::vector<std::string> environment_;
+  std::map<pid_t, Active> running_;
+};
+
+enum class Verdict { kComplete, kTold, kRefused, kUnreached, kCrash, kHang, kCut, kSilent, kNoisy };
+constexpr std::array<const char*, 9> kVerdictNames = {"complete", "failed", "refused", "unreached", "CRASH",
+                                                      "HANG",     "CUT",    "SILENT",  "NOISY"};
+bool is_fault(Verdict v) { return v >= Verdict::kCrash; }
+
+// What the run told beyond what the run without faults told.
+std::string added_messages(const std::string& err, const std::string& baseline) {
+  std::set<std::string> known;
+  std::istringstream before(baseline);
+  for (std::string line; std::getline(before, line);) known.insert(line);
+  std::string added;
+  std::istringstream now(err);
+  for (std::string line; std::getline(now, line);)
+    if (!known.count(line)) added += line + "\n";
+  return added;
+}
+
+// The open that fails gives "Cannot open NAME" (callnest: "cannot open")
+// and, where the programs' fixed behaviour says so, status 0.
+bool only_cannot_open(const std::string& added) {
+  if (added.empty()) return false;
+  std::istringstream lines(added);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Cannot open ", 0) != 0 && line.rfind("cannot open ", 0) != 0) return false;
+  return true;
+}
+
+Verdict judge(const Run& run, const Outcome& got, const Outcome& baseline) {
+  if (got.timed_out) return Verdict::kHang;
+  if (got.signalled) return Verdict::kCrash;
+  std::string added = added_messages(got.err, baseline.err);
+  if (got.status == baseline.status && got.out == baseline.out && got.err == baseline.err)
+    return got.hit ? Verdict::kComplete : Verdict::kUnreached;
+  if (got.status != 0) return added.empty() ? Verdict::kSilent : Verdict::kTold;
+  if (static_cast<std::size_t>(run.family) == kOpenFamily && only_cannot_open(added)) return Verdict::kRefused;
+  return got.out == baseline.out ? Verdict::kNoisy : Verdict::kCut;
+}
+
+// The values of N to try for count calls: all, or at most sample of them
+// spread from the first to the last.
+std::vector<unsigned long> calls_to_fail(unsigned long count, std::size_t sample) {
+  std::vector<unsigned long> calls;
+  if (sample == 0 || count <= sample) {
+    for (unsigned long n = 1; n <= count; ++n) calls.push_back(n);
+    return calls;
+  }
+  for (std::size_t i = 0; i < sample; ++i) calls.push_back(1 + i * (count - 1) / (sample - 1));
+  calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+  return calls;
+}
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// Runs callscan without the shim to write the call lists that the report
+// programs read: a plain one by the classic scanner, which holds more
+// names than the located one of today's C.
+bool make_lists(const Options& options) {
+  const char* sources = "src/io/io.c src/main.c src/util/util.c src/util/util.h";
+  for (auto [name, flags] : {std::pair{"plain.list", ""}, std::pair{"located.list", "-m -n"}}) {
+    std::string command = "cd '" + options.fixture + "' && '" + options.bin + "/callscan' " + flags + " " + sources +
+                          " > " + name;
+    if (std::system(command.c_str()) != 0) {
+      std::cerr << "fault_run: cannot write " << name << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+struct Tally {
+  unsigned long calls = 0;
+  std::size_t runs = 0;
+  std::array<std::size_t, kVerdictNames.size()> verdicts{};
+  std::set<std::string> messages;  // the first added line of each told run
+};
+
+bool parse(int argc, char** argv, Options& options, std::string& skip) {
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (arg == "--sample") {
+      options.sample = options.sample_from = std::stoul(value());
+    } else if (arg == "--sample-from") {
+      options.sample_from = std::stoul(value());
+    } else if (arg == "--jobs") {
+      options.jobs = std::max(1ul, std::stoul(value()));
+    } else if (arg == "--timeout") {
+      options.timeout_seconds = std::stoi(value());
+    } else if (arg == "--only") {
+      options.only = value();
+    } else if (arg == "--show") {
+      options.show = true;
+    } else if (arg == "--skip") {
+      skip = value();
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 4) return false;
+  options.shim = fs::absolute(positional[0]);
+  options.bin = fs::absolute(positional[1]);
+  options.work = fs::absolute(positional[3]);
+  options.fixture = options.work + "/fixture";
+  fs::remove_all(options.work);
+  fs::create_directories(options.work);
+  fs::copy(positional[2], options.fixture, fs::copy_options::recursive);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string skip;
+  try {
+    if (!parse(argc, argv, options, skip) && skip.empty()) {
+      std::cerr << "usage: fault_run SHIM BIN FIXTURE WORK [--sample K] [--jobs J] [--timeout S] [--only TEXT]\n";
+      return 2;
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "fault_run: " << e.what() << "\n";
+    return 2;
+  }
+  if (!skip.empty()) {
+    std::cout << "fault_run skipped: " << skip << "\n";
+    return 77;
+  }
+  if (!make_lists(options)) return 1;
+  std::vector<Case> all = cases();
+  std::erase_if(all, [&](const Case& c) { return c.name.find(options.only) == std::string::npos; });
+  Runner runner(options);
+
+  // The runs without faults, with the shim counting and without it: the
+  // shim itself must change nothing.
+  std::vector<Run> plain_runs;
+  for (const Case& c : all) plain_runs.push_back({&c, -1, 0, false, true});
+  for (const Case& c : all) plain_runs.push_back({&c, -1, 0, false, false});
+  std::map<const Case*, Outcome> baseline, unshimmed;
+  runner.run_all(plain_runs, [&](const Run& run, const Outcome& o) { (run.preload ? baseline : unshimmed)[run.c] = o; });
+  bool sound = true;
+  for (const Case& c : all) {
+    const Outcome& b = baseline[&c];
+    const Outcome& u = unshimmed[&c];
+    if (b.status != c.status || b.out != u.out || b.err != u.err || u.status != c.status || b.out.empty()) {
+      std::cout << "BASELINE " << c.name << ": status " << b.status << " (" << u.status << " without the shim), "
+                << b.out.size() << " bytes out, stderr: " << first_line(b.err) << "\n";
+      sound = false;
+    }
+  }
+  if (!sound) return 1;
+
+  std::vector<Run> runs;
+  for (const Case& c : all)
+    for (std::size_t f = 0; f < kFamilies.size(); ++f)
+      for (bool from_then_on : {false, true})
+        for (unsigned long n : calls_to_fail(baseline[&c].counts[f], from_then_on ? options.sample_from : options.sample))
+          runs.push_back({&c, static_cast<int>(f), n, from_then_on, true});
+
+  std::map<std::tuple<const Case*, int, bool>, Tally> tallies;
+  std::size_t faults = 0;
+  runner.run_all(runs, [&](const Run& run, const Outcome& got) {
+    Verdict v = judge(run, got, baseline[run.c]);
+    Tally& t = tallies[{run.c, run.family, run.from_then_on}];
+    ++t.runs;
+    ++t.verdicts[static_cast<std::size_t>(v)];
+    std::string added = added_messages(got.err, baseline[run.c].err);
+    if (!added.empty()) t.messages.insert(first_line(added));
+    if (is_fault(v)) ++faults;
+    if (options.show || (is_fault(v) && faults <= 40))
+      std::cout << kVerdictNames[static_cast<std::size_t>(v)] << " " << run.c->name << " with " << fault_name(run)
+                << ": status " << got.status << ", " << got.out.size() << " bytes out (of "
+                << baseline[run.c].out.size() << "), stderr: " << first_line(added) << "\n";
+  });
+
+  std::size_t total = 0;
+  for (const Case& c : all) {
+    std::cout << c.name << "\n";
+    for (std::size_t f = 0; f < kFamilies.size(); ++f) {
+      std::cout << "  " << kFamilies[f] << ": " << baseline[&c].counts[f] << " calls";
+      std::set<std::string> messages;
+      for (bool from_then_on : {false, true}) {
+        const Tally& t = tallies[{&c, static_cast<int>(f), from_then_on}];
+        total += t.runs;
+        std::cout << (from_then_on ? "; from then on " : "; once ") << t.runs << " runs";
+        for (std::size_t v = 0; v < kVerdictNames.size(); ++v)
+          if (t.verdicts[v]) std::cout << ", " << kVerdictNames[v] << " " << t.verdicts[v];
+        messages.insert(t.messages.begin(), t.messages.end());
+      }
+      for (const std::string& m : messages) std::cout << "\n    | " << m;
+      std::cout << "\n";
+    }
+  }
+  std::cout << all.size() << " cases, " << total << " runs with a fault, " << faults << " faults found\n";
+  return faults == 0 ? 0 : 1;
+}
