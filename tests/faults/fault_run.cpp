@@ -8,18 +8,23 @@
 // open that fails may also give the "Cannot open" message that the
 // programs' fixed behaviour follows with status 0. A crash, a hang (past
 // --timeout), a status 0 with other output or messages, or a non-zero
-// status without a new message fails the run, and the run of them all
-// ends with status 1.
+// status without a new message fails the run, and so does a status other
+// than the one that the last message fixes (1 after a read or write error
+// or "PROGRAM: out of memory"; callnest's own for its storage messages).
+// The run of them all ends with status 1 when any failed.
 //
 // fault_run SHIM BIN FIXTURE WORK [--sample K] [--jobs J] [--timeout S]
-//           [--sample-from K] [--only TEXT] [--show] [--skip REASON]
+//           [--sample-from K] [--sample-big K] [--only TEXT] [--show]
+//           [--table] [--skip REASON]
 //
 // --sample K tries at most K values of N per program and family, spread
 // from the first call to the last (0, the default, tries every N);
 // --sample-from K does so for the runs in which every call from the N-th
-// on fails, and leaves the others to --sample.
+// on fails, and leaves the others to --sample; --sample-big K caps both
+// for the cases on the big inputs. Give --sample first.
 // --only keeps the cases whose name holds TEXT; --show tells the verdict
-// of every run, not only of those that fail. --skip prints the reason
+// of every run, not only of those that fail; --table adds the totals per
+// program as a Markdown table. --skip prints the reason
 // and ends with status 77, which CTest reports as skipped.
 #include <fcntl.h>
 #include <signal.h>
@@ -30,6 +35,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +47,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -59,6 +64,7 @@ struct Case {
   std::vector<std::string> argv;  // the program's name first, as in build/bin
   std::string stdin_file;         // in the fixture; empty: /dev/null
   int status = 0;                 // of the run without faults
+  bool big = false;               // on the big inputs, which take longer
 };
 
 // Every program, on plain and located lists, with the options that take
@@ -104,6 +110,17 @@ std::vector<Case> cases() {
       {"callview -e located", {"callview", "-e", "notes.txt", "located.list"}, ""},
       {"callsites located", {"callsites", "helper", "located.list"}, ""},
       {"callsites -d stdin", {"callsites", "-d", "helper"}, "located.list"},
+      // Inputs and outputs of several buffers.
+      {"callscan big", {"callscan", "-m", "big.c", "big.c"}, "", 0, true},
+      {"callscan -j 1 -n big", {"callscan", "-j", "1", "-n", "big.c", "big.c"}, "", 0, true},
+      {"callnest -s -d big", {"callnest", "-s", "-d", "5", "big.list"}, "", 0, true},
+      {"callnest -u -d big located", {"callnest", "-u", "f7", "-d", "3", "big.located"}, "", 0, true},
+      {"filexref big", {"filexref", "big.list"}, "", 0, true},
+      {"calledby big stdin", {"calledby"}, "big.list", 0, true},
+      {"calledby big located", {"calledby", "big.located"}, "", 0, true},
+      {"calldot big", {"calldot", "big.list"}, "", 0, true},
+      {"callview big located", {"callview", "big.located"}, "", 0, true},
+      {"callsites big located", {"callsites", "f7", "big.located"}, "", 0, true},
   };
 }
 
@@ -111,10 +128,12 @@ struct Options {
   std::string shim, bin, fixture, work;
   std::size_t sample = 0;
   std::size_t sample_from = 0;
+  std::size_t sample_big = 0;
   unsigned jobs = 4;
   int timeout_seconds = 10;
   std::string only;
   bool show = false;  // every run's verdict, not only the faults'
+  bool table = false;  // the totals per program as a Markdown table
 };
 
 struct Outcome {
@@ -164,6 +183,10 @@ class Runner {
     for (char** e = environ; *e; ++e)
       if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0 && std::strncmp(*e, "CALLTOOLS_FAULT", 15) != 0)
         environment_.push_back(*e);
+    // A child's end is waited for as a signal, held until it is asked for.
+    sigemptyset(&child_ended_);
+    sigaddset(&child_ended_, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child_ended_, nullptr);
   }
 
   // Runs every run, at most options_.jobs at a time; done(run, outcome)
@@ -184,7 +207,8 @@ class Runner {
       int status;
       pid_t pid = ::waitpid(-1, &status, WNOHANG);
       if (pid <= 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const timespec tick = {0, 50'000'000};
+        sigtimedwait(&child_ended_, nullptr, &tick);
         kill_overdue();
         continue;
       }
@@ -234,6 +258,7 @@ class Runner {
       std::exit(1);
     }
     if (pid == 0) {
+      sigprocmask(SIG_UNBLOCK, &child_ended_, nullptr);
       ::setpgid(0, 0);
       if (::chdir(options_.fixture.c_str()) != 0) ::_exit(126);
       redirect(in.c_str(), O_RDONLY, 0);
@@ -276,13 +301,14 @@ class Runner {
   }
 
   const Options& options_;
+  sigset_t child_ended_;
   std::vector<std::string> environment_;
   std::map<pid_t, Active> running_;
 };
 
-enum class Verdict { kComplete, kTold, kRefused, kUnreached, kCrash, kHang, kCut, kSilent, kNoisy };
-constexpr std::array<const char*, 9> kVerdictNames = {"complete", "failed", "refused", "unreached", "CRASH",
-                                                      "HANG",     "CUT",    "SILENT",  "NOISY"};
+enum class Verdict { kComplete, kTold, kRefused, kUnreached, kCrash, kHang, kCut, kSilent, kNoisy, kWrongStatus };
+constexpr std::array<const char*, 10> kVerdictNames = {"complete", "failed", "refused", "unreached", "CRASH",
+                                                       "HANG",     "CUT",    "SILENT",  "NOISY",     "WRONG STATUS"};
 bool is_fault(Verdict v) { return v >= Verdict::kCrash; }
 
 // What the run told beyond what the run without faults told.
@@ -307,13 +333,28 @@ bool only_cannot_open(const std::string& added) {
   return true;
 }
 
+// The status that the last message told fixes, or -1 where it fixes none.
+int status_told(const std::string& added) {
+  std::string last = added.substr(added.rfind('\n', added.size() - 2) + 1);
+  auto holds = [&](const char* text) { return last.find(text) != std::string::npos; };
+  if (holds("callnest: str_alloc: out of memory!\n") || holds("callnest: push: out of space for ")) return 2;
+  if (holds("callnest: name_alloc: Out of space!\n") || holds(": read error on ") || holds(": write error: ") ||
+      last.ends_with(": out of memory\n"))
+    return 1;
+  return -1;
+}
+
 Verdict judge(const Run& run, const Outcome& got, const Outcome& baseline) {
   if (got.timed_out) return Verdict::kHang;
   if (got.signalled) return Verdict::kCrash;
   std::string added = added_messages(got.err, baseline.err);
   if (got.status == baseline.status && got.out == baseline.out && got.err == baseline.err)
     return got.hit ? Verdict::kComplete : Verdict::kUnreached;
-  if (got.status != 0) return added.empty() ? Verdict::kSilent : Verdict::kTold;
+  if (got.status != 0 && added.empty()) return Verdict::kSilent;
+  if (got.status != 0) {
+    int fixed = status_told(added);
+    return fixed < 0 || fixed == got.status ? Verdict::kTold : Verdict::kWrongStatus;
+  }
   if (static_cast<std::size_t>(run.family) == kOpenFamily && only_cannot_open(added)) return Verdict::kRefused;
   return got.out == baseline.out ? Verdict::kNoisy : Verdict::kCut;
 }
@@ -331,16 +372,45 @@ std::vector<unsigned long> calls_to_fail(unsigned long count, std::size_t sample
   return calls;
 }
 
+// How many values of N to try for a case (0: every one).
+std::size_t sample_size(const Options& options, const Case& c, bool from_then_on) {
+  std::size_t sample = from_then_on ? options.sample_from : options.sample;
+  if (!c.big || options.sample_big == 0) return sample;
+  return sample == 0 ? options.sample_big : std::min(sample, options.sample_big);
+}
+
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-// Runs callscan without the shim to write the call lists that the report
-// programs read: a plain one by the classic scanner, which holds more
-// names than the located one of today's C.
+// A source file of kBigFunctions functions that call one another, so
+// that its lists outgrow the read buffer, a chunk of lines and the output
+// buffer, and the readers' tables grow.
+constexpr unsigned kBigFunctions = 12000;
+
+void write_big_source(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  std::uint32_t random = 1;
+  auto next = [&] {
+    random = random * 1103515245u + 12345u;
+    return (random >> 8) % kBigFunctions;
+  };
+  for (unsigned f = 0; f < kBigFunctions; ++f) {
+    out << "int f" << f << "(int x) { return f" << next() << "(x) + f" << next() << "(x) + f" << next()
+        << "(x) + abs(x); }\n";
+  }
+}
+
+// Writes the fixture's call lists with callscan, without the shim: a plain
+// one by the classic scanner, which holds more names than the located one
+// of today's C, and both of the big source.
 bool make_lists(const Options& options) {
+  write_big_source(options.fixture + "/big.c");
   const char* sources = "src/io/io.c src/main.c src/util/util.c src/util/util.h";
-  for (auto [name, flags] : {std::pair{"plain.list", ""}, std::pair{"located.list", "-m -n"}}) {
-    std::string command = "cd '" + options.fixture + "' && '" + options.bin + "/callscan' " + flags + " " + sources +
-                          " > " + name;
+  const std::pair<const char*, std::string> lists[] = {{"plain.list", std::string(sources)},
+                                                       {"located.list", std::string("-m -n ") + sources},
+                                                       {"big.list", "big.c"},
+                                                       {"big.located", "-m -n big.c"}};
+  for (const auto& [name, arguments] : lists) {
+    std::string command = "cd '" + options.fixture + "' && '" + options.bin + "/callscan' " + arguments + " > " + name;
     if (std::system(command.c_str()) != 0) {
       std::cerr << "fault_run: cannot write " << name << "\n";
       return false;
@@ -350,11 +420,82 @@ bool make_lists(const Options& options) {
 }
 
 struct Tally {
-  unsigned long calls = 0;
   std::size_t runs = 0;
   std::array<std::size_t, kVerdictNames.size()> verdicts{};
   std::set<std::string> messages;  // the first added line of each told run
 };
+
+using Tallies = std::map<std::tuple<const Case*, int, bool>, Tally>;
+using Baselines = std::map<const Case*, Outcome>;
+
+void print_verdicts(const std::array<std::size_t, kVerdictNames.size()>& verdicts, const char* separator) {
+  const char* between = "";
+  for (std::size_t v = 0; v < kVerdictNames.size(); ++v) {
+    if (verdicts[v] == 0) continue;
+    std::cout << between << kVerdictNames[v] << " " << verdicts[v];
+    between = separator;
+  }
+}
+
+// Each case: per family the calls counted, the runs and their verdicts,
+// and the messages told. Gives the number of runs.
+std::size_t print_cases(const std::vector<Case>& all, Baselines& baseline, Tallies& tallies) {
+  std::size_t total = 0;
+  for (const Case& c : all) {
+    std::cout << c.name << "\n";
+    for (std::size_t f = 0; f < kFamilies.size(); ++f) {
+      std::cout << "  " << kFamilies[f] << ": " << baseline[&c].counts[f] << " calls";
+      std::set<std::string> messages;
+      for (bool from_then_on : {false, true}) {
+        const Tally& t = tallies[{&c, static_cast<int>(f), from_then_on}];
+        total += t.runs;
+        std::cout << (from_then_on ? "; from then on " : "; once ") << t.runs << " runs";
+        if (t.runs) std::cout << ", ";
+        print_verdicts(t.verdicts, ", ");
+        messages.insert(t.messages.begin(), t.messages.end());
+      }
+      for (const std::string& m : messages) std::cout << "\n    | " << m;
+      std::cout << "\n";
+    }
+  }
+  return total;
+}
+
+// The same per program, as a Markdown table: the calls counted of each
+// family over the program's cases, the runs made and their verdicts.
+void print_table(const std::vector<Case>& all, Baselines& baseline, Tallies& tallies) {
+  std::cout << "\n| program | cases |";
+  for (const char* family : kFamilies) std::cout << " " << family << " |";
+  std::cout << " runs | outcomes |\n|---|---|";
+  for (std::size_t f = 0; f <= kFamilies.size(); ++f) std::cout << "--:|";
+  std::cout << "---|\n";
+  std::vector<std::string> programs;
+  for (const Case& c : all)
+    if (std::find(programs.begin(), programs.end(), c.argv[0]) == programs.end()) programs.push_back(c.argv[0]);
+  for (const std::string& program : programs) {
+    std::size_t cases = 0, runs = 0;
+    std::array<unsigned long, kFamilies.size()> calls{};
+    std::array<std::size_t, kVerdictNames.size()> verdicts{};
+    for (const Case& c : all) {
+      if (c.argv[0] != program) continue;
+      ++cases;
+      for (std::size_t f = 0; f < kFamilies.size(); ++f) {
+        calls[f] += baseline[&c].counts[f];
+        for (bool from_then_on : {false, true}) {
+          const Tally& t = tallies[{&c, static_cast<int>(f), from_then_on}];
+          runs += t.runs;
+          for (std::size_t v = 0; v < verdicts.size(); ++v) verdicts[v] += t.verdicts[v];
+        }
+      }
+    }
+    std::cout << "| " << program << " | " << cases << " |";
+    for (unsigned long n : calls) std::cout << " " << n << " |";
+    std::cout << " " << runs << " | ";
+    print_verdicts(verdicts, ", ");
+    std::cout << " |\n";
+  }
+  std::cout << "\n";
+}
 
 bool parse(int argc, char** argv, Options& options, std::string& skip) {
   std::vector<std::string> positional;
@@ -362,15 +503,19 @@ bool parse(int argc, char** argv, Options& options, std::string& skip) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (arg == "--sample") {
-      options.sample = options.sample_from = std::stoul(value());
+      options.sample = options.sample_from = options.sample_big = std::stoul(value());
     } else if (arg == "--sample-from") {
       options.sample_from = std::stoul(value());
+    } else if (arg == "--sample-big") {
+      options.sample_big = std::stoul(value());
     } else if (arg == "--jobs") {
       options.jobs = std::max(1ul, std::stoul(value()));
     } else if (arg == "--timeout") {
       options.timeout_seconds = std::stoi(value());
     } else if (arg == "--only") {
       options.only = value();
+    } else if (arg == "--table") {
+      options.table = true;
     } else if (arg == "--show") {
       options.show = true;
     } else if (arg == "--skip") {
@@ -418,7 +563,7 @@ int main(int argc, char** argv) {
   std::vector<Run> plain_runs;
   for (const Case& c : all) plain_runs.push_back({&c, -1, 0, false, true});
   for (const Case& c : all) plain_runs.push_back({&c, -1, 0, false, false});
-  std::map<const Case*, Outcome> baseline, unshimmed;
+  Baselines baseline, unshimmed;
   runner.run_all(plain_runs, [&](const Run& run, const Outcome& o) { (run.preload ? baseline : unshimmed)[run.c] = o; });
   bool sound = true;
   for (const Case& c : all) {
@@ -436,10 +581,10 @@ int main(int argc, char** argv) {
   for (const Case& c : all)
     for (std::size_t f = 0; f < kFamilies.size(); ++f)
       for (bool from_then_on : {false, true})
-        for (unsigned long n : calls_to_fail(baseline[&c].counts[f], from_then_on ? options.sample_from : options.sample))
+        for (unsigned long n : calls_to_fail(baseline[&c].counts[f], sample_size(options, c, from_then_on)))
           runs.push_back({&c, static_cast<int>(f), n, from_then_on, true});
 
-  std::map<std::tuple<const Case*, int, bool>, Tally> tallies;
+  Tallies tallies;
   std::size_t faults = 0;
   runner.run_all(runs, [&](const Run& run, const Outcome& got) {
     Verdict v = judge(run, got, baseline[run.c]);
@@ -455,24 +600,8 @@ int main(int argc, char** argv) {
                 << baseline[run.c].out.size() << "), stderr: " << first_line(added) << "\n";
   });
 
-  std::size_t total = 0;
-  for (const Case& c : all) {
-    std::cout << c.name << "\n";
-    for (std::size_t f = 0; f < kFamilies.size(); ++f) {
-      std::cout << "  " << kFamilies[f] << ": " << baseline[&c].counts[f] << " calls";
-      std::set<std::string> messages;
-      for (bool from_then_on : {false, true}) {
-        const Tally& t = tallies[{&c, static_cast<int>(f), from_then_on}];
-        total += t.runs;
-        std::cout << (from_then_on ? "; from then on " : "; once ") << t.runs << " runs";
-        for (std::size_t v = 0; v < kVerdictNames.size(); ++v)
-          if (t.verdicts[v]) std::cout << ", " << kVerdictNames[v] << " " << t.verdicts[v];
-        messages.insert(t.messages.begin(), t.messages.end());
-      }
-      for (const std::string& m : messages) std::cout << "\n    | " << m;
-      std::cout << "\n";
-    }
-  }
+  std::size_t total = print_cases(all, baseline, tallies);
+  if (options.table) print_table(all, baseline, tallies);
   std::cout << all.size() << " cases, " << total << " runs with a fault, " << faults << " faults found\n";
   return faults == 0 ? 0 : 1;
 }
