@@ -98,9 +98,11 @@ std::vector<Case> cases() {
       {"filexref", {"filexref", "plain.list"}, ""},
       {"filexref -d located", {"filexref", "-d", "located.list"}, ""},
       {"filexref stdin", {"filexref"}, "plain.list"},
+      {"filexref mixed", {"filexref", "located.list", "mixed.list"}, ""},
       {"calledby", {"calledby", "plain.list"}, ""},
       {"calledby located stdin", {"calledby"}, "located.list"},
       {"calledby plain+located", {"calledby", "plain.list", "located.list"}, ""},
+      {"calledby mixed stdin", {"calledby"}, "mixed.list"},
       {"calldot", {"calldot", "plain.list"}, ""},
       {"calldot -x -d", {"calldot", "-x", "-d", "1", "plain.list"}, ""},
       {"calldot -f -r located", {"calldot", "-f", "-r", "main", "located.list"}, ""},
@@ -401,7 +403,8 @@ void write_big_source(const std::string& path) {
 
 // Writes the fixture's call lists with callscan, without the shim: a plain
 // one by the classic scanner, which holds more names than the located one
-// of today's C, and both of the big source.
+// of today's C, both of the big source, and the located one after the
+// plain one in one file.
 bool make_lists(const Options& options) {
   write_big_source(options.fixture + "/big.c");
   const char* sources = "src/io/io.c src/main.c src/util/util.c src/util/util.h";
@@ -416,7 +419,9 @@ bool make_lists(const Options& options) {
       return false;
     }
   }
-  return true;
+  std::ofstream mixed(options.fixture + "/mixed.list", std::ios::binary);
+  mixed << slurp(options.fixture + "/plain.list") << slurp(options.fixture + "/located.list");
+  return bool(mixed);
 }
 
 struct Tally {
