@@ -2,7 +2,9 @@
 // to count its calls of read, write, open, malloc and pthread_create (the
 // preloaded shim counts them), then twice for each N up to that count:
 // once with the N-th call of one family made to fail, once with that call
-// and every later one of the family. Each faulty run must either end
+// and every later one of the family. Besides, the N-th read or write is
+// interrupted (EINTR) or moves only half of its bytes, after which the run
+// must end as without it. Each faulty run must otherwise either end
 // with a new message on standard error and a non-zero status, or give the
 // output, messages and status of the run without faults byte for byte; an
 // open that fails may also give the "Cannot open" message that the
@@ -56,8 +58,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<const char*, 5> kFamilies = {"read", "write", "open", "malloc", "thread"};
+constexpr std::array<const char*, 7> kFamilies = {"read", "write", "open", "malloc", "thread", "intr", "part"};
 constexpr std::size_t kOpenFamily = 2;
+// A call interrupted or moving part of the bytes is no error: the run must
+// end as without it. An interrupted call made again and again is, too, so
+// it is only tried once.
+constexpr std::size_t kIntrFamily = 5;
+constexpr std::size_t kPartFamily = 6;
+bool must_complete(std::size_t family) { return family == kIntrFamily || family == kPartFamily; }
 
 struct Case {
   std::string name;
@@ -308,9 +316,10 @@ class Runner {
   std::map<pid_t, Active> running_;
 };
 
-enum class Verdict { kComplete, kTold, kRefused, kUnreached, kCrash, kHang, kCut, kSilent, kNoisy, kWrongStatus };
-constexpr std::array<const char*, 10> kVerdictNames = {"complete", "failed", "refused", "unreached", "CRASH",
-                                                       "HANG",     "CUT",    "SILENT",  "NOISY",     "WRONG STATUS"};
+enum class Verdict { kComplete, kTold, kRefused, kUnreached, kCrash, kHang, kCut, kSilent, kNoisy, kWrongStatus, kLost };
+constexpr std::array<const char*, 11> kVerdictNames = {"complete", "failed", "refused",      "unreached",
+                                                       "CRASH",    "HANG",   "CUT",          "SILENT",
+                                                       "NOISY",    "WRONG STATUS", "LOST"};
 bool is_fault(Verdict v) { return v >= Verdict::kCrash; }
 
 // What the run told beyond what the run without faults told.
@@ -352,6 +361,7 @@ Verdict judge(const Run& run, const Outcome& got, const Outcome& baseline) {
   std::string added = added_messages(got.err, baseline.err);
   if (got.status == baseline.status && got.out == baseline.out && got.err == baseline.err)
     return got.hit ? Verdict::kComplete : Verdict::kUnreached;
+  if (must_complete(static_cast<std::size_t>(run.family))) return Verdict::kLost;
   if (got.status != 0 && added.empty()) return Verdict::kSilent;
   if (got.status != 0) {
     int fixed = status_told(added);
@@ -585,9 +595,11 @@ int main(int argc, char** argv) {
   std::vector<Run> runs;
   for (const Case& c : all)
     for (std::size_t f = 0; f < kFamilies.size(); ++f)
-      for (bool from_then_on : {false, true})
+      for (bool from_then_on : {false, true}) {
+        if (from_then_on && f == kIntrFamily) continue;
         for (unsigned long n : calls_to_fail(baseline[&c].counts[f], sample_size(options, c, from_then_on)))
           runs.push_back({&c, static_cast<int>(f), n, from_then_on, true});
+      }
 
   Tallies tallies;
   std::size_t faults = 0;

@@ -8,6 +8,13 @@
  *   malloc  malloc, calloc, realloc, aligned_alloc,
  *           posix_memalign, memalign, valloc                 NULL/ENOMEM
  *   thread  pthread_create                                  EAGAIN
+ *   intr    read, readv, write, writev (not to standard
+ *           error), as one count                            -1, EINTR
+ *   part    read, write (not to standard error), as one
+ *           count                                           half the bytes
+ *
+ * The last two are no errors: a program must make the call again, or go
+ * on with the rest of the bytes, and end as if nothing had happened.
  *
  * CALLTOOLS_FAULT=FAMILY:N makes the N-th call of FAMILY fail (the first
  * is 1); the calls before and after it go through. FAMILY:N+ makes the
@@ -43,8 +50,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-enum family { kRead, kWrite, kOpen, kMalloc, kThread, kFamilies };
-static const char* const family_names[kFamilies] = {"read", "write", "open", "malloc", "thread"};
+enum family { kRead, kWrite, kOpen, kMalloc, kThread, kIntr, kPart, kFamilies };
+static const char* const family_names[kFamilies] = {"read", "write", "open", "malloc", "thread", "intr", "part"};
 
 static int armed;                 /* main has started */
 static int chosen = -1;           /* the family to fail, or -1 */
@@ -99,12 +106,22 @@ static void choose_fault(const char* spec) {
 
 /* ---- read ---- */
 
+/* The calls that move bytes may also be interrupted or moved in part. */
+static int interrupted(void) {
+  if (!fails(kIntr)) return 0;
+  errno = EINTR;
+  return 1;
+}
+
+static size_t part_of(size_t n) { return fails(kPart) && n > 1 ? n / 2 : n; }
+
 ssize_t read(int fd, void* into, size_t n) {
   if (fails(kRead)) {
     errno = EIO;
     return -1;
   }
-  return syscall(SYS_read, fd, into, n);
+  if (interrupted()) return -1;
+  return syscall(SYS_read, fd, into, part_of(n));
 }
 
 ssize_t __read_chk(int fd, void* into, size_t n, size_t room) {
@@ -117,24 +134,29 @@ ssize_t readv(int fd, const struct iovec* vector, int count) {
     errno = EIO;
     return -1;
   }
+  if (interrupted()) return -1;
   return syscall(SYS_readv, fd, vector, count);
 }
 
 /* ---- write ---- */
 
 ssize_t write(int fd, const void* bytes, size_t n) {
-  if (fd != 2 && fails(kWrite)) {
+  if (fd == 2) return syscall(SYS_write, fd, bytes, n);
+  if (fails(kWrite)) {
     errno = ENOSPC;
     return -1;
   }
-  return syscall(SYS_write, fd, bytes, n);
+  if (interrupted()) return -1;
+  return syscall(SYS_write, fd, bytes, part_of(n));
 }
 
 ssize_t writev(int fd, const struct iovec* vector, int count) {
-  if (fd != 2 && fails(kWrite)) {
+  if (fd == 2) return syscall(SYS_writev, fd, vector, count);
+  if (fails(kWrite)) {
     errno = ENOSPC;
     return -1;
   }
+  if (interrupted()) return -1;
   return syscall(SYS_writev, fd, vector, count);
 }
 
