@@ -550,36 +550,14 @@ bool parse(int argc, char** argv, Options& options, std::string& skip) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options options;
-  std::string skip;
-  try {
-    if (!parse(argc, argv, options, skip) && skip.empty()) {
-      std::cerr << "usage: fault_run SHIM BIN FIXTURE WORK [--sample K] [--jobs J] [--timeout S] [--only TEXT]\n";
-      return 2;
-    }
-  } catch (const std::exception& e) {
-    std::cerr << "fault_run: " << e.what() << "\n";
-    return 2;
-  }
-  if (!skip.empty()) {
-    std::cout << "fault_run skipped: " << skip << "\n";
-    return 77;
-  }
-  if (!make_lists(options)) return 1;
-  std::vector<Case> all = cases();
-  std::erase_if(all, [&](const Case& c) { return c.name.find(options.only) == std::string::npos; });
-  Runner runner(options);
-
-  // The runs without faults, with the shim counting and without it: the
-  // shim itself must change nothing.
-  std::vector<Run> plain_runs;
-  for (const Case& c : all) plain_runs.push_back({&c, -1, 0, false, true});
-  for (const Case& c : all) plain_runs.push_back({&c, -1, 0, false, false});
-  Baselines baseline, unshimmed;
-  runner.run_all(plain_runs, [&](const Run& run, const Outcome& o) { (run.preload ? baseline : unshimmed)[run.c] = o; });
+// The runs without faults, with the shim counting and without it: the
+// shim itself must change nothing, and each case must end as it should.
+bool run_baselines(Runner& runner, const std::vector<Case>& all, Baselines& baseline) {
+  std::vector<Run> runs;
+  for (const Case& c : all) runs.push_back({&c, -1, 0, false, true});
+  for (const Case& c : all) runs.push_back({&c, -1, 0, false, false});
+  Baselines unshimmed;
+  runner.run_all(runs, [&](const Run& run, const Outcome& o) { (run.preload ? baseline : unshimmed)[run.c] = o; });
   bool sound = true;
   for (const Case& c : all) {
     const Outcome& b = baseline[&c];
@@ -590,8 +568,10 @@ int main(int argc, char** argv) {
       sound = false;
     }
   }
-  if (!sound) return 1;
+  return sound;
+}
 
+std::vector<Run> faulty_runs(const Options& options, const std::vector<Case>& all, Baselines& baseline) {
   std::vector<Run> runs;
   for (const Case& c : all)
     for (std::size_t f = 0; f < kFamilies.size(); ++f)
@@ -600,8 +580,12 @@ int main(int argc, char** argv) {
         for (unsigned long n : calls_to_fail(baseline[&c].counts[f], sample_size(options, c, from_then_on)))
           runs.push_back({&c, static_cast<int>(f), n, from_then_on, true});
       }
+  return runs;
+}
 
-  Tallies tallies;
+// Runs them and judges each; gives the number of faults found.
+std::size_t run_faulty(const Options& options, Runner& runner, const std::vector<Run>& runs, Baselines& baseline,
+                       Tallies& tallies) {
   std::size_t faults = 0;
   runner.run_all(runs, [&](const Run& run, const Outcome& got) {
     Verdict v = judge(run, got, baseline[run.c]);
@@ -616,7 +600,36 @@ int main(int argc, char** argv) {
                 << ": status " << got.status << ", " << got.out.size() << " bytes out (of "
                 << baseline[run.c].out.size() << "), stderr: " << first_line(added) << "\n";
   });
+  return faults;
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string skip;
+  try {
+    if (!parse(argc, argv, options, skip) && skip.empty()) {
+      std::cerr << "usage: fault_run SHIM BIN FIXTURE WORK [--sample K] [--sample-from K] [--sample-big K] [--jobs J]"
+                   " [--timeout S] [--only TEXT] [--show] [--table]\n";
+      return 2;
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "fault_run: " << e.what() << "\n";
+    return 2;
+  }
+  if (!skip.empty()) {
+    std::cout << "fault_run skipped: " << skip << "\n";
+    return 77;
+  }
+  if (!make_lists(options)) return 1;
+  std::vector<Case> all = cases();
+  std::erase_if(all, [&](const Case& c) { return c.name.find(options.only) == std::string::npos; });
+  Runner runner(options);
+  Baselines baseline;
+  if (!run_baselines(runner, all, baseline)) return 1;
+  Tallies tallies;
+  std::size_t faults = run_faulty(options, runner, faulty_runs(options, all, baseline), baseline, tallies);
   std::size_t total = print_cases(all, baseline, tallies);
   if (options.table) print_table(all, baseline, tallies);
   std::cout << all.size() << " cases, " << total << " runs with a fault, " << faults << " faults found\n";
