@@ -1,5 +1,5 @@
 /* A preloaded library (LD_PRELOAD) that counts the calls a program makes
- * to five families of functions and makes one chosen call fail:
+ * to seven families of functions and makes one chosen call fail:
  *
  *   read    read, readv, __read_chk                         -1, EIO
  *   write   write, writev (not to standard error)           -1, ENOSPC
@@ -19,10 +19,10 @@
  * CALLTOOLS_FAULT=FAMILY:N makes the N-th call of FAMILY fail (the first
  * is 1); the calls before and after it go through. FAMILY:N+ makes the
  * N-th and every later call fail, as when memory stays exhausted or a
- * disk stays broken. CALLTOOLS_FAULT_COUNTS
- * names a file into which the counts of every family are written when
- * the program ends, as lines "FAMILY COUNT", then "hit 0" or "hit 1"
- * (whether the chosen call was reached).
+ * disk stays broken. CALLTOOLS_FAULT_COUNTS names a file into which the
+ * counts of every family are written when the program ends, as lines
+ * "FAMILY COUNT", then "hit 0" or "hit 1" (whether the chosen call was
+ * reached).
  *
  * Only calls made once main has started are counted or failed: the
  * loader's, libc's and the C++ runtime's start-up work comes before, and
