@@ -72,7 +72,7 @@ struct Case {
   std::vector<std::string> argv;  // the program's name first, as in build/bin
   std::string stdin_file;         // in the fixture; empty: /dev/null
   int status = 0;                 // of the run without faults
-  bool big = false;               // on the big inputs, which take longer
+  bool big = false;               // on the big inputs or many files, which take longer
 };
 
 // Every program, on plain and located lists, with the options that take
@@ -95,6 +95,7 @@ std::vector<Case> cases() {
       {"callscan -m -R", {"callscan", "-m", "-R", "src"}, ""},
       {"callscan -j 3 -n -R", {"callscan", "-j", "3", "-n", "-R", "src"}, ""},
       {"callscan /dev/stdin", {"callscan", "-m", "/dev/stdin"}, "src/main.c"},
+      {"callscan -j 2 -R many", {"callscan", "-j", "2", "-m", "-R", "many"}, "", 0, true},
       {"callscan messages", {"callscan", "-m", "src/main.c", "missing.c", "broken.c", "src/io/io.c"}, ""},
       {"callnest", {"callnest", "plain.list"}, ""},
       {"callnest stdin", {"callnest"}, "plain.list"},
@@ -411,12 +412,27 @@ void write_big_source(const std::string& path) {
   }
 }
 
+// A tree of kManyFiles small sources in ten folders, more than callscan's
+// threads keep waiting at a time under -j 2.
+constexpr unsigned kManyFiles = 200;
+
+void write_many_sources(const std::string& folder) {
+  for (unsigned i = 0; i < kManyFiles; ++i) {
+    std::string sub = folder + "/d" + std::to_string(i % 10);
+    fs::create_directories(sub);
+    std::ofstream out(sub + "/s" + std::to_string(i) + ".c", std::ios::binary);
+    out << "static int g" << i << "(void) { return h" << i << "(); }\nint h" << i << "(void) { return g" << (i + 1) % kManyFiles
+        << "(); }\n";
+  }
+}
+
 // Writes the fixture's call lists with callscan, without the shim: a plain
 // one by the classic scanner, which holds more names than the located one
 // of today's C, both of the big source, and the located one after the
 // plain one in one file.
 bool make_lists(const Options& options) {
   write_big_source(options.fixture + "/big.c");
+  write_many_sources(options.fixture + "/many");
   const char* sources = "src/io/io.c src/main.c src/util/util.c src/util/util.h";
   const std::pair<const char*, std::string> lists[] = {{"plain.list", std::string(sources)},
                                                        {"located.list", std::string("-m -n ") + sources},
