@@ -58,7 +58,17 @@ complete_at "printf" 2 callsites -- p located.list
 complete_as "prog.list" callsites work pro
 complete_as "" callsites ""
 # Every option is a word of its own.
-complete_as "-d -m -n -R -i -j --help --version" callscan -
+complete_as "-d -m -n -R -j -i --help --version" callscan -
+complete_as "-j" callscan -j
+# Values that are numbers or templates get no offer; files are offered
+# after -i and -e, and after a lone "-" of calledby, which has no options.
+complete_as "" callscan -j ""
+complete_as "" callnest -d ""
+complete_as "" calldot -L ""
+complete_as "prog.list" callscan -i pro
+complete_as "prog.list" callnest -e pro
+complete_as "" calledby -
+complete_as "--help --version" callnest --
 # Hostile names are offered as data, quoted, and run nothing.
 complete_as "\\\$\\(touch\\ PWNED\\) ok\\\$\\(touch\\ PWNED\\)" callnest hostile.list -r ""
 complete_as "ok\\ \\\`id\\\` ok\\\$\\(touch\\ PWNED\\)" callnest hostile.list -u ok
