@@ -14,6 +14,8 @@
 #include "common/located_list.h"
 #include "e2e.h"
 
+#include <zlib.h>
+
 namespace {
 
 using e2e::Attach;
@@ -108,7 +110,25 @@ struct LocatedView {
   std::vector<std::string> files;
   std::map<std::uint64_t, std::string> notes;
   std::vector<std::string> link_template, paths;  // paths for {path}; {abspath} depends on the run's folder
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> roots;  // (rank, other nodes reached), all exact here
+  // The sources: none without a source, else the text of each file by
+  // place (nullopt: it could not be read).
+  std::optional<std::vector<std::optional<std::string>>> sources;
 };
+
+// A text as the page holds it: shown, then compressed as zlib does by
+// default.
+std::string zlib_stream(const std::string& text) {
+  std::string shown;
+  callview::append_shown(shown, text);
+  uLongf length = compressBound(static_cast<uLong>(shown.size()));
+  std::string out(length, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(shown.data()),
+                      static_cast<uLong>(shown.size()), 6),
+            Z_OK);
+  out.resize(length);
+  return out;
+}
 
 // The data block of a located page (base64), written from the view: what
 // a plain page holds, then the link template, the paths and the lines.
@@ -164,7 +184,29 @@ std::string located_data(const LocatedView& view) {
       append_number(data, call.lines.size() * 2 + call.ambiguous);
       for (std::uint64_t line : call.lines) append_number(data, line);
     }
+  append_number(data, view.roots.size());
+  std::int64_t last_root = -1;
+  for (const auto& [rank, reach] : view.roots) {
+    append_number(data, rank - static_cast<std::uint64_t>(last_root) - 1);
+    append_number(data, reach * 2);
+    last_root = static_cast<std::int64_t>(rank);
+  }
+  append_number(data, view.sources ? 1 : 0);
+  if (view.sources)
+    for (const std::optional<std::string>& text : *view.sources) {
+      append_number(data, text ? 1 : 2);
+      if (text) append_number(data, zlib_stream(*text).size());
+    }
   return callview::base64(data);
+}
+
+// The sources element's text: each file's stream in base64 of its own.
+std::string sources_text(const LocatedView& view) {
+  std::string text;
+  if (view.sources)
+    for (const std::optional<std::string>& file : *view.sources)
+      if (file) text += callview::base64(zlib_stream(*file));
+  return text;
 }
 
 std::string located_page(const LocatedView& view) {
@@ -176,7 +218,11 @@ std::string located_page(const LocatedView& view) {
     output.flush();
     return out;
   }();
-  return framed(frame, located_data(view));
+  std::string page = framed(frame, located_data(view));
+  const std::string open = "<script type=\"application/octet-stream\" id=\"sources\">";
+  std::size_t at = page.find(open);
+  EXPECT_NE(at, std::string::npos);
+  return page.insert(at + open.size(), sources_text(view));
 }
 
 // Two directories each with a static helper, a header's static function
@@ -200,7 +246,8 @@ LocatedView tree_view() {
                       {"main", 2, 3, {3}, {{1, 2, false, {5, 8}}, {5, 1, false, {6}}, {7, 1, false, {7}}}},
                       {"shared", 4, 2, {2}, {}},
                       {"start", 5, 1, {1}, {{3, 1, true, {2}}, {4, 1, true, {2}}, {5, 1, true, {2}}}}},
-          .files = {kLongPath, "lib/z.c", "src/a/x.c", "src/b/y.c", "src/util.h", "top.c"}};
+          .files = {kLongPath, "lib/z.c", "src/a/x.c", "src/b/y.c", "src/util.h", "top.c"},
+          .roots = {{2, 2}, {6, 3}, {8, 3}}};
 }
 
 LocatedView linked_tree_view() {
@@ -217,7 +264,8 @@ LocatedView joined_view() {
   return {.entries = {{"info", 0, 4, {4}, {{2, 1, false, {5}}}},
                       {"legacy", 1, 0, {0}, {{0, 1, false, {}}}},
                       {"puts", -1, 0, {}, {}}},
-          .files = {"new.c", "old.c"}};
+          .files = {"new.c", "old.c"},
+          .roots = {{1, 2}}};
 }
 
 const std::vector<Case> kLocatedCases = {
@@ -249,5 +297,56 @@ const std::vector<Case> kLocatedCases = {
 };
 
 E2E_TABLE(CallviewLocatedEndToEnd, kLocatedCases);
+
+// ---- Sources ----
+
+// main in a.c calls the static helper of its own file, not b.c's.
+const std::string kTwoFiles =
+    std::string(located_list::kHeader) + "\n*a.c\nmain 2\n\thelper 3\nhelper 6 static\n*b.c\nhelper 1 static\n";
+const std::string kSourceA = "#include <b.h>\nint main(void) {\n  return helper();\n}\n\nstatic int helper(void) { return 1; }\n";
+// Markup, a script end, invalid UTF-8 and a CR LF line.
+const std::string kSourceB = "static int helper(void) { return 2; } /* </script><b>\xff\xfe */\r\n";
+
+LocatedView two_files_view(std::optional<std::vector<std::optional<std::string>>> sources) {
+  return {.entries = {{"helper (a.c)", 0, 6, {6}, {}}, {"helper (b.c)", 1, 1, {1}, {}},
+                      {"main", 0, 2, {2}, {{0, 1, false, {3}}}}},
+          .files = {"a.c", "b.c"},
+          .roots = {{1, 0}, {2, 1}},
+          .sources = std::move(sources)};
+}
+
+const std::vector<Case> kSourceCases = {
+    {.name = "callview sources from -S", .program = "callview", .args = {"-S", "s", "l"},
+     .files = {{"l", kTwoFiles}, {"s", "", 0755, true}, {"s/a.c", kSourceA}, {"s/b.c", kSourceB}},
+     .out = [] { return located_page(two_files_view({{kSourceA, kSourceB}})); }},
+    {.name = "callview sources from the current folder", .program = "callview", .args = {"l"},
+     .files = {{"l", kTwoFiles}, {"a.c", kSourceA}, {"b.c", kSourceB}},
+     .out = [] { return located_page(two_files_view({{kSourceA, kSourceB}})); }},
+    {.name = "callview -S FOLDER/ and a value right after the letter", .program = "callview", .args = {"-Ss/", "l"},
+     .files = {{"l", kTwoFiles}, {"s", "", 0755, true}, {"s/a.c", kSourceA}, {"s/b.c", kSourceB}},
+     .out = [] { return located_page(two_files_view({{kSourceA, kSourceB}})); }},
+    {.name = "callview -S with a file missing", .program = "callview", .args = {"-S", "s", "l"},
+     .files = {{"l", kTwoFiles}, {"s", "", 0755, true}, {"s/a.c", kSourceA}},
+     .out = [] { return located_page(two_files_view({{kSourceA, std::nullopt}})); },
+     .err = "callview: cannot read s/b.c: No such file or directory\n", .status = 1},
+    {.name = "callview -S where no file is", .program = "callview", .args = {"-S", "s", "l"},
+     .files = {{"l", kTwoFiles}, {"s", "", 0755, true}},
+     .out = [] { return located_page(two_files_view({{std::nullopt, std::nullopt}})); },
+     .err = "callview: cannot read s/a.c: No such file or directory\ncallview: cannot read s/b.c: No such file or "
+            "directory\n",
+     .status = 1},
+    {.name = "callview current folder with a file unreadable", .program = "callview", .args = {"l"},
+     .files = {{"l", kTwoFiles}, {"a.c", kSourceA}, {"b.c", "", 0755, true}},
+     .out = [] { return located_page(two_files_view({{kSourceA, std::nullopt}})); },
+     .err = "callview: cannot read b.c: Is a directory\n", .status = 1},
+    {.name = "callview current folder without the files: no sources", .program = "callview", .args = {"l"},
+     .files = {{"l", kTwoFiles}}, .out = [] { return located_page(two_files_view(std::nullopt)); }},
+    {.name = "callview -S on a plain run changes nothing", .program = "callview", .args = {"-S", "nowhere", "l"},
+     .files = {{"l", kList}}, .out = kListPage},
+    {.name = "callview -S without a value", .program = "callview", .args = {"-S"},
+     .err = "callview: option -S needs a value\n" + kUsage, .status = 2},
+};
+
+E2E_TABLE(CallviewSourcesEndToEnd, kSourceCases);
 
 }  // namespace

@@ -170,6 +170,9 @@ struct LocatedGraph {
   // By caller rank, one for each callee: (ambiguous, the distinct lines of
   // the calls).
   std::vector<std::vector<std::pair<bool, std::vector<std::uint64_t>>>> calls;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> roots;  // (rank, reach * 2 + estimated)
+  std::uint64_t source_kind = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sources;  // (state, zlib length) by file
 };
 
 inline std::optional<LocatedGraph> decode_located(const std::string& page) {
@@ -193,6 +196,18 @@ inline std::optional<LocatedGraph> decode_located(const std::string& page) {
       for (std::uint64_t n = v / 2; n > 0 && in->ok(); --n) at.push_back(in->number());
     }
   }
+  std::uint64_t rank = static_cast<std::uint64_t>(-1);
+  for (std::uint64_t n = in->number(); n > 0 && in->ok(); --n) {
+    rank += in->number() + 1;
+    g.roots.emplace_back(rank, in->number());
+  }
+  g.source_kind = in->number();
+  if (g.source_kind == 2) in->number();
+  if (g.source_kind == 1)
+    for (std::size_t f = 0; f < g.plain.files.size() && in->ok(); ++f) {
+      std::uint64_t state = in->number();
+      g.sources.emplace_back(state, state == 1 ? in->number() : 0);
+    }
   if (!in->ok() || !in->at_end()) return std::nullopt;
   return g;
 }
