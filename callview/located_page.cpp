@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numeric>
 
+#include "callview/deflate.h"
 #include "callview/page_script.h"
 #include "callview/page_writer.h"
 #include "callview/reach.h"
@@ -195,7 +196,7 @@ void write_located_page(common::Output& out, const LocatedPage& page) {
   static const std::string none;
   write_page(out, {kLocatedPageScript, script_hash, kLocatedPageStyle, style_hash,
                    page.sources ? &page.sources->base64 : &none},
-             located_page_data(page));
+             deflate_raw(located_page_data(page), 6));
 }
 
 }  // namespace callview

@@ -32,8 +32,8 @@ struct LocatedPage {
 // order), which is the order in which sources are read for it.
 std::vector<std::string_view> page_file_paths(const function_graph::Graph& graph);
 
-// The page's data (before base64): what a plain page holds, then what a
-// located page adds (see page_script.cpp).
+// The page's data (before deflate and base64): what a plain page holds,
+// then what a located page adds (see page_script.cpp).
 std::string located_page_data(const LocatedPage& page);
 
 void write_located_page(common::Output& out, const LocatedPage& page);

@@ -64,10 +64,18 @@ constinit const std::string_view kPageStyle = kStyle;
 // A located page's data goes on (see kLocatedReading).
 namespace {
 
-constexpr std::string_view kReading = R"js(
+constexpr std::string_view kOpen = R"js(
 "use strict";
 (function () {
-  const byId = (id) => document.getElementById(id);
+)js";
+
+// A located page's data are deflated: the script waits for them.
+constexpr std::string_view kLocatedOpen = R"js(
+"use strict";
+(async function () {
+)js";
+
+constexpr std::string_view kDecoding = R"js(  const byId = (id) => document.getElementById(id);
   const SVG = "http://www.w3.org/2000/svg";
   const SHOWN = 50, LIST_LIMIT = 100, ROOT_LIMIT = 500, COLUMN = 12;
 
@@ -79,8 +87,20 @@ constexpr std::string_view kReading = R"js(
     return bytes;
   }
 
-  const bytes = fromBase64(byId("data").textContent);
-  // A leading U+FEFF is a character of the first name or note, not a mark.
+)js";
+
+constexpr std::string_view kPlainBytes = R"js(  const bytes = fromBase64(byId("data").textContent);
+)js";
+
+constexpr std::string_view kLocatedBytes = R"js(  // Raw deflate, as the browser unpacks it.
+  function inflated(packed) {
+    const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
+    return new Response(stream).arrayBuffer().then((buffer) => new Uint8Array(buffer));
+  }
+  const bytes = await inflated(fromBase64(byId("data").textContent));
+)js";
+
+constexpr std::string_view kReading = R"js(  // A leading U+FEFF is a character of the first name or note, not a mark.
   const utf8 = new TextDecoder("utf-8", { ignoreBOM: true });
   let at = 0;
   function number() {
@@ -656,9 +676,11 @@ constexpr std::string_view kLocatedView = R"js(    showPlaces(self);
 //     (the other nodes it reaches, exact or, with 1, an estimate);
 //   the sources: 0 none, 1 embedded, 2 left out (then their size in
 //     bytes); when embedded, for each file its state (0 not looked for,
-//     1 embedded, 2 could not be read) and for an embedded one the length
-//     of its zlib stream. The element "sources" holds the streams one
-//     after the other, each in base64 of its own.
+//     1 embedded, 2 could not be read) and for an embedded one its length
+//     as shown, in bytes; then the number of chunks, and for each the
+//     number of embedded files in it (the next ones in order) and the
+//     length of its raw deflate stream. The element "sources" holds the
+//     streams one after the other, each in base64 of its own.
 constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code browser: sources, filters, paths, trees ----
 
   // The roots with how much they reach, and the sources (see kBrowser).
@@ -670,16 +692,35 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
   }
   const sourceKind = number();
   const sourceTotal = sourceKind === 2 ? number() : 0;
-  const sourceState = new Uint8Array(files.length);
+  const sourceState = new Uint8Array(files.length), sourceChunk = new Int32Array(files.length);
+  // Where each file stands in its chunk, in bytes; where each chunk's
+  // base64 stands in the element "sources".
   const sourceAt = new Float64Array(files.length), sourceLength = new Float64Array(files.length);
-  if (sourceKind === 1)
-    for (let f = 0, offset = 0; f < files.length; f++) {
+  let chunkAt = new Float64Array(0), chunkLength = new Float64Array(0);
+  if (sourceKind === 1) {
+    const embedded = [];
+    for (let f = 0; f < files.length; f++) {
       sourceState[f] = number();
-      if (sourceState[f] !== 1) continue;
-      sourceAt[f] = offset;
-      sourceLength[f] = Math.ceil(number() / 3) * 4;
-      offset += sourceLength[f];
+      if (sourceState[f] === 1) {
+        sourceLength[f] = number();
+        embedded.push(f);
+      }
     }
+    const chunks = number();
+    chunkAt = new Float64Array(chunks);
+    chunkLength = new Float64Array(chunks);
+    for (let c = 0, e = 0, offset = 0; c < chunks; c++) {
+      let n = number();
+      chunkLength[c] = Math.ceil(number() / 3) * 4;
+      chunkAt[c] = offset;
+      offset += chunkLength[c];
+      for (let within = 0; n > 0; n--, e++) {
+        sourceChunk[embedded[e]] = c;
+        sourceAt[embedded[e]] = within;
+        within += sourceLength[embedded[e]];
+      }
+    }
+  }
   const hasSource = (f) => f >= 0 && sourceState[f] === 1;
   const SOURCE_LINES = 400, LINE_CHARS = 2000, FILE_LIMIT = 5, START_SHORT = 5, TOP_SHORT = 10, PATHS = 5;
 
@@ -825,14 +866,19 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
 
   // ---- Sources ----
   let sourceText = null;
+  const chunksUnpacked = new Map();  // chunk -> a promise of its bytes
+  function chunkBytes(c) {
+    if (!chunksUnpacked.has(c)) {
+      if (sourceText === null) sourceText = byId("sources").textContent;
+      chunksUnpacked.set(c, inflated(fromBase64(sourceText.slice(chunkAt[c], chunkAt[c] + chunkLength[c]))));
+    }
+    return chunksUnpacked.get(c);
+  }
   const unpacked = new Map();  // file -> a promise of its lines
   function sourceLines(f) {
     if (!unpacked.has(f)) {
-      if (sourceText === null) sourceText = byId("sources").textContent;
-      const bytes = fromBase64(sourceText.slice(sourceAt[f], sourceAt[f] + sourceLength[f]));
-      const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate"));
-      unpacked.set(f, new Response(stream).arrayBuffer().then((buffer) => {
-        const lines = utf8.decode(buffer).split("\n");
+      unpacked.set(f, chunkBytes(sourceChunk[f]).then((bytes) => {
+        const lines = utf8.decode(bytes.subarray(sourceAt[f], sourceAt[f] + sourceLength[f])).split("\n");
         for (let i = 0; i < lines.length; i++) if (lines[i].endsWith("\r")) lines[i] = lines[i].slice(0, -1);
         if (lines.length && lines[lines.length - 1] === "") lines.pop();
         return lines;
@@ -1325,9 +1371,10 @@ struct Joined {
 }  // namespace
 
 constinit const std::string_view kPageScript =
-    Joined<kReading, kSearch, kPlainAddress, kViews, kEndView, kStartAndFollow, kReady>::kView;
+    Joined<kOpen, kDecoding, kPlainBytes, kReading, kSearch, kPlainAddress, kViews, kEndView, kStartAndFollow,
+           kReady>::kView;
 constinit const std::string_view kLocatedPageScript =
-    Joined<kReading, kLocatedReading, kSearch, kLocatedAddress, kViews, kLocatedView, kEndView, kBrowser,
+    Joined<kLocatedOpen, kDecoding, kLocatedBytes, kReading, kLocatedReading, kSearch, kLocatedAddress, kViews, kLocatedView, kEndView, kBrowser,
            kReady>::kView;
 constinit const std::string_view kLocatedPageStyle = Joined<kStyle, kBrowserStyle>::kView;
 

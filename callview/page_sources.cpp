@@ -3,14 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
+#include "callview/deflate.h"
 #include "callview/page_writer.h"
 #include "callview/sha256.h"
 #include "common/link_paths.h"
@@ -50,31 +48,19 @@ int read_file(const std::string& path, std::string& bytes) {
   return error;
 }
 
-struct Packed {
+// A file read and shown, or the error that stopped reading it.
+struct Shown {
   int error = 0;
-  std::uint64_t length = 0;  // of the zlib stream
-  std::string base64;
+  std::string text;
 };
 
-Packed pack(const std::string& path) {
-  Packed packed;
+Shown shown_file(const std::string& path) {
+  Shown shown;
   std::string bytes;
-  if ((packed.error = read_file(path, bytes)) != 0) return packed;
-  std::string shown;
-  shown.reserve(bytes.size());
-  append_shown(shown, bytes);
-  std::string().swap(bytes);
-  uLongf length = compressBound(static_cast<uLong>(shown.size()));
-  std::string stream(length, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(stream.data()), &length, reinterpret_cast<const Bytef*>(shown.data()),
-                static_cast<uLong>(shown.size()), 6) != Z_OK) {
-    packed.error = ENOMEM;
-    return packed;
-  }
-  stream.resize(length);
-  packed.length = length;
-  packed.base64 = base64(stream);
-  return packed;
+  if ((shown.error = read_file(path, bytes)) != 0) return shown;
+  shown.text.reserve(bytes.size());
+  append_shown(shown.text, bytes);
+  return shown;
 }
 
 // The sizes of the regular files among the paths (0 for the others), and
@@ -106,33 +92,40 @@ PageSources read_sources(const std::vector<std::string_view>& paths, const Sourc
     return sources;
   }
   sources.kind = PageSources::Kind::kEmbedded;
-  std::vector<Packed> packed(paths.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < full.size();) packed[i] = pack(full[i]);
-  };
-  unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  threads = std::min<unsigned>(threads, static_cast<unsigned>((paths.size() + 7) / 8));
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
+  std::vector<Shown> shown(paths.size());
+  on_threads(paths.size(), 0, [&](std::size_t i) { shown[i] = shown_file(full[i]); });
 
-  std::size_t size = 0;
-  for (const Packed& one : packed) size += one.base64.size();
-  sources.base64.reserve(size);
-  for (std::size_t i = 0; i < packed.size(); ++i) {
-    if (packed[i].error) {
+  // Chunks of neighbouring files (in byte order: a directory's files
+  // together), as files are told.
+  std::vector<std::string> chunks;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i].error) {
       sources.states.push_back(PageSources::State::kUnreadable);
-      console.message({"callview: cannot read ", full[i], ": ", std::strerror(packed[i].error), "\n"});
+      console.message({"callview: cannot read ", full[i], ": ", std::strerror(shown[i].error), "\n"});
       failed = true;
       continue;
     }
     sources.states.push_back(PageSources::State::kEmbedded);
-    sources.packed.push_back(packed[i].length);
-    sources.base64 += packed[i].base64;
-    std::string().swap(packed[i].base64);
+    sources.lengths.push_back(shown[i].text.size());
+    if (chunks.empty() || chunks.back().size() >= kSourceChunk) {
+      chunks.emplace_back();
+      sources.chunks.push_back({0, 0});
+    }
+    chunks.back() += shown[i].text;
+    ++sources.chunks.back().files;
+    std::string().swap(shown[i].text);
   }
+  std::vector<std::string> packed(chunks.size());
+  on_threads(chunks.size(), 0, [&](std::size_t i) {
+    std::string stream = deflate_raw(chunks[i], 6, 1);
+    sources.chunks[i].packed = stream.size();
+    packed[i] = base64(stream);
+    std::string().swap(chunks[i]);
+  });
+  std::size_t size = 0;
+  for (const std::string& text : packed) size += text.size();
+  sources.base64.reserve(size);
+  for (const std::string& text : packed) sources.base64 += text;
   return sources;
 }
 
@@ -143,7 +136,12 @@ void append_sources_part(std::string& data, const PageSources& sources) {
   std::size_t embedded = 0;
   for (PageSources::State state : sources.states) {
     append_number(data, static_cast<std::uint64_t>(state));
-    if (state == PageSources::State::kEmbedded) append_number(data, sources.packed[embedded++]);
+    if (state == PageSources::State::kEmbedded) append_number(data, sources.lengths[embedded++]);
+  }
+  append_number(data, sources.chunks.size());
+  for (const PageSources::Chunk& chunk : sources.chunks) {
+    append_number(data, chunk.files);
+    append_number(data, chunk.packed);
   }
 }
 

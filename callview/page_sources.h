@@ -1,7 +1,8 @@
 // The source files of a located page: read from the source folder, shown
-// as the page shows names (invalid UTF-8 as \xHH), compressed with zlib
-// and kept as base64, one piece per file, for the page to unpack with the
-// browser's DecompressionStream.
+// as the page shows names (invalid UTF-8 as \xHH), and deflated in chunks
+// of neighbouring files (which share much text), each chunk in base64 of
+// its own, for the page to unpack a chunk with the browser's
+// DecompressionStream when a view first needs one of its files.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +31,17 @@ struct PageSources {
   Kind kind = Kind::kNone;
   std::uint64_t total = 0;  // bytes of the files found
   std::vector<State> states;  // by file, in the order given
-  std::vector<std::uint64_t> packed;  // zlib bytes of each embedded file
-  std::string base64;  // every embedded file's zlib stream in base64, one after the other
+  std::vector<std::uint64_t> lengths;  // of each embedded file as shown, in bytes
+  struct Chunk {
+    std::uint64_t files;   // embedded files in it, in order
+    std::uint64_t packed;  // bytes of its deflate stream
+  };
+  std::vector<Chunk> chunks;
+  std::string base64;  // every chunk's stream in base64, one after the other
 };
+
+// A chunk is closed once it holds this many bytes.
+constexpr std::size_t kSourceChunk = std::size_t{256} << 10;
 
 // Reads the files (paths as the list gives them, relative to the folder
 // unless absolute) on several threads; tells on the console each file

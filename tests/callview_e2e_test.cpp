@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "callview/deflate.h"
 #include "callview/located_page.h"
 #include "callview/page_writer.h"
 #include "callview/sha256.h"
@@ -13,8 +14,6 @@
 #include "common/function_graph.h"
 #include "common/located_list.h"
 #include "e2e.h"
-
-#include <zlib.h>
 
 namespace {
 
@@ -116,18 +115,21 @@ struct LocatedView {
   std::optional<std::vector<std::optional<std::string>>> sources;
 };
 
-// A text as the page holds it: shown, then compressed as zlib does by
-// default.
-std::string zlib_stream(const std::string& text) {
+// The files that could be read, as the page shows them, one after the
+// other: one chunk for files this small. Deflated as the page holds it
+// (the deflating itself is checked against zlib's inflate in
+// callview_test).
+std::string shown_sources(const std::vector<std::optional<std::string>>& files) {
+  std::string shown;
+  for (const std::optional<std::string>& text : files)
+    if (text) callview::append_shown(shown, *text);
+  return shown;
+}
+
+std::string shown_text(const std::string& text) {
   std::string shown;
   callview::append_shown(shown, text);
-  uLongf length = compressBound(static_cast<uLong>(shown.size()));
-  std::string out(length, '\0');
-  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(shown.data()),
-                      static_cast<uLong>(shown.size()), 6),
-            Z_OK);
-  out.resize(length);
-  return out;
+  return shown;
 }
 
 // The data block of a located page (base64), written from the view: what
@@ -192,21 +194,27 @@ std::string located_data(const LocatedView& view) {
     last_root = static_cast<std::int64_t>(rank);
   }
   append_number(data, view.sources ? 1 : 0);
-  if (view.sources)
+  if (view.sources) {
+    bool any = false;
     for (const std::optional<std::string>& text : *view.sources) {
       append_number(data, text ? 1 : 2);
-      if (text) append_number(data, zlib_stream(*text).size());
+      if (text) append_number(data, shown_text(*text).size());
+      any = any || text;
     }
-  return callview::base64(data);
+    append_number(data, any ? 1 : 0);
+    if (any) {
+      append_number(data, std::count_if(view.sources->begin(), view.sources->end(), [](auto& t) { return t.has_value(); }));
+      append_number(data, callview::deflate_raw(shown_sources(*view.sources), 6, 1).size());
+    }
+  }
+  return callview::base64(callview::deflate_raw(data, 6));
 }
 
 // The sources element's text: each file's stream in base64 of its own.
 std::string sources_text(const LocatedView& view) {
-  std::string text;
-  if (view.sources)
-    for (const std::optional<std::string>& file : *view.sources)
-      if (file) text += callview::base64(zlib_stream(*file));
-  return text;
+  if (!view.sources || std::none_of(view.sources->begin(), view.sources->end(), [](auto& t) { return t.has_value(); }))
+    return "";
+  return callview::base64(callview::deflate_raw(shown_sources(*view.sources), 6, 1));
 }
 
 std::string located_page(const LocatedView& view) {

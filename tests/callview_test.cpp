@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <random>
@@ -11,9 +15,11 @@
 #include <vector>
 
 #include "common/link_paths.h"
+#include "callview/deflate.h"
 #include "callview/driver.h"
 #include "callview/located_page.h"
 #include "callview/page_script.h"
+#include "callview/page_sources.h"
 #include "callview/page_writer.h"
 #include "callview/sha256.h"
 #include "callview/view_graph.h"
@@ -348,6 +354,55 @@ TEST(CallviewLinks, AbsolutePathsOnlyForATemplateThatAsks) {
   auto without = decoded("{path}");
   EXPECT_TRUE(without.absolute_paths.empty());
   EXPECT_TRUE(decoded(std::nullopt).paths.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Raw deflate as the page's script unpacks it: one stream, also when it is
+// made in pieces on several threads (the pieces end on a byte and never
+// refer into one another).
+TEST(CallviewDeflate, InflatesBackWholeAlsoInPieces) {
+  std::string many;
+  for (std::size_t i = 0; many.size() < 3 * callview::kDeflatePiece + 12345; ++i)
+    many += "line " + std::to_string(i * 7919 % 100003) + " of text\n";
+  for (const std::string& text : {std::string(), std::string("a"), std::string(100000, 'x'), many}) {
+    for (unsigned threads : {1u, 4u}) {
+      std::optional<std::string> back = callview_reference::inflate_raw(callview::deflate_raw(text, 6, threads));
+      ASSERT_TRUE(back.has_value()) << text.size();
+      EXPECT_TRUE(*back == text) << text.size() << " bytes on " << threads << " threads";
+    }
+  }
+  EXPECT_EQ(callview::deflate_raw(many, 6, 1), callview::deflate_raw(many, 6, 3));
+}
+
+// Sources past the limit are left out with a message; the page says how
+// large they were.
+TEST(CallviewSources, LeftOutPastTheLimit) {
+  char folder[] = "/tmp/callview-sources-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string path = std::string(folder) + "/a.c";
+  {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("int f(void) { return 1; }\n", file);
+    std::fclose(file);
+  }
+  std::string out, err;
+  common::Console console(&out, &err);
+  bool failed = false;
+  callview::PageSources sources =
+      callview::read_sources({"a.c", "gone.c"}, {folder, true}, console, failed, 10);
+  EXPECT_EQ(sources.kind, callview::PageSources::Kind::kLeftOut);
+  EXPECT_EQ(sources.total, 26u);
+  EXPECT_EQ(err, "callview: the sources are 26 bytes, more than 10: the page is written without them\n");
+  EXPECT_FALSE(failed);
+  sources = callview::read_sources({"a.c", "gone.c"}, {folder, true}, console, failed, 26);
+  EXPECT_EQ(sources.kind, callview::PageSources::Kind::kEmbedded);
+  EXPECT_TRUE(failed);
+  std::remove(path.c_str());
+  rmdir(folder);
 }
 
 }  // namespace
