@@ -143,9 +143,12 @@ async function oneRun() {
     // A click on the search's result kmalloc (the first function view),
     // then on the most-called name of the start view.
     await tab.$eval('#search', (input) => { input.value = ''; });
+    // On a located list kmalloc may stand as "kmalloc (FILE)" among others.
+    const isKmalloc = () => /^kmalloc( \(.*\))?$/.test(document.querySelector('#results a')?.textContent ?? '');
     await tab.type('#search', 'kmalloc');
-    await tab.waitForFunction(() => document.querySelector('#results a')?.textContent === 'kmalloc');
-    const clickSearch = await timed(tab, 'click', 'kmalloc', () => tab.click('#results a'));
+    await tab.waitForFunction(isKmalloc);
+    const kmalloc = await tab.$eval('#results a', (a) => a.textContent);
+    const clickSearch = await timed(tab, 'click', kmalloc, () => tab.click('#results a'));
     const callers = await tab.$eval('#callers-count', (span) => span.textContent);
     // Back to the start view, the search emptied (its results would lie
     // over the start view).
@@ -160,8 +163,8 @@ async function oneRun() {
 
     // kmalloc again, now that the function view has been shown once.
     await tab.type('#search', 'kmalloc');
-    await tab.waitForFunction(() => document.querySelector('#results a')?.textContent === 'kmalloc');
-    const clickAgain = await timed(tab, 'click', 'kmalloc', () => tab.click('#results a'));
+    await tab.waitForFunction(isKmalloc);
+    const clickAgain = await timed(tab, 'click', kmalloc, () => tab.click('#results a'));
     if (faults.length) throw new Error(faults.join('\n'));
     return { wall, ready, keyTimes, clickSearch, callers, top, clickTop, topCallers, clickAgain };
   } finally {

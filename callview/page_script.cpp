@@ -1189,8 +1189,9 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
   }
 
   // ---- The start view: entry points by reach, most called, directories ----
-  const start = byId("start"), unknownView = element("p");
+  const start = byId("start"), unknownView = element("p"), choices = element("div");
   unknownView.id = "unknown";
+  choices.id = "choices";
   let startFilter = null;
   function fillLocatedStart() {
     const key = filters.library + "\n" + filters.directory;
@@ -1203,7 +1204,7 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
     summary.textContent = many(N, "name") + ", " + functions + " defined; " +
       many(E, "caller and callee pair") + "; " + many(files.length, "file");
     const columns = element("div", "start-columns");
-    start.replaceChildren(summary, unknownView, columns);
+    start.replaceChildren(summary, unknownView, choices, columns);
 
     // Entry points grouped by directory, the groups by their best.
     const entries = Array.from(rootReach.keys()).filter((r) => view.keep(r));
@@ -1254,9 +1255,9 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
       counts.set(d, (counts.get(d) ?? 0) + 1);
     }
     directoryBox.append(element("h2", "", "Directories, to narrow every view to"), directoryList, directoryMore);
-    const choices = [""].concat(directories);
-    foldedList(directoryList, directoryMore, choices.length, (i) => {
-      const d = choices[i], li = element("li");
+    const narrowTo = [""].concat(directories);
+    foldedList(directoryList, directoryMore, narrowTo.length, (i) => {
+      const d = narrowTo[i], li = element("li");
       const b = button(d === "" ? "all directories" : d === "." ? "./" : d + "/", () => {
         setDirectory(d);
         follow();
@@ -1288,7 +1289,32 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
       const from = findName(text.slice(0, i)), to = findName(text.slice(i + 2));
       if (from >= 0 && to >= 0) return { kind: "paths", from: from, to: to };
     }
+    const [from, to] = functionsNamed(text);
+    if (to > from) return { kind: "several", from: from, to: to };
     return { kind: "unknown" };
+  }
+  // The functions of a name defined in several files: "name (file)" for
+  // each, next to one another in byte order.
+  function functionsNamed(text) {
+    const prefix = text + " (";
+    let low = 0, high = N;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (names[middle] < prefix) low = middle + 1; else high = middle;
+    }
+    let end = low;
+    while (end < N && names[end].startsWith(prefix) && bareName(end) === text) end++;
+    return [low, end];
+  }
+  // A name of several functions opens the list of them, the first few at once.
+  function showChoices(text, from, to) {
+    const list = element("ol"), more = element("p", "more");
+    choices.replaceChildren(element("p", "", text + " names " + (to - from) + " functions:"), list, more);
+    foldedList(list, more, to - from, (i) => {
+      const li = element("li");
+      li.append(link(from + i));
+      return li;
+    }, FILE_LIMIT, 0);
   }
   function follow() {
     let text = null;
@@ -1302,10 +1328,12 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
     const to = text === null ? { kind: "start" } : route(text);
     pathSection.hidden = true;
     unknownView.textContent = to.kind === "unknown" ? "No function named " + text + "." : "";
+    choices.replaceChildren();
     wantedLine = to.kind === "function" ? to.line : 0;
     if (to.kind === "function") showFunction(to.r);
     else if (to.kind === "paths") showPaths(to.from, to.to);
     else showStart();
+    if (to.kind === "several") showChoices(text, to.from, to.to);
     input.value = "";
     results.replaceChildren();  // the view is what the reader went for
     window.scrollTo(0, 0);
@@ -1333,6 +1361,7 @@ constexpr std::string_view kBrowserStyle = R"css(.beside { display: flex; gap: 2
 header .filters { color: #fff; margin-left: 12px; font-size: 13px; }
 #unknown { color: #8a1c1c; font-weight: bold; }
 #unknown:empty { display: none; }
+#choices > p { font-weight: bold; margin: 8px 0 2px; }
 .start-columns { display: flex; gap: 32px; flex-wrap: wrap; }
 .start-columns > div { flex: 1 1 18em; min-width: 0; }
 .group h3 { font-size: 14px; margin: 10px 0 2px; color: #444; overflow-wrap: anywhere; }

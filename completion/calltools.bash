@@ -53,7 +53,7 @@ _calltools() {
         filexref) options="-d --help --version" ;;
         calledby) options="--help --version" ;;
         calldot) options="-x -f -r -d -L --help --version" ;;
-        callview) options="-e -L --help --version" ;;
+        callview) options="-e -L -S --help --version" ;;
         callsites) options="-d --help --version" ;;
     esac
     COMPREPLY=()
@@ -67,6 +67,11 @@ _calltools() {
             return 0
             ;;
         callnest:-d | calldot:-d | calldot:-L | callview:-L)
+            return 0
+            ;;
+        callview:-S)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return 0
             ;;
     esac

@@ -803,6 +803,12 @@ async function sourcesCase(context) {
   await goTo(page, 'no_such_function');
   await settlesTo(() => page.$eval('#unknown', (p) => p.textContent), 'No function named no_such_function.', 'unknown');
   assert.equal(await page.$eval('#start', (s) => s.hidden), false);
+  // A name of several functions lists them.
+  await goTo(page, 'helper');
+  await settlesTo(() => page.$$eval('#choices li a', (links) => links.map((a) => [a.textContent, a.getAttribute('href')])),
+    [['helper (app/main.c)', addr('helper (app/main.c)')], ['helper (app/util.c)', addr('helper (app/util.c)')]],
+    'the helpers listed');
+  assert.equal(await page.$eval('#unknown', (p) => p.textContent), '');
   await page.type('#search', 'tool');
   await settlesTo(() => resultTexts(page), ['tool_main'], 'results for "tool"');
   await page.click('#results a');
