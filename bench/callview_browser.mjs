@@ -10,13 +10,14 @@
 // call list that bench/bench.py writes into the bench cache. Without that
 // list or without Chromium it says so and leaves the results alone.
 import { execFileSync } from 'node:child_process';
-import { closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { closeSync, existsSync, mkdirSync, openSync, rmSync, statSync } from 'node:fs';
 import { homedir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { findChromium, guardedPage, puppeteerIn, startBrowser } from '../tests/browser/browser.mjs';
+import { findChromium, guardedPage, median, ms, puppeteerIn, startBrowser, writeSection }
+  from '../tests/browser/browser.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const cache = process.env.CALLTOOLS_BENCH_CACHE ??
@@ -172,13 +173,6 @@ async function oneRun() {
   }
 }
 
-const median = (values) => {
-  // A time that never came (null) counts as the slowest.
-  const sorted = values.map((v) => v ?? Infinity).sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
-const ms = (value) => value === null || value === Infinity ? 'not within 10 s' : `${Math.round(value)} ms`;
 
 const runs = [];
 for (let i = 0; i < Number(options.runs); i++) {
@@ -225,16 +219,6 @@ const lines = [
   '',
 ];
 const section = lines.join('\n');
-let text = existsSync(options.out) ? readFileSync(options.out, 'utf8') : '# Benchmark results\n';
-const all = text.split('\n');
-const start = all.indexOf(heading);
-if (start >= 0) {
-  let end = all.findIndex((line, i) => i > start && line.startsWith('## '));
-  if (end < 0) end = all.length;
-  text = [...all.slice(0, start), ...section.split('\n'), ...all.slice(end)].join('\n').replace(/\n+$/, '\n');
-} else {
-  text = text.replace(/\n*$/, '\n\n') + section;
-}
-writeFileSync(options.out, text.replace(/\n*$/, '\n'));
+writeSection(options.out, heading, section);
 log(`wrote the section "${heading.slice(3)}" of ${options.out}`);
 process.stdout.write(section);

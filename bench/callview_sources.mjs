@@ -14,7 +14,8 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { findChromium, guardedPage, puppeteerIn, startBrowser } from '../tests/browser/browser.mjs';
+import { findChromium, guardedPage, median, ms, puppeteerIn, startBrowser, writeSection }
+  from '../tests/browser/browser.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const cache = process.env.CALLTOOLS_BENCH_CACHE ??
@@ -64,11 +65,6 @@ const seconds = (command, args, status = 0) => {
   const done = spawnSync(command, args, { cwd: linux, stdio: ['ignore', 'ignore', 'ignore'] });
   if (done.status !== status) throw new Error(`${command} ended with ${done.status}`);
   return Number(process.hrtime.bigint() - started) / 1e9;
-};
-const median = (values) => {
-  const sorted = values.map((v) => v ?? Infinity).sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
 // Write times, callview and gzip -6 alternating.
@@ -153,7 +149,6 @@ for (let i = 0; i < runs; i++) {
 }
 rmSync(page, { force: true });
 
-const ms = (value) => value === null || value === Infinity ? 'not within 10 s' : `${Math.round(value)} ms`;
 const verdict = (value, target) => value <= target ? 'holds' : 'missed';
 const ratio = pageBytes / (sourceBytes + listBytes);
 const writeRatio = median(write) / median(gzip);
@@ -185,15 +180,5 @@ const section = [
     `${verdict(paths, targets.paths)} |`,
   '',
 ].join('\n');
-let text = existsSync(options.out) ? readFileSync(options.out, 'utf8') : '# Benchmark results\n';
-const all = text.split('\n');
-const start = all.indexOf(heading);
-if (start >= 0) {
-  let end = all.findIndex((line, i) => i > start && line.startsWith('## '));
-  if (end < 0) end = all.length;
-  text = [...all.slice(0, start), ...section.split('\n'), ...all.slice(end)].join('\n');
-} else {
-  text = text.replace(/\n*$/, '\n\n') + section;
-}
-writeFileSync(options.out, text.replace(/\n*$/, '\n'));
+writeSection(options.out, heading, section);
 process.stdout.write(section);
