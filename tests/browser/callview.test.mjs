@@ -658,8 +658,8 @@ function sourceTree(root) {
     'lib/core.c': ['int core_bottom(void) { return 0; }', 'int core_leaf(void) { return core_bottom(); }',
       'int core_step(void) { return core_leaf(); }', 'int tool_main(void) { core_step(); return parse(); }'].join('\n') + '\n',
   };
-  const hostile = Buffer.concat([Buffer.from('/* </script><img src=x onerror=alert(7)> <!-- \u2028 */\n'),
-    Buffer.from('int evil(void) { return 0; } /* '), Buffer.from([0xff, 0xc0, 0xaf]), Buffer.from(' */\n'),
+  const hostile = Buffer.concat([Buffer.from('int evil(void) { return 0; } /* '), Buffer.from([0xff, 0xc0, 0xaf]),
+    Buffer.from(' */\n/* </script><img src=x onerror=alert(7)> <!-- \u2028 --> ]]> */\n'),
     Buffer.from('/* ' + 'y'.repeat(kBigLine) + ' */\n')]);
   for (const [path, text] of Object.entries(files)) {
     mkdirSync(join(root, path, '..'), { recursive: true });
@@ -820,7 +820,8 @@ async function sourcesCase(context) {
   // line cut; nothing of it becomes markup.
   await goTo(page, 'evil');
   await settlesTo(async () => (await readSource(page))?.rows.map((row) => row.text),
-    ['int evil(void) { return 0; } /* \\xFF\\xC0\\xAF */', '/* ' + 'y'.repeat(1997) + '\u2026 (' + (kBigLine + 6 - 2000) +
+    ['int evil(void) { return 0; } /* \\xFF\\xC0\\xAF */', '/* </script><img src=x onerror=alert(7)> <!-- \u2028 --> ]]> */',
+      '/* ' + 'y'.repeat(1997) + '\u2026 (' + (kBigLine + 6 - 2000) +
       ' more characters)'], 'the hostile source');
   assert.deepStrictEqual(await page.evaluate(() => [document.scripts.length, document.images.length,
     [...document.querySelectorAll('*')].filter((e) => [...e.attributes].some((a) => a.name.startsWith('on'))).length]),
