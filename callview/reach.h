@@ -16,7 +16,7 @@ struct Reach {
 };
 
 // Below this many nodes in reach (the node itself counted) the count is exact.
-constexpr std::size_t kReachExact = 16;
+constexpr std::size_t kReachExact = 32;
 
 // By node id. The strongly connected parts of the graph are found without
 // recursion; each part keeps the smallest hashes of the nodes it reaches

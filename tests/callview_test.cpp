@@ -20,6 +20,7 @@
 #include "callview/located_page.h"
 #include "callview/page_script.h"
 #include "callview/page_sources.h"
+#include "callview/reach.h"
 #include "callview/page_writer.h"
 #include "callview/sha256.h"
 #include "callview/view_graph.h"
@@ -403,6 +404,66 @@ TEST(CallviewSources, LeftOutPastTheLimit) {
   EXPECT_TRUE(failed);
   std::remove(path.c_str());
   rmdir(folder);
+}
+
+}  // namespace
+
+namespace {
+
+function_graph::NodeId node_named(const function_graph::Graph& graph, std::string_view name) {
+  std::vector<function_graph::NodeId> found = graph.find(name);
+  EXPECT_EQ(found.size(), 1u) << name;
+  return found.empty() ? 0 : found[0];
+}
+
+// The nodes reached through calls: a cycle's functions reach one another
+// (and themselves), a library name and a lone function nothing.
+TEST(CallviewReach, ExactBelowTheSketch) {
+  function_graph::Builder builder;
+  builder.file_line("a.c");
+  builder.definition_line({"main", 1, false});
+  builder.call_line({"f", 2, false});
+  builder.call_line({"g", 3, false});
+  builder.definition_line({"f", 5, false});
+  builder.call_line({"g", 6, false});
+  builder.definition_line({"g", 8, false});
+  builder.call_line({"f", 9, false});
+  builder.call_line({"puts", 10, false});
+  builder.definition_line({"lone", 12, false});
+  function_graph::Graph graph = builder.build();
+  std::vector<callview::Reach> reach = callview::reach_of_nodes(graph);
+  for (auto [name, count] : std::vector<std::pair<std::string_view, std::uint64_t>>{
+           {"main", 3}, {"f", 2}, {"g", 2}, {"puts", 0}, {"lone", 0}}) {
+    EXPECT_EQ(reach[node_named(graph, name)].nodes, count) << name;
+    EXPECT_FALSE(reach[node_named(graph, name)].estimated) << name;
+  }
+}
+
+// A chain far longer than a call stack could follow, closed into a cycle
+// at its end: exact near the end, estimated (within a third here) far
+// from it.
+TEST(CallviewReach, LongChainWithoutRecursion) {
+  constexpr std::uint64_t kLength = 200000;
+  function_graph::Builder builder;
+  builder.file_line("chain.c");
+  std::vector<std::string> names;
+  for (std::uint64_t i = 0; i < kLength; ++i) names.push_back("n" + std::to_string(i));
+  for (std::uint64_t i = 0; i < kLength; ++i) {
+    builder.definition_line({names[i], static_cast<located_list::LineNumber>(2 * i + 1), false});
+    if (i + 1 < kLength) builder.call_line({names[i + 1], static_cast<located_list::LineNumber>(2 * i + 2), false});
+  }
+  builder.call_line({names[kLength - 3], static_cast<located_list::LineNumber>(2 * kLength), false});
+  function_graph::Graph graph = builder.build();
+  std::vector<callview::Reach> reach = callview::reach_of_nodes(graph);
+  // The last three are a cycle: each reaches the other two and itself.
+  EXPECT_EQ(reach[node_named(graph, names[kLength - 1])].nodes, 2u);
+  EXPECT_EQ(reach[node_named(graph, names[kLength - 3])].nodes, 2u);
+  EXPECT_EQ(reach[node_named(graph, names[kLength - 10])].nodes, 9u);
+  EXPECT_FALSE(reach[node_named(graph, names[kLength - 10])].estimated);
+  callview::Reach first = reach[node_named(graph, names[0])];
+  EXPECT_TRUE(first.estimated);
+  EXPECT_GT(first.nodes, kLength * 2 / 3);
+  EXPECT_LT(first.nodes, kLength * 4 / 3);
 }
 
 }  // namespace

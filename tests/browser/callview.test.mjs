@@ -828,6 +828,16 @@ async function sourcesCase(context) {
   [written.stdout.toString('latin1').split('<script').length - 1, 0, 0]);
   await page.close();
 
+  // With -L the source's place and every line number link out.
+  const linked = join(work, 'sources-linked.html');
+  writeFileSync(linked, execFileSync(join(bin, 'callview'), ['-L', 'https://example.org/{path}#L{line}'],
+    { cwd: root, input: list, maxBuffer: 1 << 30 }));
+  const out = await openPage(context, linked, '#parse');
+  await settlesTo(() => out.page.evaluate(() => document.getElementById('source').dataset.ready === 'yes' &&
+    [document.querySelector('#source h2 a')?.href, ...[...document.querySelectorAll('#source .no a')].map((a) => [a.textContent, a.href])]),
+  ['https://example.org/app/util.c#L3', ['3', 'https://example.org/app/util.c#L3']], 'links out of the source');
+  await out.page.close();
+
   // The screenshot for the README: the bundled example's add_word with
   // its source, the page written where callscan ran.
   const example = join(work, 'wordfreq-source.html');
