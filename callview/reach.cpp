@@ -35,17 +35,13 @@ class Sketches {
     for (NodeId id : members) part_of_[id] = part;
     merged_.clear();
     for (NodeId id : members) {
-      merged_.push_back(node_hash(id));
+      std::uint32_t own = node_hash(id);
+      merge_in({&own, 1});
       for (const Edge& edge : graph.callees(id)) {
         std::uint32_t other = part_of_[edge.callee];
-        if (other == part) continue;
-        merged_.insert(merged_.end(), hashes_.begin() + starts_[other], hashes_.begin() + ends_[other]);
+        if (other != part) merge_in({hashes_.data() + starts_[other], hashes_.data() + ends_[other]});
       }
-      // Kept short as it grows, so that a part with many callees costs
-      // no more than its edges.
-      if (merged_.size() > 8 * kReachExact) trim();
     }
-    trim();
     starts_.push_back(hashes_.size());
     hashes_.insert(hashes_.end(), merged_.begin(), merged_.end());
     ends_.push_back(hashes_.size());
@@ -62,16 +58,27 @@ class Sketches {
   }
 
  private:
-  void trim() {
-    std::sort(merged_.begin(), merged_.end());
-    merged_.erase(std::unique(merged_.begin(), merged_.end()), merged_.end());
-    if (merged_.size() > kReachExact) merged_.resize(kReachExact);
+  // The smallest distinct hashes of both, at most kReachExact: a merge of
+  // two sorted lists, passed over at once when none of the other's can
+  // stay.
+  void merge_in(std::span<const std::uint32_t> other) {
+    if (other.empty() || (merged_.size() == kReachExact && other.front() >= merged_.back())) return;
+    scratch_.clear();
+    auto a = merged_.cbegin();
+    auto b = other.begin();
+    while (scratch_.size() < kReachExact && (a != merged_.cend() || b != other.end())) {
+      std::uint32_t next = b == other.end() || (a != merged_.cend() && *a <= *b) ? *a : *b;
+      if (a != merged_.cend() && *a == next) ++a;
+      if (b != other.end() && *b == next) ++b;
+      scratch_.push_back(next);
+    }
+    merged_.swap(scratch_);
   }
 
   std::vector<std::uint32_t> part_of_;
   std::vector<std::uint32_t> hashes_;
   std::vector<std::size_t> starts_, ends_;
-  std::vector<std::uint32_t> merged_;
+  std::vector<std::uint32_t> merged_, scratch_;
 };
 
 }  // namespace
