@@ -10,23 +10,31 @@
 #include "common/command_line.h"
 #include "common/line_piece.h"
 #include "common/located_list.h"
+#include "common/option_table.h"
 
 namespace callscan {
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: callscan [-d] [-m] [-n] [-R] [-j THREADS] [-i IGNOREFILE] FILE...\n"
-    "Write the call list of C source files: the functions each defines and calls.\n"
-    "Options apply to the files named after them.\n"
-    "  -m             read today's C (// comments, preprocessor lines, #if branches)\n"
-    "  -d             skip #define lines (classic mode)\n"
-    "  -n             add the line number of each name (a located call list)\n"
-    "  -i IGNOREFILE  give no lines for the names listed in IGNOREFILE\n"
-    "  -R             scan the .c and .h files below each directory named\n"
-    "  -j THREADS     scan on THREADS threads (default: one per processor)\n"
-    "  --help         print this help and exit\n"
-    "  --version      print the version and exit\n";
+// The options as --help and the completion show them; the scanner reads
+// them in its own way (run and run_options).
+constexpr common::OptionRow kRows[] = {
+    {.words = "-d", .help = "skip #define lines (classic mode)"},
+    {.words = "-m", .help = "read today's C (// comments, preprocessor lines, #if branches)"},
+    {.words = "-n", .help = "add the line number of each name (a located call list)"},
+    {.words = "-R", .help = "scan the .c and .h files below each directory named"},
+    {.words = "-j", .value = "THREADS", .help = "scan on THREADS threads (default: one per processor)",
+     .completion = common::ValueCompletion::kNothing},
+    {.words = "-i", .value = "IGNOREFILE", .help = "give no lines for the names listed in IGNOREFILE"},
+};
+
+constexpr common::ProgramOptions kOptions{
+    .program = "callscan",
+    .operands = "FILE...",
+    .about = "Write the call list of C source files: the functions each defines and calls.\n"
+             "Options apply to the files named after them.\n",
+    .rows = kRows,
+};
 
 // The words exit, for, if, return, sizeof, switch and while: only those of
 // the name's length are compared.
@@ -42,6 +50,8 @@ bool is_keyword(std::string_view name) {
 }
 
 }  // namespace
+
+const common::ProgramOptions& option_table() { return kOptions; }
 
 bool IgnoreList::load(const char* path, common::TextStream& in, common::Console& console) {
   if (!in.open_file(path)) return false;
@@ -305,7 +315,7 @@ RunOptions run_options(std::span<char* const> args) {
 int callscan_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"callscan: out of memory\n"});
   return common::run_guarded(console, out_of_memory, [&] {
-    if (auto status = common::answer_help_or_version(argc, argv, "callscan", kHelp, console)) return *status;
+    if (auto status = common::answer_help_or_version(argc, argv, kOptions, console)) return *status;
     auto args = std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0);
     const unsigned asked = run_options(args).threads;
     const unsigned threads = asked != 0 ? asked : available_processors();

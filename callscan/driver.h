@@ -13,6 +13,7 @@
 #include "callscan/c_lexer.h"
 #include "callscan/function_finder.h"
 #include "callscan/token_reader.h"
+#include "common/option_table.h"
 #include "common/output.h"
 #include "common/text_stream.h"
 
@@ -148,6 +149,9 @@ struct RunOptions {
   bool located = false;
 };
 RunOptions run_options(std::span<char* const> args);
+
+// The options, as --help and the completion show them.
+const common::ProgramOptions& option_table();
 
 // The program: arguments as given to main.
 int callscan_main(int argc, char** argv, common::Console& console);

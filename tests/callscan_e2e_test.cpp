@@ -236,7 +236,7 @@ std::vector<Case> on_threads(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     for (const std::vector<std::string>& count : counts) {
       Case threaded = c;
-      threaded.name += " on " + count.back();
+      threaded.name = count[0] + (count.size() > 1 ? " " + count[1] : "") + ": " + c.name;
       threaded.args.insert(threaded.args.begin(), count.begin(), count.end());
       all.push_back(std::move(threaded));
     }

@@ -358,7 +358,7 @@ TEST(CallscanTodaysC, SkimmerAgreesWithThePlainReadingOnDeclarators) {
       "T (*fp)(int);", "fp(1);", "T cb = g;", "cb(2);", "x == y;", "\"=\"", "'('", "->", "."};
   std::mt19937 random(2027);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> length(0, 120);
+  std::uniform_int_distribution<int> length(0, 300);
   for (int round = 0; round < 1500; ++round) {
     std::string source = "int f(int a, void (*p)(void), T q) {";
     for (int n = length(random); n > 0; --n) source += pieces[pick(random)];

@@ -39,7 +39,7 @@ std::string page(const std::string& data) {
   return framed(frame, data);
 }
 
-const std::string kUsage = "usage: callview [-e NOTES]... [CALL-LIST]...\n";
+const std::string kUsage = "usage: callview [-e NOTES]... [-L TEMPLATE] [-S FOLDER] [CALL-LIST]...\n";
 const char kList[] = "*a.c\nmain\n\tf\n\tf\n";
 // Names f and main; the file a.c; f no files and not defined, main a.c and
 // defined; one edge, main to f, of two call lines; no notes.
@@ -70,6 +70,10 @@ const std::vector<Case> kCases = {
      .files = {{"l", kList}}, .err = "Cannot open nonotes\n", .status = 1},
     {.name = "callview unknown option", .program = "callview", .args = {"-x", "l"}, .files = {{"l", kList}},
      .err = "callview: unknown option -x\n" + kUsage, .status = 2},
+    {.name = "callview long option named whole", .program = "callview", .args = {"-e", "n", "--verbose", "l"},
+     .files = {{"l", kList}, {"n", ""}}, .err = "callview: unknown option --verbose\n" + kUsage, .status = 2},
+    {.name = "callview -e takes the rest of its argument", .program = "callview", .args = {"-eL"},
+     .err = "Cannot open L\n", .status = 1},
     {.name = "callview -e without a value", .program = "callview", .args = {"-e"},
      .err = "callview: option -e needs a value\n" + kUsage, .status = 2},
     {.name = "callview read error on a list", .program = "callview", .args = {"/proc/self/mem", "l"},

@@ -25,6 +25,7 @@
 #include "callview/sha256.h"
 #include "callview/view_graph.h"
 #include "callview_reference.h"
+#include "e2e.h"
 
 namespace {
 
@@ -133,9 +134,7 @@ TEST_P(CallviewGraph, DataMatchesAPlainModel) {
 
 INSTANTIATE_TEST_SUITE_P(, CallviewGraph, ::testing::ValuesIn(kGraphCases),
                          [](const ::testing::TestParamInfo<GraphCase>& info) {
-                           std::string name;
-                           for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
+                           return e2e::case_name(info.param.name, "CallviewGraph", "DataMatchesAPlainModel");
                          });
 
 TEST(CallviewModel, MatchesOnRandomLists) {
