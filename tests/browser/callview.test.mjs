@@ -849,6 +849,32 @@ async function sourcesCase(context) {
   return `${definitions.size} functions with their sources, screenshot ${join(work, 'callview-source.png')}`;
 }
 
+// A located name defined in 3000 files, and a function with 3000
+// definition lines: each opens with the first few and a button for all.
+async function locatedLongListsCase(context) {
+  const lines = ['#calltools located call list 1'];
+  for (let i = 0; i < 3000; i++) lines.push(`*d${String(i).padStart(4, '0')}.c`, 'wide 1 static');
+  lines.push('*many.c');
+  for (let i = 1; i <= 3000; i++) lines.push(`many ${i}`);
+  const file = join(work, 'located-long.html');
+  writeFileSync(file, run('callview', [], Buffer.from(lines.join('\n') + '\n')));
+  const { page } = await openPage(context, file, '#wide');
+  const choices = () => page.$$eval('#choices li a', (links) => links.map((a) => a.textContent));
+  assert.deepStrictEqual(await choices(), ['wide (d0000.c)', 'wide (d0001.c)', 'wide (d0002.c)', 'wide (d0003.c)',
+    'wide (d0004.c)']);
+  assert.equal(await page.$eval('#choices p', (p) => p.textContent), 'wide names 3000 functions:');
+  await page.click('#choices button');
+  await settlesTo(async () => (await choices()).length, 3000, 'every wide shown');
+  await goTo(page, 'many');
+  const places = () => page.$$eval('#files li', (items) => items.map((li) => li.textContent));
+  await settlesTo(places, ['many.c:1', 'many.c:2', 'many.c:3', 'many.c:4', 'many.c:5'], 'the first definition lines');
+  assert.equal(await page.$eval('#files-more button', (b) => b.textContent), 'show all 3000');
+  await page.click('#files-more button');
+  await settlesTo(async () => (await places()).length, 3000, 'every definition line');
+  await page.close();
+  return '3000 functions of a name, 3000 definition lines';
+}
+
 // A name, a file and a note that begin with U+FEFF keep it.
 async function byteOrderMarkCase(context) {
   const list = Buffer.from(['#calltools located call list 1', '*\ufeffbom.c', '\ufeffbom 1', ''].join('\n'));
@@ -881,7 +907,7 @@ let failed = 0;
 try {
   for (const [name, body] of [['example', exampleCase], ['hostile names', hostileCase],
     ['long lists', longListsCase], ['located list', locatedCase], ['sources', sourcesCase],
-    ['byte order mark', byteOrderMarkCase]]) {
+    ['byte order mark', byteOrderMarkCase], ['located long lists', locatedLongListsCase]]) {
     // The pages opened by the case put what went wrong in them here.
     context.faults = [];
     let what;
