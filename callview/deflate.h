@@ -15,7 +15,6 @@ namespace callview {
 // thrown on once every thread has ended.
 void on_threads(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work);
 
-
 // Input longer than a piece is compressed a piece at a time, on up to
 // `threads` threads (as on_threads counts them): each piece but
 // the last ends with a sync flush, so that the pieces join into one
