@@ -289,8 +289,8 @@ FunctionFinder::Paren FunctionFinder::skim_paren(const char* from, const char* p
   return Paren::kNothing;
 }
 
-// A ";" or "=" in a body: after "TYPE name" it ends the declarator of a
-// local variable.
+// A ";" or "=" in a body: after "TYPE name", where TYPE is a name of the
+// program's own, it ends the declarator of a local variable.
 void FunctionFinder::skim_declarator_end(const char* from, const char* at) {
   const State& s = state_;
   const char* p = back_over_white(at, from);
@@ -305,11 +305,17 @@ void FunctionFinder::skim_declarator_end(const char* from, const char* at) {
   // Most of these end an assignment or a call: punctuation before the
   // name settles it without looking the words up.
   const char* q = back_over_white(run.start, from);
-  if (q != from && !(kClasses[static_cast<unsigned char>(q[-1])] & kNameByte)) return;
+  bool typed;
+  if (q == from) {
+    typed = is_local_declarator(s.last, s.last_word);
+  } else {
+    if (!(kClasses[static_cast<unsigned char>(q[-1])] & kNameByte)) return;
+    const Run type = run_before(q, from);
+    typed = type.is_name && classify_word({type.start, static_cast<std::size_t>(q - type.start)}) == WordKind::kName;
+  }
+  if (!typed) return;
   const std::string_view word(run.start, static_cast<std::size_t>(p - run.start));
-  if (classify_word(word) != WordKind::kName) return;
-  const Context before = context_before(from, run.start);
-  if (is_local_declarator(before.last, before.word)) locals_.add(word.substr(0, call_list::kMaxNameLength));
+  if (classify_word(word) == WordKind::kName) locals_.add(word.substr(0, call_list::kMaxNameLength));
 }
 
 // A quote: a digit separator within a number, or a constant.

@@ -55,9 +55,11 @@ bool FunctionFinder::is_call(Last before, WordKind before_word) {
   return before != Last::kMember;
 }
 
-// A name after a type word or another name, before ";" or "=": a variable.
+// A name after another name, before ";" or "=": a variable whose type is
+// a name of the program's own (my_cb cb = ...;), which may be called. One
+// of a type word's (int n;) is never called.
 bool FunctionFinder::is_local_declarator(Last before, WordKind before_word) {
-  return before == Last::kWord && (before_word == WordKind::kName || before_word == WordKind::kDeclaration);
+  return before == Last::kWord && before_word == WordKind::kName;
 }
 
 void FunctionFinder::hold_call(std::string_view name, std::uint64_t line) {
