@@ -239,6 +239,7 @@ void FunctionFinder::note(const char* from, const char* at) {
       const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(end - start), sizeof noted_name_);
       std::memcpy(noted_name_, start, length);
       last_name_ = {noted_name_, length};
+      name_line_ = 0;
       lexer_->stream().mark(start);
     }
   }
@@ -289,8 +290,8 @@ FunctionFinder::Paren FunctionFinder::skim_paren(const char* from, const char* p
   return Paren::kNothing;
 }
 
-// A ";" or "=" in a body: after "TYPE name", where TYPE is a name of the
-// program's own, it ends the declarator of a local variable.
+// A ";" or "=" in a body: after "TYPE name" it ends the declarator of a
+// local variable.
 void FunctionFinder::skim_declarator_end(const char* from, const char* at) {
   const State& s = state_;
   const char* p = back_over_white(at, from);
@@ -311,7 +312,9 @@ void FunctionFinder::skim_declarator_end(const char* from, const char* at) {
   } else {
     if (!(kClasses[static_cast<unsigned char>(q[-1])] & kNameByte)) return;
     const Run type = run_before(q, from);
-    typed = type.is_name && classify_word({type.start, static_cast<std::size_t>(q - type.start)}) == WordKind::kName;
+    const WordKind kind =
+        type.is_name ? classify_word({type.start, static_cast<std::size_t>(q - type.start)}) : WordKind::kStatement;
+    typed = is_local_declarator(Last::kWord, kind);
   }
   if (!typed) return;
   const std::string_view word(run.start, static_cast<std::size_t>(p - run.start));
