@@ -16,6 +16,7 @@ namespace callview {
 struct Options {
   std::vector<std::string> notes_files;  // -e, in command-line order
   std::optional<std::string> link_template;  // -L, the last one given
+  std::optional<std::string> source_folder;  // -S, the last one given
   std::vector<std::string> files;
 };
 

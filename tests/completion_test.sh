@@ -9,6 +9,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 printf '*prog.c\nmain\n\twork\n\tprintf\nwork\n' > prog.list
 printf '#calltools located call list 1\n*prog.c\nmain 3\n\twork 4\n\tprintf 5\nwork 9 static\n' > located.list
+mkdir srcdir
 # Names that would run commands if the shell expanded them.
 printf '*x.c\n$(touch PWNED)\n\t`touch PWNED`\nok$(touch PWNED)\n\tok `id`\n' > hostile.list
 bash -c '
@@ -49,6 +50,8 @@ complete_as "main printf work" callnest located.list -u ""
 complete_as "prog.list" calledby pro
 complete_as "-e" callview -e
 complete_as "-L" callview -L
+complete_as "-S" callview -S
+complete_as "srcdir" callview -S src
 complete_as "prog.list" callview -e pro
 complete_as "main work" callnest located.list -r ""
 complete_as "-d" callsites -d

@@ -63,10 +63,11 @@ const std::vector<Program> kPrograms = {
       "  --help     print this help and exit\n"
       "  --version  print the version and exit\n"},
     {"callview",
-      "usage: callview [-e NOTES]... [-L TEMPLATE] [CALL-LIST]...\n"
+      "usage: callview [-e NOTES]... [-L TEMPLATE] [-S FOLDER] [CALL-LIST]...\n"
       "Write the call graph of call lists as one HTML page to explore in a browser.\n"
       "  -e NOTES     show the notes of a file of name<TAB>text lines (repeatable)\n"
       "  -L TEMPLATE  link every FILE:LINE of a located list: {path}, {abspath}, {line}\n"
+      "  -S FOLDER    the folder of a located list's files, to show their sources (default: .)\n"
       "  --help       print this help and exit\n"
       "  --version    print the version and exit\n"},
     {"callsites",
