@@ -44,7 +44,7 @@ class QuotedNames {
   static constexpr std::size_t kSlack = 32;
   // From this many names on, they are quoted in parts on threads of their own.
 #ifdef CALLTOOLS_SMALL_BUFFERS
-  static constexpr std::size_t kNamesForParts = 8;  // fuzzing builds: parts often
+  static constexpr std::size_t kNamesForParts = 64;  // fuzzing builds: parts often
 #else
   static constexpr std::size_t kNamesForParts = std::size_t{1} << 14;
 #endif
