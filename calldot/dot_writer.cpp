@@ -209,9 +209,7 @@ bool all_text_utf8(const CallGraph& graph) {
     for (Rank id = 0; id < graph.name_count(); ++id)
       if (!is_utf8(graph.name(id))) return false;
   }
-  for (FileId file = 0; file < graph.file_count(); ++file)
-    if (!is_utf8(graph.file_name(file))) return false;
-  return true;
+  return graph.file_names_utf8();
 }
 
 template <typename Sink>

@@ -1,6 +1,8 @@
 #include "callview/driver.h"
+#include "common/storage.h"
 
 int main(int argc, char** argv) {
+  common::give_back_large_blocks();
   common::Console console("callview");
   return callview::callview_main(argc, argv, console);
 }

@@ -3,6 +3,13 @@
 
 namespace common {
 
+// Frees what a container holds, its capacity too: assigning {} to a
+// vector empties it but keeps its storage.
+template <typename Container>
+void release(Container& container) {
+  Container().swap(container);
+}
+
 // Makes large blocks (from 128 KiB on) be mapped one by one and given back
 // to the system as soon as they are freed. A program that frees one
 // structure before it builds the next then holds at its peak what it
