@@ -3,6 +3,7 @@
 
 int main(int argc, char** argv) {
   common::give_back_large_blocks();
+  common::share_one_heap();
   common::Console console("callview");
   return callview::callview_main(argc, argv, console);
 }

@@ -17,4 +17,11 @@ void release(Container& container) {
 // Called once, at the start of main.
 void give_back_large_blocks();
 
+// Makes every thread take its small blocks from the one heap of the
+// program: under glibc each thread that allocates at the same time as
+// another gets a heap of its own, which reserves 64 MiB of address space.
+// For a program whose threads allocate little. Called once, at the start
+// of main.
+void share_one_heap();
+
 }  // namespace common
