@@ -52,31 +52,56 @@ void ViewBuilder::add_note(std::string_view name, std::string_view text) {
 }
 
 void ViewBuilder::add_call(common::NameId callee) {
-  std::uint32_t& last = last_entry_[callee];
-  if (last != kNoEntry && last >= body_first_ && call_lines_[last] < kMostLines) {
-    ++call_lines_[last];
-    return;
+  std::size_t held = callees_.size() - body_first_;
+  if (held <= kSearchedEntries) {
+    for (std::size_t i = body_first_; i < callees_.size(); ++i) {
+      if (callees_[i] == callee && call_lines_[i] < kMostLines) {
+        ++call_lines_[i];
+        return;
+      }
+    }
+  } else if (held >= next_merge_) {
+    merge_body();
+    next_merge_ = std::max(kFirstMerge, 2 * (callees_.size() - body_first_));
   }
-  if (callees_.size() >= kNoEntry - 1) throw std::bad_alloc();
+  if (callees_.size() >= UINT32_MAX) throw std::bad_alloc();
   if (bodies_.empty() || bodies_.back().first < body_first_) bodies_.push_back({current_caller_, body_first_});
-  last = static_cast<std::uint32_t>(callees_.size());
   callees_.push_back(callee);
   call_lines_.push_back(1);
+}
+
+void ViewBuilder::merge_body() {
+  std::vector<std::uint64_t> entries(callees_.size() - body_first_);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    entries[i] = std::uint64_t{callees_[body_first_ + i]} << 8 | call_lines_[body_first_ + i];
+  std::sort(entries.begin(), entries.end());
+  std::size_t kept = body_first_;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto callee = static_cast<common::NameId>(entries[i] >> 8);
+    auto lines = static_cast<std::uint32_t>(entries[i] & 0xFF);
+    if (kept > body_first_ && callees_[kept - 1] == callee && call_lines_[kept - 1] + lines <= kMostLines) {
+      call_lines_[kept - 1] = static_cast<std::uint8_t>(call_lines_[kept - 1] + lines);
+      continue;
+    }
+    callees_[kept] = callee;
+    call_lines_[kept] = static_cast<std::uint8_t>(lines);
+    ++kept;
+  }
+  callees_.resize(kept);
+  call_lines_.resize(kept);
 }
 
 void ViewBuilder::add_lines(std::span<const call_list::Line> lines) {
   using call_list::Line;
   auto wanted = [](const Line& line) { return line.kind != Line::kFile; };
   call_list::intern_names(names_, lines, wanted, [this](const Line& line, common::NameId id) {
-    if (id != common::NameTable::kNoName && id == last_entry_.size()) {
-      last_entry_.push_back(kNoEntry);
-      defined_.push_back(false);
-    }
+    if (id != common::NameTable::kNoName && id == defined_.size()) defined_.push_back(false);
     switch (line.kind) {
       case Line::kFile: current_file_ = files_.intern(line.text()); break;
       case Line::kDefinition:
         current_caller_ = id;
         body_first_ = static_cast<std::uint32_t>(callees_.size());
+        next_merge_ = kFirstMerge;
         defined_[id] = true;
         if (current_file_ != common::NameTable::kNoName) definitions_.add(id, current_file_);
         break;
@@ -99,7 +124,6 @@ ViewGraph ViewBuilder::finish() {
   }
   note_names_ = common::NameTable();
   names_.release_index();
-  common::release(last_entry_);
 
   // Names in byte order, and the rank of each id.
   std::vector<Rank> ranks;

@@ -124,10 +124,13 @@ class ViewBuilder : public call_list::LineSink {
  private:
 #ifdef CALLTOOLS_SMALL_BUFFERS
   static constexpr std::uint8_t kMostLines = 3;  // fuzzing builds: the counts of call lines run out often
+  static constexpr std::size_t kSearchedEntries = 3;  // and every way of finding a repeat is taken
+  static constexpr std::size_t kFirstMerge = 8;
 #else
   static constexpr std::uint8_t kMostLines = UINT8_MAX;
+  static constexpr std::size_t kSearchedEntries = 32;
+  static constexpr std::size_t kFirstMerge = 4096;
 #endif
-  static constexpr std::uint32_t kNoEntry = UINT32_MAX;
 
   // The calls of one body: its caller, and where its entries begin.
   struct Body {
@@ -136,21 +139,28 @@ class ViewBuilder : public call_list::LineSink {
   };
 
   void add_call(common::NameId callee);
+  // Sorts the current body's entries by callee and adds up those of one
+  // callee, as far as a count goes.
+  void merge_body();
 
   common::NameTable names_;  // numbered in the order met
-  std::vector<std::uint32_t> last_entry_;  // by id: the name's last entry, kNoEntry for none
   std::vector<bool> defined_;  // by id
   common::NameTable files_;
   // (name, file) for every definition line under a file line.
   common::PairList definitions_{common::PairList::kUsualFirstCompaction};
-  // The entries: the callee of each, once for each body that calls it,
-  // with the number of its call lines in that body (a body's repeated calls
-  // of one name take one entry, or more past kMostLines lines).
+  // The entries: the callee of each, with a number of its call lines in
+  // one body. A body's repeated calls of one name are added up without a
+  // table as large as the names: while the body has up to
+  // kSearchedEntries entries, each call searches them; past that, the
+  // entries are merged whenever their number has doubled since the last
+  // merge, so that they stay within twice the body's distinct callees
+  // (kMostLines lines to an entry).
   std::vector<common::NameId> callees_;
   std::vector<std::uint8_t> call_lines_;
   std::vector<Body> bodies_;  // those with entries, in input order
   common::NameId current_caller_ = common::NameTable::kNoName;
   std::uint32_t body_first_ = 0;  // where the current body's entries begin
+  std::size_t next_merge_ = kFirstMerge;  // of the current body, in entries
   common::NameId current_file_ = common::NameTable::kNoName;
   common::NameTable note_names_;
   std::vector<std::string> note_texts_;  // by note name id
