@@ -17,7 +17,6 @@ struct PooledWorker {
   std::condition_variable changed;
   State state = State::kIdle;
   std::function<void()> task;
-  std::thread thread;
 
   void serve() {
     std::unique_lock lock(mutex);
@@ -49,7 +48,7 @@ class Pool {
     }
     free_.reserve(workers_ + 1);  // so that giving a worker back never needs memory
     auto worker = std::make_unique<PooledWorker>();
-    worker->thread = std::thread(&PooledWorker::serve, worker.get());
+    std::thread(&PooledWorker::serve, worker.get()).detach();
     ++workers_;
     return worker.release();
   }
