@@ -391,9 +391,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setup.short_mode = true;
     Run run = run_core(setup);
     expect(run.status == 0 || !setup.requests.empty(), "exit status not 0");
+    // Some of the names asked for may be unknown, each told once, in order.
     std::string_view err = run.err;
-    while (err.starts_with("Unknown name ")) err.remove_prefix(std::min(err.size(), err.find('\n') + 1));
+    for (const Request& request : setup.requests) {
+      std::string told = "Unknown name " + request.name + "\n";
+      if (err.starts_with(told)) err.remove_prefix(told.size());
+    }
     expect(err.empty(), "unexpected message:", run.err);
+    expect(run.status == (run.err.empty() ? 0 : 1), "exit status not that of the messages");
     expect(run_core(setup) == run, "same input gave different bytes");
     return 0;
   }

@@ -65,7 +65,7 @@ std::size_t shared_directory(std::string_view a, std::string_view b) {
 // The expected pairs as "caller@file -> callee@file", the file "-" for
 // none, "!" after an ambiguous one.
 std::set<std::string> model_pairs(const std::vector<ModelLine>& lines) {
-  const std::string kNone = "\x01none";
+  const std::string kNone = "\n";  // no line, and so no file name, holds a line feed
   std::map<std::pair<std::string, std::string>, bool> functions;  // (name, file) -> static
   std::string file = kNone;
   for (const ModelLine& line : lines) {
