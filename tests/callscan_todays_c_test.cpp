@@ -4,11 +4,13 @@
 // against the default mode on sources that both must read alike.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "callscan/condition.h"
 #include "callscan/driver.h"
 #include "common/output.h"
 #include "common/text_stream.h"
@@ -20,11 +22,13 @@ struct Scan {
   std::string err;
 };
 
-Scan scan(std::string_view source, bool todays_c, bool skim = true, std::size_t refill_size = 0) {
+Scan scan(std::string_view source, bool todays_c, bool skim = true, std::size_t refill_size = 0,
+          std::shared_ptr<const callscan::Configuration> config = nullptr) {
   Scan result;
   common::Console console(&result.out, &result.err);
   callscan::Scanner scanner(console);
   if (todays_c) scanner.set_todays_c();
+  if (config) scanner.set_configuration(std::move(config));
   scanner.set_skim_blocks(skim);
   common::TextStream in;
   in.attach_memory(source, refill_size);
@@ -44,10 +48,10 @@ struct Fixture {
   std::string err = "";
 };
 
-void expect_fixture(const Fixture& f) {
+void expect_fixture(const Fixture& f, const std::shared_ptr<const callscan::Configuration>& config = nullptr) {
   for (bool skim : {true, false}) {
     for (std::size_t refill_size : kRefillSizes) {
-      Scan result = scan(f.source, true, skim, refill_size);
+      Scan result = scan(f.source, true, skim, refill_size, config);
       EXPECT_EQ(result.out, f.list) << f.description << (skim ? "" : ", plain reading") << ", refill size "
                                     << refill_size;
       EXPECT_EQ(result.err, f.err) << f.description;
@@ -123,7 +127,7 @@ const std::vector<Fixture> kRules = {
      "f\n\treal\n"},
     {"keywords and attribute words give nothing",
      "int f(void) { if (a) while (b) for (;;) switch (c) { } return (d); _Alignof(x); typeof(y) z;"
-     " static_assert(1, \"\"); _Generic(v, int: i)(w); exit(1); sizeof(q); }",
+     " static_assert(1, \"\"); _Generic(v, int: i)(w); sizeof(q); }",
      "f\n"},
     {"the groups of attribute words hold no calls",
      "int f(void) { __attribute__((cleanup(c))) int q; asm volatile(\"\" : : \"r\"(g(x))); typeof(h(1)) y; }",
@@ -144,6 +148,64 @@ const std::vector<Fixture> kRules = {
     {"a long name is cut", "int f(void) { " + std::string(250, 'n') + "(); }", "f\n\t" + std::string(199, 'n') + "\n"},
     {"the seven keywords drop a definition and its calls", "while (1) { g(); }\nint f(void) { h(); }",
      "f\n\th\n"},
+    // Words: only those of the table are left out.
+    {"exit is a function: called", "int f(int n) { if (n) exit(1); g(); }", "f\n\texit\n\tg\n"},
+    {"exit is a function: defined", "void exit(int code) { __call_exitprocs(code, 0); _exit(code); }",
+     "exit\n\t__call_exitprocs\n\t_exit\n"},
+    // Definitions written in older or macro-heavy styles.
+    {"a name in parentheses", "double (log2)(double x) { return log(x) / M_LN2(); }\nint g(void) { h(); }",
+     "log2\n\tlog\n\tM_LN2\ng\n\th\n"},
+    {"a function-like macro in the return type", "static ElfW(Addr) fixup(struct link_map *l) { lookup(l); }",
+     "fixup\n\tlookup\n"},
+    {"a macro of a list in the return type", "static LIST_HEAD(x) bar(void) { baz(); }", "bar\n\tbaz\n"},
+    {"a macro use, then a definition without type words", "NOKPROBE(x)\nbar(int a) { baz(a); }", "bar\n\tbaz\n"},
+    {"annotation macros with values before the name",
+     "static void _GL_ATTRIBUTE_FORMAT_PRINTF (3, 0) _GL_ARG_NONNULL ((3))\n"
+     "error_tail (int status, int errnum, const char *message, va_list args)\n{ vfprintf (stderr, message, args); }",
+     "error_tail\n\tvfprintf\n"},
+    {"a conditional between the type and the name: the first branch's name",
+     "void *\n#ifndef MEMRCHR\n__memrchr\n#else\nMEMRCHR\n#endif\n(const void *s, int c, size_t n)\n{ scan(s); }",
+     "__memrchr\n\tscan\n"},
+    {"a macro around the parameter list", "int z_deflate OF((int strm, int flush)) { fill(strm); }\n"
+     "void *malloc __MALLOC_P((size_t n)) { return grab(n); }\nint old __P((int a)) { k(); }",
+     "z_deflate\n\tfill\nmalloc\n\tgrab\nold\n\tk\n"},
+    {"an old-style parameter with a macro around its own list",
+     "int\nrun (name, select)\n     char *name;\n     int (*select) __P((const char *));\n{ use (name); }",
+     "run\n\tuse\n"},
+    {"macro uses, then a structure with an annotation macro before its tag",
+     "DECLARE_A(x)\nDECLARE_B(y)\nstruct __packed hdr {\n  int (*fn)(int);\n};\nint f(void) { g(); }", "f\n\tg\n"},
+    {"a local function pointer is no call of its type",
+     "int f(void) {\n  fpos_t (*seekfn)(int, long, int);\n  seekfn = lookup();\n  seekfn(1, 2, 3);\n"
+     "  g(*p);\n  h (*q)(r);\n  k(* const s)(t);\n}",
+     "f\n\tlookup\n\tg\n"},
+    // Calls through parameters and locals.
+    {"calls of parameters give nothing",
+     "void queue_foreach(struct queue *queue, queue_foreach_func_t function, void *user_data)\n"
+     "{ for (e = queue->head; e; e = e->next) function(e->data, user_data); done(queue); }\n"
+     "void remove_all(struct queue *q, void (*destroy)(void *), int n[SIZE]) { destroy(q); SIZE(1); n(2); }",
+     "queue_foreach\n\tdone\nremove_all\n\tSIZE\n"},
+    {"calls of locals give nothing",
+     "static void reply(void *data) {\n  struct cb_data *cbd = data;\n  mgmt_cb cb = cbd->cb;\n  handler_t h;\n"
+     "  h = pick();\n  cb(0, cbd->user_data);\n  h(1);\n  other(2);\n}\nvoid next(void) { cb(3); }",
+     "reply\n\tpick\n\tother\nnext\n\tcb\n"},
+    {"old-style parameters are parameters", "int apply(fn, x)\n  int (*fn)();\n  int x;\n{ return fn(x) + g(x); }",
+     "apply\n\tg\n"},
+    {"a lone name in a prototype-style list is no parameter",
+     "SYSCALL_DEFINE1(close, unsigned int, fd)\n{ return close(fd); }\nint f(size_t, int) { size_t(1); }",
+     "SYSCALL_DEFINE1\n\tclose\nf\n\tsize_t\n"},
+    // Branches that disagree on braces.
+    {"the other branch opens a block: the body goes on",
+     "int dtoa(int mode) {\n  a();\n#ifdef Sudden_Underflow\n  b();\n#else\n  if (mode) {\n#endif\n    c();\n"
+     "  }\n  d();\n  return e();\n}\nint g(void) { h(); }",
+     "dtoa\n\ta\n\tb\n\tc\n\td\n\te\ng\n\th\n"},
+    {"the first branch opens a block another group closes",
+     "int f(void) {\n#ifndef ROUND_BIASED\n  if (x) {\n#endif\n    a();\n#ifndef ROUND_BIASED\n  }\n#endif\n"
+     "  b();\n}\nint g(void) { h(); }",
+     "f\n\ta\n\tb\ng\n\th\n"},
+    {"an #elif branch that opens more, closed after the group",
+     "int strtod_l(void) {\n#if A\n  a();\n#elif B\n  if (b()) {\n#else\n  if (c()) { if (d()) {\n#endif\n"
+     "    e();\n  } }\n  f();\n}\nint g(void) { h(); }",
+     "strtod_l\n\ta\n\tb\n\tc\n\td\n\te\n\tf\ng\n\th\n"},
 };
 
 TEST(CallscanTodaysC, EachRule) {
@@ -223,6 +285,86 @@ TEST(CallscanTodaysC, RealLookingCode) {
   for (const Fixture& f : kRealLooking) expect_fixture(f);
 }
 
+// The configuration header that decides the branches of the fixtures below.
+std::shared_ptr<const callscan::Configuration> configuration() {
+  auto config = std::make_shared<callscan::Configuration>();
+  config->take_line("#define CONFIG_SMP 1");
+  config->take_line("#define CONFIG_HZ 250");
+  config->take_line("#undef CONFIG_DEBUG");
+  return config;
+}
+
+// Each rule of the decided branches, on a list written by hand.
+const std::vector<Fixture> kConfiguredRules = {
+    {"a decided-false #ifdef is passed over", "#ifdef CONFIG_DEBUG\nint d(void) { }\n#endif\nint f(void) { }", "f\n"},
+    {"a decided-true #ifdef passes over its #else",
+     "#ifdef CONFIG_SMP\nint s(void) { a(); }\n#else\nint u(void) { b(); }\n#endif", "s\n\ta\n"},
+    {"#ifndef", "#ifndef CONFIG_SMP\nint s(void) { }\n#endif\n#ifndef CONFIG_DEBUG\nint d(void) { }\n#endif", "d\n"},
+    {"an undecided condition reads every branch",
+     "#ifdef CONFIG_UNKNOWN\nint a(void) { }\n#else\nint b(void) { }\n#endif", "a\nb\n"},
+    {"#if with a value", "#if CONFIG_HZ > 100\nint fast(void) { }\n#else\nint slow(void) { }\n#endif", "fast\n"},
+    {"an #elif after a decided-true branch is passed over",
+     "#if CONFIG_SMP\nint a(void) { }\n#elif CONFIG_UNKNOWN\nint b(void) { }\n#else\nint c(void) { }\n#endif", "a\n"},
+    {"a decided-true #elif passes over the branches after it",
+     "#if CONFIG_UNKNOWN\nint a(void) { }\n#elif defined(CONFIG_SMP)\nint b(void) { }\n#elif 1\nint c(void) { }\n"
+     "#else\nint d(void) { }\n#endif",
+     "a\nb\n"},
+    {"a decided-false #if and #elif leave the #else",
+     "#if CONFIG_DEBUG\nint a(void) { }\n#elif !CONFIG_SMP\nint b(void) { }\n#else\nint c(void) { }\n#endif", "c\n"},
+    {"#elifdef and #elifndef",
+     "#if CONFIG_DEBUG\nint a(void) { }\n#elifndef CONFIG_SMP\nint b(void) { }\n#elifdef CONFIG_SMP\nint c(void) { }\n"
+     "#endif",
+     "c\n"},
+    {"a decided branch inside a body",
+     "int f(void) {\n#ifdef CONFIG_SMP\n  if (x) {\n#else\n  {\n#endif\n    g();\n  }\n  h();\n}\nint k(void) { }",
+     "f\n\tg\n\th\nk\n"},
+    {"groups nested in a passed-over branch",
+     "#ifndef CONFIG_SMP\n#if 1\nint a(void) { }\n#else\n#endif\n#endif\nint b(void) { }", "b\n"},
+    {"a condition across a continuation line and a comment",
+     "#if defined(CONFIG_SMP) && \\\n  /* why */ CONFIG_HZ == 250 // now\nint a(void) { }\n#else\nint b(void) { }\n#endif",
+     "a\n"},
+    {"#ifdef with more than a name is undecided", "#ifdef CONFIG_DEBUG junk\nint a(void) { }\n#endif", "a\n"},
+};
+
+TEST(CallscanTodaysC, TheConfigurationDecidesBranches) {
+  const auto config = configuration();
+  for (const Fixture& f : kConfiguredRules) expect_fixture(f, config);
+}
+
+// A file as a configured build reads it: some conditions decided, others
+// left; the expected list is written by hand.
+TEST(CallscanTodaysC, AFileWithSomeConditionsDecided) {
+  const std::string source =
+      "#include \"config.h\"\n"
+      "#ifdef CONFIG_SMP\n"
+      "static int cpu_count(void) { return smp_count(); }\n"
+      "#else\n"
+      "static int cpu_count(void) { return 1; }\n"
+      "#endif\n"
+      "int tick(void)\n"
+      "{\n"
+      "#if CONFIG_HZ >= 1000\n"
+      "\tfine_tick();\n"
+      "#elif defined(CONFIG_NO_HZ)\n"
+      "\tidle_tick();\n"
+      "#else\n"
+      "\tcoarse_tick();\n"
+      "#endif\n"
+      "#if defined(CONFIG_DEBUG) || CONFIG_VERBOSE\n"
+      "\ttrace_tick();\n"
+      "#endif\n"
+      "#ifndef CONFIG_DEBUG\n"
+      "\tfast_path();\n"
+      "#endif\n"
+      "\treturn cpu_count();\n"
+      "}\n";
+  const std::string list =
+      "cpu_count\n\tsmp_count\n"
+      "tick\n\tidle_tick\n\tcoarse_tick\n\ttrace_tick\n\tfast_path\n\tcpu_count\n";
+  expect_fixture({"a configured file", source, list}, configuration());
+}
+
+
 TEST(CallscanTodaysC, DeepConditionalsStayBounded) {
   // Far more open groups than are kept: read straight through, no crash.
   std::string source;
@@ -285,6 +427,27 @@ TEST(CallscanTodaysC, SkimmerAgreesWithThePlainReadingOnRandomBytes) {
     std::string source = "int f(void) {";
     for (std::size_t n = length(random); n > 0; --n) source += alphabet[pick(random)];
     expect_skim_agrees(source, "random bytes " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Declarators of locals and function pointers, calls of them, "=" and "=="
+// cut by buffer boundaries, and branches that disagree on braces: the
+// skimmer settles some of them within its buffer and leaves the others to
+// the lexer, and both must end alike.
+TEST(CallscanTodaysC, SkimmerAgreesWithThePlainReadingOnDeclarators) {
+  const std::vector<std::string> pieces = {
+      "f", "fp", "T", "cb", "const", "int", " ", "\n", "\t", "(", "(*", "( *", "*", ")", ")(", "(int)", ";", "=",
+      "==", "= =", "!=", "<=", ",", "{", "}", "/**/", "//x\n", "\\\n", "\n#if A\n", "\n#else\n", "\n#endif\n",
+      "T (*fp)(int);", "fp(1);", "T cb = g;", "cb(2);", "x == y;", "\"=\"", "'('", "->", "."};
+  std::mt19937 random(2027);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 300);
+  for (int round = 0; round < 1500; ++round) {
+    std::string source = "int f(int a, void (*p)(void), T q) {";
+    for (int n = length(random); n > 0; --n) source += pieces[pick(random)];
+    source += "}\nint g(void) { h(); }";
+    expect_skim_agrees(source, "declarators " + std::to_string(round));
     if (HasFatalFailure()) return;
   }
 }
