@@ -44,7 +44,7 @@ class QuotedNames {
   static constexpr std::size_t kSlack = 32;
   // From this many names on, they are quoted in parts on threads of their own.
 #ifdef CALLTOOLS_SMALL_BUFFERS
-  static constexpr std::size_t kNamesForParts = 8;  // fuzzing builds: parts often
+  static constexpr std::size_t kNamesForParts = 64;  // fuzzing builds: parts often
 #else
   static constexpr std::size_t kNamesForParts = std::size_t{1} << 14;
 #endif
@@ -209,9 +209,7 @@ bool all_text_utf8(const CallGraph& graph) {
     for (Rank id = 0; id < graph.name_count(); ++id)
       if (!is_utf8(graph.name(id))) return false;
   }
-  for (FileId file = 0; file < graph.file_count(); ++file)
-    if (!is_utf8(graph.file_name(file))) return false;
-  return true;
+  return graph.file_names_utf8();
 }
 
 template <typename Sink>

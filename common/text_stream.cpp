@@ -135,6 +135,17 @@ void TextStream::close() {
   marked_line_ = 1;
 }
 
+bool TextStream::known_to_end_within(std::size_t bytes) const {
+  std::size_t left = available();
+  if (left > bytes) return false;
+  if (fd_ < 0) return memory_.size() <= bytes - left;
+  struct stat status;
+  if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  off_t at = lseek(fd_, 0, SEEK_CUR);
+  if (at < 0 || status.st_size < at) return false;
+  return static_cast<std::uint64_t>(status.st_size - at) <= bytes - left;
+}
+
 bool TextStream::rewind() {
   if (fd_ < 0) {
     if (memory_start_.data() == nullptr) return false;
