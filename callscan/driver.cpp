@@ -41,6 +41,26 @@ bool is_keyword(std::string_view name) {
   }
 }
 
+// A file line ends at a line feed, and a reader drops every carriage
+// return and stops at a byte 0x1A: a path with one of them cannot be told.
+bool fits_in_call_list(std::string_view path) { return path.find_first_of("\n\r\x1a") == std::string_view::npos; }
+
+// The path for a message, with those bytes, and the backslash, escaped as
+// in C, so that the message stays on one line and means one path.
+std::string escaped_path(std::string_view path) {
+  std::string shown;
+  for (char c : path) {
+    switch (c) {
+      case '\n': shown += "\\n"; break;
+      case '\r': shown += "\\r"; break;
+      case '\x1a': shown += "\\x1a"; break;
+      case '\\': shown += "\\\\"; break;
+      default: shown += c;
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 bool IgnoreList::load(const char* path, common::TextStream& in, common::Console& console) {
@@ -110,6 +130,11 @@ void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {
 void Scanner::scan_file(const std::string& name) {
   if (queue_) {
     queue_->add_file(name, settings());
+    return;
+  }
+  if (!fits_in_call_list(name)) {
+    console_.message({"callscan: cannot write the name of ", escaped_path(name), " in a call list\n"});
+    console_.mark_failed();
     return;
   }
   if (!stream_.open_file(name.c_str())) {

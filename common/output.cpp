@@ -113,9 +113,13 @@ Console::Console(const char* program) : out_(1, program), program_(program) {}
 Console::Console(std::string* out, std::string* err, const char* program)
     : out_(out), err_sink_(err), program_(program) {}
 
-void Console::read_error(std::string_view name, int error) {
+void Console::mark_failed() {
   read_failed_ = true;
   if (transcript_) transcript_->read_failed = true;
+}
+
+void Console::read_error(std::string_view name, int error) {
+  mark_failed();
   message({program_, ": read error on ", name, ": ", std::strerror(error), "\n"});
 }
 

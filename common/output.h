@@ -91,7 +91,7 @@ struct Transcript {
   std::string out;
   std::string err;
   std::vector<std::pair<std::size_t, std::size_t>> marks;  // (out size, err size) after each message
-  bool read_failed = false;  // a read error was told: the run ends with status 1
+  bool read_failed = false;  // a read error or another failure was told: the run ends with status 1
 
   void clear() {
     out.clear();
@@ -128,6 +128,9 @@ class Console {
   // Tells "PROGRAM: read error on NAME: REASON" and remembers that the run
   // must end with status 1.
   void read_error(std::string_view name, int error);
+  // Remembers that the run must end with status 1, after a message that
+  // told why.
+  void mark_failed();
   bool read_failed() const { return read_failed_; }
 
  private:

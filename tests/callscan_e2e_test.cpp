@@ -174,6 +174,21 @@ const std::vector<Case> kCallscanCases = {
      .args = {"-Rx", "srclink/sub/deeper"}, .files = kTree, .out = "*srclink/sub/deeper/x.c\nx\n"},
     {.name = "-m applies to the files of a walk", .program = "callscan", .args = {"-R", "-m", "t"},
      .files = {{"t", "", 0755, true}, {"t/t.c", kTodays}}, .out = "*t/t.c\ncopy\n\tstrlen\nmain\n\tcopy\n"},
+    {.name = "-R: names with control bytes are told, not scanned",
+     .program = "callscan", .args = {"-R", "t"},
+     .files = {{"t", "", 0755, true}, {"t/a\nevil\n\tinjected.c", "f() { g(); }\n"}, {"t/b\r.c", "b() { }\n"},
+               {"t/c\x1a.c", "c() { }\n"}, {"t/d\\.c", "d() { }\n"}, {"t/e\t.c", "e() { }\n"}},
+     .out = "*t/d\\.c\nd\n*t/e\t.c\ne\n",
+     .err = "callscan: cannot write the name of t/a\\nevil\\n\tinjected.c in a call list\n"
+            "callscan: cannot write the name of t/b\\r.c in a call list\n"
+            "callscan: cannot write the name of t/c\\x1a.c in a call list\n",
+     .status = 1},
+    {.name = "named file whose name a list cannot hold", .program = "callscan",
+     .args = {"x\ny.c", "prog.c", "a\\b\r.c"}, .files = {{"prog.c", kProg}, {"x\ny.c", "f() { }\n"}},
+     .out = kProgList,
+     .err = "callscan: cannot write the name of x\\ny.c in a call list\n"
+            "callscan: cannot write the name of a\\\\b\\r.c in a call list\n",
+     .status = 1},
     {.name = "lone hyphen is an unknown option and standard input is not read", .program = "callscan",
      .args = {"-", "prog.c", "-"}, .files = {{"prog.c", kProg}}, .in = "f() { g(); }", .out = kProgList,
      .err = "Unknown option \nUnknown option \n"},
