@@ -161,7 +161,19 @@ void Scanner::scan_argument(const std::string& name) {
     return;
   }
   auto cannot_open = [&](const std::string& folder) { console_.message({"Cannot open ", folder, "\n"}); };
-  for (const std::string& path : source_files(name, cannot_open)) scan_file(path);
+  for (const std::string& path : source_files(name, cannot_open)) {
+    if (!located_ && !warned_long_path_ && path.size() >= common::kShortPieceLength) warn_long_path(path);
+    scan_file(path);
+  }
+}
+
+// The readers of a plain list take a line in pieces (callnest's of 199
+// bytes): the rest of a longer file line would be read as a line of its own.
+void Scanner::warn_long_path(const std::string& path) {
+  warned_long_path_ = true;
+  console_.message({"callscan: the path ", path,
+                    " is too long for the readers of a plain call list, which take a line in pieces "
+                    "(callnest 199 bytes, the others 511); -n writes a located list, whose lines they take whole\n"});
 }
 
 void Scanner::write_line(bool call, std::string_view name) {

@@ -101,6 +101,7 @@ class Scanner final : private LineSink, private NameSink {
  private:
   void load_ignore_file(const std::string& name);
   void scan_argument(const std::string& name);
+  void warn_long_path(const std::string& path);
   void scan_file(const std::string& name);
   void take_settings(const ScanSettings& settings);
   // Writes the file line, then the lines of the open stream, and closes it.
@@ -128,6 +129,7 @@ class Scanner final : private LineSink, private NameSink {
   bool todays_c_ = false;  // -m
   bool located_ = false;  // -n
   bool walk_directories_ = false;  // -R
+  bool warned_long_path_ = false;  // once a run
 };
 
 // The number of threads that -j sets (1 to kMaxThreads); false for

@@ -189,6 +189,22 @@ const std::vector<Case> kCallscanCases = {
      .err = "callscan: cannot write the name of x\\ny.c in a call list\n"
             "callscan: cannot write the name of a\\\\b\\r.c in a call list\n",
      .status = 1},
+    {.name = "-R warns once of paths longer than a reader's piece", .program = "callscan",
+     .args = {"-R", "t", "t"},
+     .files = {{"t", "", 0755, true}, {"t/" + std::string(195, 'a') + ".c", "a() { }\n"},
+               {"t/" + std::string(194, 'b') + ".c", "b() { }\n"}, {"t/" + std::string(250, 'c') + ".c", "c() { }\n"}},
+     .out = "*t/" + std::string(195, 'a') + ".c\na\n*t/" + std::string(194, 'b') + ".c\nb\n*t/" +
+            std::string(250, 'c') + ".c\nc\n*t/" + std::string(195, 'a') + ".c\na\n*t/" + std::string(194, 'b') +
+            ".c\nb\n*t/" + std::string(250, 'c') + ".c\nc\n",
+     .err = "callscan: the path t/" + std::string(195, 'a') +
+            ".c is too long for the readers of a plain call list, which take a line in pieces (callnest 199 bytes, "
+            "the others 511); -n writes a located list, whose lines they take whole\n"},
+    {.name = "-R -n: long paths draw no warning", .program = "callscan", .args = {"-n", "-R", "t"},
+     .files = {{"t", "", 0755, true}, {"t/" + std::string(250, 'c') + ".c", "c() { }\n"}},
+     .out = "#calltools located call list 1\n*t/" + std::string(250, 'c') + ".c\nc 1\n"},
+    {.name = "a long path named without -R draws no warning", .program = "callscan",
+     .args = {std::string(250, 'c') + ".c"}, .files = {{std::string(250, 'c') + ".c", "c() { }\n"}},
+     .out = "*" + std::string(250, 'c') + ".c\nc\n"},
     {.name = "lone hyphen is an unknown option and standard input is not read", .program = "callscan",
      .args = {"-", "prog.c", "-"}, .files = {{"prog.c", kProg}}, .in = "f() { g(); }", .out = kProgList,
      .err = "Unknown option \nUnknown option \n"},
