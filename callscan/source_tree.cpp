@@ -14,6 +14,13 @@ bool is_source_name(std::string_view name) {
   return name.size() > 2 && name[name.size() - 2] == '.' && (name.back() == 'c' || name.back() == 'h');
 }
 
+// A directory, a FIFO, a device or a socket, also behind a link: a FIFO
+// would hold the walk until something writes to it.
+bool is_other_than_regular(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
 bool is_directory(const std::string& path) {
@@ -43,7 +50,7 @@ std::vector<std::string> source_files(const std::string& directory,
       struct stat info;
       if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         pending.push_back(std::move(path));
-      } else if (is_source_name(name) && !is_directory(path)) {
+      } else if (is_source_name(name) && !is_other_than_regular(path)) {
         files.push_back(std::move(path));  // a link to a file is read; a broken one is told when opened
       }
     }
