@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "common/output.h"
@@ -83,6 +84,36 @@ std::uint64_t count_line_feeds(const char* floor, const char* p, const char* end
   return count;
 }
 
+int open_path(std::string_view path, int flags) {
+  flags |= O_CLOEXEC;
+  if (path.size() < PATH_MAX) return ::open(std::string(path).c_str(), flags);
+  int at = AT_FDCWD;
+  std::size_t start = 0;
+  auto close_at = [&at] {
+    const int error = errno;
+    if (at != AT_FDCWD) ::close(at);
+    errno = error;
+  };
+  while (path.size() - start >= PATH_MAX) {
+    // The stretch ends with the last slash that keeps it short enough.
+    const std::size_t cut = path.rfind('/', start + PATH_MAX - 2);
+    if (cut == std::string_view::npos || cut < start) {
+      close_at();
+      errno = ENAMETOOLONG;  // one component alone is too long
+      return -1;
+    }
+    const int next = ::openat(at, std::string(path.substr(start, cut + 1 - start)).c_str(),
+                              O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close_at();
+    if (next < 0) return -1;
+    at = next;
+    start = cut + 1;
+  }
+  const int fd = ::openat(at, std::string(path.substr(start)).c_str(), flags);
+  close_at();
+  return fd;
+}
+
 TextStream::TextStream()
     : buffer_(make_buffer()),
       pos_(buffer_.get() + kPushBackRoom),
@@ -92,7 +123,7 @@ TextStream::~TextStream() { close(); }
 
 bool TextStream::open_file(const char* path) {
   close();
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  int fd = open_path(path, O_RDONLY);
   if (fd < 0) return false;
   struct stat info;
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {

@@ -22,6 +22,12 @@ class Console;
 // The line feeds in [p, end); the bytes from floor on may all be read.
 std::uint64_t count_line_feeds(const char* floor, const char* p, const char* end);
 
+// open(2) for a path of any length: one too long for the system to take at
+// once is opened a stretch of whole components at a time, each from the
+// directory that the stretch before it reached. -1 with errno set on
+// failure.
+int open_path(std::string_view path, int flags);
+
 class TextStream {
  public:
   static constexpr int kEnd = -1;
