@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -70,6 +71,7 @@ class Scanner final : private LineSink, private NameSink {
  public:
   explicit Scanner(common::Console& console) : console_(console), reader_(console), lexer_(console) {
     stream_.report_read_errors(console);
+    before_waiting([this] { console_.out().flush(); });
   }
 
   // Runs the whole command line (without the program's name), read in
@@ -95,6 +97,10 @@ class Scanner final : private LineSink, private NameSink {
   // From now on run() hands each file with its settings to the queue
   // instead of scanning it; everything else it does as before.
   void hand_files_to(FileQueue* queue) { queue_ = queue; }
+  // What is done before a read of a source that would wait for its input:
+  // by default the lines so far are flushed, so that they go out as they
+  // are found.
+  void before_waiting(std::function<void()> hook) { stream_.before_waiting(std::move(hook)); }
   // Scans a file (or tells that it cannot be opened) under given settings.
   void scan_file(const std::string& name, const ScanSettings& settings);
 

@@ -41,11 +41,18 @@ constexpr std::chrono::microseconds kWatch{100};
 
 // A scanner with its own reader state, writing into a transcript.
 struct Worker {
+  explicit Worker(bool main_thread) : on_main(main_thread) {}
   common::Transcript transcript;
   common::Console console{&transcript, "callscan"};
   Scanner scanner{console};
+  bool on_main;  // the main thread's, used when no worker runs
   bool broken = false;  // a scan failed part way; the scanner's state is not to be trusted
+  std::uint64_t job = 0;  // the slot of the file being scanned
+  bool direct = false;  // the file writes straight through the real console
 };
+
+// Thrown into a scan that waits for its turn when the run is stopped.
+struct Stopped {};
 
 class ParallelScan final : public FileQueue {
  public:
@@ -67,6 +74,13 @@ class ParallelScan final : public FileQueue {
   };
 
   Slot& slot(std::uint64_t index) { return slots_[index % slots_.size()]; }
+  std::unique_ptr<Worker> make_worker(bool main_thread);
+  void write_through(Worker& worker, bool flush);
+  void take_turn(Worker& worker);
+  std::exception_ptr play_head(std::unique_lock<std::mutex>& lock);
+  void wake_turn_waiters() {
+    if (turn_waiters_ > 0) turn_.notify_all();
+  }
   bool queued_job();
   void run_job(Worker& worker, std::unique_lock<std::mutex>& lock);
   void work();
@@ -87,6 +101,7 @@ class ParallelScan final : public FileQueue {
   std::mutex mutex_;
   std::condition_variable work_ready_;  // workers wait for a queued file
   std::condition_variable job_done_;    // the main thread waits for the next one to write
+  std::condition_variable turn_;        // a scan waits for the files before it to be written
   std::vector<Slot> slots_;
   std::uint64_t head_ = 0;  // the next slot to write
   std::uint64_t tail_ = 0;  // the next slot to fill
@@ -96,7 +111,9 @@ class ParallelScan final : public FileQueue {
   unsigned idle_ = 0;         // workers asleep until a file is queued
   unsigned waking_ = 0;       // of them, those called and not awake yet: each is called once in a burst of files
   bool writer_waits_ = false;  // the main thread waits for slot head_
-  bool stop_ = false;
+  unsigned turn_waiters_ = 0;  // scans that wait for their turn
+  bool writing_ = false;  // a thread plays a slot, or a file writes straight through, on the real console
+  std::atomic<bool> stop_{false};
   std::vector<std::thread> workers_;
 };
 
@@ -106,6 +123,7 @@ ParallelScan::~ParallelScan() {
     stop_ = true;
   }
   work_ready_.notify_all();
+  turn_.notify_all();
   for (std::thread& worker : workers_)
     if (worker.joinable()) worker.join();
 }
@@ -123,11 +141,13 @@ void ParallelScan::run_job(Worker& worker, std::unique_lock<std::mutex>& lock) {
   const std::uint64_t index = next_++;
   Slot& job = slot(index);
   job.state = State::kRunning;
+  worker.job = index;
   lock.unlock();
   std::exception_ptr failure;
   try {
     worker.scanner.scan_file(job.name, job.settings);
     worker.console.out().flush();
+    if (worker.direct) write_through(worker, false);
   } catch (...) {
     failure = std::current_exception();
     worker.broken = true;
@@ -137,16 +157,84 @@ void ParallelScan::run_job(Worker& worker, std::unique_lock<std::mutex>& lock) {
     }
   }
   lock.lock();
+  if (worker.direct) {
+    worker.direct = false;
+    writing_ = false;
+  }
   job.transcript.swap(worker.transcript);
   job.failure = failure;
   job.state = State::kDone;
   if (writer_waits_ && index == head_) job_done_.notify_one();
+  wake_turn_waiters();
+}
+
+// Writes what the worker's file gave so far straight through the real
+// console, once the files before it are written; with flush, standard
+// output goes out at once.
+void ParallelScan::write_through(Worker& worker, bool flush) {
+  if (!worker.direct) take_turn(worker);
+  if (stop_) throw Stopped{};
+  worker.console.out().flush();
+  console_.play(worker.transcript);
+  worker.transcript.clear();
+  if (flush) console_.out().flush();
+}
+
+// Waits until the worker's file is the next to write and the console is
+// free, writing the finished files before it meanwhile, and then keeps the
+// console for the file until its scan ends.
+void ParallelScan::take_turn(Worker& worker) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (stop_) throw Stopped{};
+    if (head_ == worker.job && !writing_) break;
+    Slot& head = slot(head_);
+    if (head_ < worker.job && head.state == State::kDone && !writing_) {
+      // A failure is the main thread's to throw; the main thread's own
+      // scan throws it here.
+      if (!head.failure) {
+        play_head(lock);
+        continue;
+      }
+      if (worker.on_main) std::rethrow_exception(head.failure);
+    }
+    ++turn_waiters_;
+    turn_.wait(lock);
+    --turn_waiters_;
+  }
+  writing_ = true;
+  worker.direct = true;
+}
+
+// Plays the next slot, finished, through the real console. Its failure,
+// or one met while playing it, stays with the slot, which is then not let
+// go, and is returned.
+std::exception_ptr ParallelScan::play_head(std::unique_lock<std::mutex>& lock) {
+  Slot& next = slot(head_);
+  writing_ = true;
+  lock.unlock();
+  try {
+    console_.play(next.transcript);
+  } catch (...) {
+    if (!next.failure) next.failure = std::current_exception();
+  }
+  next.transcript.clear();
+  if (next.transcript.out.capacity() > kKeptTranscript) common::Transcript().swap(next.transcript);
+  lock.lock();
+  writing_ = false;
+  if (writer_waits_) job_done_.notify_one();
+  wake_turn_waiters();
+  if (next.failure) return next.failure;
+  next.settings = {};
+  next.state = State::kFree;
+  ++head_;
+  return nullptr;
 }
 
 void ParallelScan::work() {
   std::unique_ptr<Worker> worker;
   try {
-    worker = std::make_unique<Worker>();
+    worker = make_worker(false);
   } catch (...) {
   }
   std::unique_lock<std::mutex> lock(mutex_);
@@ -198,7 +286,7 @@ void ParallelScan::start_worker() {
 // what it wrote before.
 bool ParallelScan::write_next(std::unique_lock<std::mutex>& lock, bool wait) {
   Slot& next = slot(head_);
-  while (next.state != State::kDone) {
+  while (next.state != State::kDone || writing_) {
     if (!wait) return false;
     if (live_ == 0 && !helper_->broken && queued_job()) {
       run_job(*helper_, lock);
@@ -209,15 +297,7 @@ bool ParallelScan::write_next(std::unique_lock<std::mutex>& lock, bool wait) {
       writer_waits_ = false;
     }
   }
-  lock.unlock();
-  console_.play(next.transcript);
-  if (next.failure) std::rethrow_exception(next.failure);
-  next.transcript.clear();
-  if (next.transcript.out.capacity() > kKeptTranscript) common::Transcript().swap(next.transcript);
-  next.settings = {};
-  lock.lock();
-  next.state = State::kFree;
-  ++head_;
+  if (std::exception_ptr failure = play_head(lock)) std::rethrow_exception(failure);
   return true;
 }
 
@@ -242,6 +322,7 @@ void ParallelScan::queue_told() {
   told_.clear();
   told.state = State::kDone;
   ++tail_;
+  wake_turn_waiters();
 }
 
 void ParallelScan::add_file(const std::string& name, const ScanSettings& settings) {
@@ -263,8 +344,16 @@ void ParallelScan::add_file(const std::string& name, const ScanSettings& setting
   }
 }
 
+// A worker whose file, when a read of it would wait, writes what it gave
+// so far and then straight through (standard input is streamed).
+std::unique_ptr<Worker> ParallelScan::make_worker(bool main_thread) {
+  auto worker = std::make_unique<Worker>(main_thread);
+  worker->scanner.before_waiting([this, w = worker.get()] { write_through(*w, true); });
+  return worker;
+}
+
 int ParallelScan::run(std::span<char* const> args) {
-  helper_ = std::make_unique<Worker>();
+  helper_ = make_worker(true);
   walker_.hand_files_to(this);
   int status = walker_.run(args);
   queue_told();

@@ -28,6 +28,17 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 // One byte in front of the data keeps room for a pushed-back byte even
 // right after a refill.
 constexpr std::size_t kPushBackRoom = 1;
+// Whether a read would return at once: there is input, its end, or an
+// error for the read to tell.
+bool ready_to_read(int fd) {
+  struct pollfd entry = {fd, POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&entry, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready != 0;
+}
+
 }  // namespace
 
 // Sixteen bytes at a time, four loads a step, whose compares are summed
@@ -132,6 +143,7 @@ bool TextStream::open_file(const char* path) {
   }
   fd_ = fd;
   owns_fd_ = true;
+  may_wait_ = !S_ISREG(info.st_mode);
   finished_ = false;
   name_ = path;
   return true;
@@ -142,6 +154,8 @@ void TextStream::attach_fd(int fd, std::string_view name) {
   name_ = name;
   fd_ = fd;
   owns_fd_ = false;
+  struct stat info;
+  may_wait_ = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
   finished_ = false;
 }
 
@@ -189,6 +203,7 @@ std::size_t TextStream::read_raw(char* into, std::size_t room) {
     memory_.remove_prefix(n);
     return n;
   }
+  if (may_wait_ && before_waiting_ && !ready_to_read(fd_)) before_waiting_();
   for (;;) {
     ssize_t n = ::read(fd_, into, room);
     if (n >= 0) return static_cast<std::size_t>(n);
