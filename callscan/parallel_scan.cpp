@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "callscan/driver.h"
@@ -33,6 +34,13 @@ namespace {
 // A transcript that grew larger than this is given back after its turn
 // instead of being kept for the next file in its slot.
 constexpr std::size_t kKeptTranscript = std::size_t{16} << 10;
+
+// A file whose output passes this, or that would take the output held by
+// finished files that wait for their turn past kHeldBound, waits for its
+// turn and then writes straight through: memory does not grow with the
+// output of one file, nor with that of the files waiting.
+constexpr std::size_t kTranscriptBound = std::size_t{512} << 10;
+constexpr std::size_t kHeldBound = std::size_t{64} << 20;
 
 // How long an idle worker watches for the next file before it sleeps. It
 // yields the processor meanwhile, so that on a busy machine the thread
@@ -70,6 +78,7 @@ class ParallelScan final : public FileQueue {
     std::string name;
     ScanSettings settings;
     common::Transcript transcript;
+    std::size_t held = 0;  // of held_, the output of a finished file
     std::exception_ptr failure;
   };
 
@@ -114,6 +123,7 @@ class ParallelScan final : public FileQueue {
   unsigned turn_waiters_ = 0;  // scans that wait for their turn
   bool writing_ = false;  // a thread plays a slot, or a file writes straight through, on the real console
   std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> held_{0};  // bytes of output in finished slots not yet written
   std::vector<std::thread> workers_;
 };
 
@@ -162,6 +172,8 @@ void ParallelScan::run_job(Worker& worker, std::unique_lock<std::mutex>& lock) {
     writing_ = false;
   }
   job.transcript.swap(worker.transcript);
+  job.held = job.transcript.out.size();
+  held_ += job.held;
   job.failure = failure;
   job.state = State::kDone;
   if (writer_waits_ && index == head_) job_done_.notify_one();
@@ -218,6 +230,7 @@ std::exception_ptr ParallelScan::play_head(std::unique_lock<std::mutex>& lock) {
   } catch (...) {
     if (!next.failure) next.failure = std::current_exception();
   }
+  held_ -= std::exchange(next.held, 0);
   next.transcript.clear();
   if (next.transcript.out.capacity() > kKeptTranscript) common::Transcript().swap(next.transcript);
   lock.lock();
@@ -344,11 +357,17 @@ void ParallelScan::add_file(const std::string& name, const ScanSettings& setting
   }
 }
 
-// A worker whose file, when a read of it would wait, writes what it gave
-// so far and then straight through (standard input is streamed).
+// A worker whose file, when a read of it would wait or its output grows
+// past the bounds, writes what it gave so far and then straight through
+// (standard input is streamed).
 std::unique_ptr<Worker> ParallelScan::make_worker(bool main_thread) {
   auto worker = std::make_unique<Worker>(main_thread);
-  worker->scanner.before_waiting([this, w = worker.get()] { write_through(*w, true); });
+  Worker* w = worker.get();
+  worker->scanner.before_waiting([this, w] { write_through(*w, true); });
+  worker->console.out().watch_sink([this, w](std::size_t size) {
+    if (w->direct || size > kTranscriptBound || held_.load(std::memory_order_relaxed) + size > kHeldBound)
+      write_through(*w, false);
+  });
   return worker;
 }
 

@@ -73,6 +73,7 @@ void Output::write_through(const char* bytes, std::size_t n) {
   if (failed_ || n == 0) return;
   if (sink_) {
     sink_->append(bytes, n);
+    if (sink_grew_) sink_grew_(sink_->size());
     return;
   }
   if (!write_all(fd_, bytes, n)) {

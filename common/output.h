@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <initializer_list>
 #include <memory>
@@ -68,6 +69,9 @@ class Output {
   }
   void commit(std::size_t n) { used_ += n; }
   void flush();
+  // In memory: called with the sink's size each time the buffer is
+  // flushed into it, so that the owner can empty it as it grows.
+  void watch_sink(std::function<void(std::size_t)> grew) { sink_grew_ = std::move(grew); }
 
  private:
   void write_slow(const char* bytes, std::size_t n);
@@ -78,6 +82,7 @@ class Output {
   int fd_ = -1;
   const char* program_ = "";
   std::string* sink_ = nullptr;
+  std::function<void(std::size_t)> sink_grew_;
   bool failed_ = false;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;  // the buffer is taken at the first write
