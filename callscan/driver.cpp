@@ -343,7 +343,7 @@ int callscan_main(int argc, char** argv, common::Console& console) {
     if (auto status = common::answer_help_or_version(argc, argv, "callscan", kHelp, console)) return *status;
     auto args = std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0);
     const unsigned asked = run_options(args).threads;
-    const unsigned threads = asked != 0 ? asked : available_processors();
+    const unsigned threads = asked != 0 ? asked : common::available_processors();
     if (threads > 1) return run_parallel(args, threads, console);
     Scanner scanner(console);
     return scanner.run(args);

@@ -16,6 +16,7 @@
 #include "callscan/token_reader.h"
 #include "common/output.h"
 #include "common/text_stream.h"
+#include "common/thread_count.h"
 
 namespace callscan {
 
@@ -101,6 +102,9 @@ class Scanner final : private LineSink, private NameSink {
   // by default the lines so far are flushed, so that they go out as they
   // are found.
   void before_waiting(std::function<void()> hook) { stream_.before_waiting(std::move(hook)); }
+  // Whether the source being scanned (or the last one) is not a regular
+  // file: what was read of it is gone.
+  bool source_may_wait() const { return stream_.may_wait(); }
   // Scans a file (or tells that it cannot be opened) under given settings.
   void scan_file(const std::string& name, const ScanSettings& settings);
 
@@ -140,7 +144,7 @@ class Scanner final : private LineSink, private NameSink {
 
 // The number of threads that -j sets (1 to kMaxThreads); false for
 // anything else.
-constexpr unsigned kMaxThreads = 1024;
+using common::kMaxThreads;
 bool parse_thread_count(std::string_view text, unsigned& threads);
 // Reads the -j at args[i]: its number is attached to it or else the next
 // argument, which i is moved to. A good number is stored in threads; text

@@ -1,7 +1,5 @@
 #include "callscan/parallel_scan.h"
 
-#include <sched.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,18 +14,9 @@
 #include <vector>
 
 #include "callscan/driver.h"
+#include "common/thread_count.h"
 
 namespace callscan {
-
-unsigned available_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  unsigned count = 0;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) count = static_cast<unsigned>(CPU_COUNT(&set));
-  if (count == 0) count = std::thread::hardware_concurrency();
-  if (count == 0) count = 1;
-  return count < kMaxThreads ? count : kMaxThreads;
-}
 
 namespace {
 
@@ -61,15 +50,26 @@ struct Worker {
 
 // Thrown into a scan that waits for its turn when the run is stopped.
 struct Stopped {};
+// Thrown into a scan that waits for its turn when the workers are to end:
+// its file goes back to the queue.
+struct GiveBack {};
 
 class ParallelScan final : public FileQueue {
  public:
+  // Takes all it needs before any thread starts: the window, the main
+  // thread's scanner and the buffer of standard output.
   ParallelScan(common::Console& console, unsigned threads)
-      : console_(console), threads_(threads), slots_(std::size_t{threads} * kWindowPerThread) {}
+      : console_(console), threads_(threads), helper_(make_worker(true)), slots_(std::size_t{threads} * kWindowPerThread) {
+    console_.out().room(1);
+    told_console_.out().room(1);
+    helper_->console.out().room(1);
+  }
   ~ParallelScan();
 
   int run(std::span<char* const> args);
   void add_file(const std::string& name, const ScanSettings& settings) override;
+  void queue_file(const std::string& name, const ScanSettings& settings);
+  void retire_workers();
 
  private:
   enum class State { kFree, kQueued, kRunning, kDone };
@@ -123,6 +123,8 @@ class ParallelScan final : public FileQueue {
   unsigned turn_waiters_ = 0;  // scans that wait for their turn
   bool writing_ = false;  // a thread plays a slot, or a file writes straight through, on the real console
   std::atomic<bool> stop_{false};
+  bool retire_ = false;  // workers end after their file: storage ran short
+  bool lean_ = false;  // storage ran short for the main thread alone: slots keep no room
   std::atomic<std::size_t> held_{0};  // bytes of output in finished slots not yet written
   std::vector<std::thread> workers_;
 };
@@ -154,10 +156,20 @@ void ParallelScan::run_job(Worker& worker, std::unique_lock<std::mutex>& lock) {
   worker.job = index;
   lock.unlock();
   std::exception_ptr failure;
+  bool again = false;  // storage ran out: the file is scanned again from its start
   try {
     worker.scanner.scan_file(job.name, job.settings);
     worker.console.out().flush();
     if (worker.direct) write_through(worker, false);
+  } catch (const std::bad_alloc&) {
+    // Nothing of the file is out yet, and it can be read again: it goes
+    // back to the queue, and this thread gives up and lets its storage go.
+    again = !worker.direct && !worker.scanner.source_may_wait();
+    failure = std::current_exception();
+    worker.broken = true;
+  } catch (const GiveBack&) {
+    again = true;
+    worker.broken = true;
   } catch (...) {
     failure = std::current_exception();
     worker.broken = true;
@@ -166,10 +178,28 @@ void ParallelScan::run_job(Worker& worker, std::unique_lock<std::mutex>& lock) {
     } catch (...) {
     }
   }
+  if (again) common::Transcript().swap(worker.transcript);
   lock.lock();
   if (worker.direct) {
     worker.direct = false;
     writing_ = false;
+  }
+  // The main thread ran out with nothing left to let go (no worker, no
+  // thread, no finished file before its own): that is what one thread
+  // would meet.
+  if (again && worker.on_main && live_ == 0 && workers_.empty() && head_ == index) again = false;
+  if (again) {
+    // Storage is short: the workers end after their files, those waiting
+    // for their turn give theirs back, and the main thread scans the rest.
+    retire_ = true;
+    threads_ = 0;
+    work_ready_.notify_all();
+    wake_turn_waiters();
+    job.state = State::kQueued;
+    if (next_ > index) next_ = index;
+    if (idle_ > 0) work_ready_.notify_one();
+    if (writer_waits_) job_done_.notify_one();
+    return;
   }
   job.transcript.swap(worker.transcript);
   job.held = job.transcript.out.size();
@@ -200,6 +230,7 @@ void ParallelScan::take_turn(Worker& worker) {
   for (;;) {
     if (stop_) throw Stopped{};
     if (head_ == worker.job && !writing_) break;
+    if (retire_ && !worker.on_main && !worker.scanner.source_may_wait()) throw GiveBack{};
     Slot& head = slot(head_);
     if (head_ < worker.job && head.state == State::kDone && !writing_) {
       // A failure is the main thread's to throw; the main thread's own
@@ -232,7 +263,7 @@ std::exception_ptr ParallelScan::play_head(std::unique_lock<std::mutex>& lock) {
   }
   held_ -= std::exchange(next.held, 0);
   next.transcript.clear();
-  if (next.transcript.out.capacity() > kKeptTranscript) common::Transcript().swap(next.transcript);
+  if (lean_ || next.transcript.out.capacity() > kKeptTranscript) common::Transcript().swap(next.transcript);
   lock.lock();
   writing_ = false;
   if (writer_waits_) job_done_.notify_one();
@@ -251,7 +282,7 @@ void ParallelScan::work() {
   } catch (...) {
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  while (worker && !worker->broken) {
+  while (worker && !worker->broken && !retire_) {
     if (!stop_ && !queued_job()) {
       // The next file is usually queued a moment later: watching for it a
       // while spares the main thread a wake-up call for every file.
@@ -267,13 +298,14 @@ void ParallelScan::work() {
         lock.lock();
       } while (watching && !stop_ && !queued_job());  // another worker may have taken the file
     }
-    while (!stop_ && !queued_job()) {
+    while (!stop_ && !retire_ && !queued_job()) {
       ++idle_;
       work_ready_.wait(lock);
       --idle_;
       if (waking_ > 0) --waking_;
     }
     if (stop_) return;
+    if (retire_) break;
     run_job(*worker, lock);
   }
   // The others do the work, or the main thread when there are none left.
@@ -290,6 +322,8 @@ void ParallelScan::start_worker() {
     ++live_;
   } catch (const std::system_error&) {
     threads_ = static_cast<unsigned>(workers_.size());  // as many as the system gives
+  } catch (const std::bad_alloc&) {
+    threads_ = static_cast<unsigned>(workers_.size());
   }
 }
 
@@ -301,7 +335,37 @@ bool ParallelScan::write_next(std::unique_lock<std::mutex>& lock, bool wait) {
   Slot& next = slot(head_);
   while (next.state != State::kDone || writing_) {
     if (!wait) return false;
-    if (live_ == 0 && !helper_->broken && queued_job()) {
+    // A file that a worker gave back waits at the head while the others
+    // wait for it: the main thread scans it, as it scans all when no
+    // worker is left.
+    if (queued_job() && (live_ == 0 || next.state == State::kQueued)) {
+      if (helper_->broken) {
+        // It gave its file back: it tries again, afresh, once every
+        // worker has let its storage go.
+        if (live_ > 0) {
+          writer_waits_ = true;
+          job_done_.wait(lock);
+          writer_waits_ = false;
+          continue;
+        }
+        // The threads have ended: their stacks go, and so do the files
+        // finished before this one, written, and the room that free slots
+        // keep for the next.
+        for (std::thread& thread : workers_) thread.join();
+        std::vector<std::thread>().swap(workers_);
+        if (!lean_) {
+          lean_ = true;
+          for (Slot& free : slots_)
+            if (free.state == State::kFree) common::Transcript().swap(free.transcript);
+        }
+        const std::uint64_t head = head_;
+        while (head_ < next_ && slot(head_).state == State::kDone) {
+          if (std::exception_ptr failure = play_head(lock)) std::rethrow_exception(failure);
+        }
+        helper_.reset();
+        helper_ = make_worker(true);
+        if (head_ != head) return true;
+      }
       run_job(*helper_, lock);
     } else {
       if (idle_ > 0 && queued_job()) work_ready_.notify_all();  // what the main thread waits for is scanned
@@ -338,7 +402,40 @@ void ParallelScan::queue_told() {
   wake_turn_waiters();
 }
 
+// When storage runs out while a file is queued, the workers are let go
+// with theirs, and the main thread tries once more on its own.
 void ParallelScan::add_file(const std::string& name, const ScanSettings& settings) {
+  try {
+    queue_file(name, settings);
+  } catch (const std::bad_alloc&) {
+    retire_workers();
+    queue_file(name, settings);
+  }
+}
+
+// Waits for every worker to end after its file, writing meanwhile, and lets
+// their threads go; from then on the main thread scans alone.
+void ParallelScan::retire_workers() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  retire_ = true;
+  threads_ = 0;
+  work_ready_.notify_all();
+  wake_turn_waiters();
+  while (live_ > 0) {
+    if (head_ < tail_ && (slot(head_).state == State::kDone || slot(head_).state == State::kQueued)) {
+      write_next(lock, true);
+    } else {
+      writer_waits_ = true;
+      job_done_.wait(lock);
+      writer_waits_ = false;
+    }
+  }
+  lock.unlock();
+  for (std::thread& worker : workers_) worker.join();
+  std::vector<std::thread>().swap(workers_);
+}
+
+void ParallelScan::queue_file(const std::string& name, const ScanSettings& settings) {
   queue_told();
   std::unique_lock<std::mutex> lock(mutex_);
   Slot& job = slot(take_slot(lock));
@@ -372,7 +469,6 @@ std::unique_ptr<Worker> ParallelScan::make_worker(bool main_thread) {
 }
 
 int ParallelScan::run(std::span<char* const> args) {
-  helper_ = make_worker(true);
   walker_.hand_files_to(this);
   int status = walker_.run(args);
   queue_told();
@@ -383,7 +479,14 @@ int ParallelScan::run(std::span<char* const> args) {
 }  // namespace
 
 int run_parallel(std::span<char* const> args, unsigned threads, common::Console& console) {
-  auto scan = std::make_unique<ParallelScan>(console, threads);
+  common::limit_thread_reservations();
+  std::unique_ptr<ParallelScan> scan;
+  try {
+    scan = std::make_unique<ParallelScan>(console, threads);
+  } catch (const std::bad_alloc&) {
+    Scanner scanner(console);
+    return scanner.run(args);
+  }
   return scan->run(args);
 }
 

@@ -20,9 +20,6 @@
 
 namespace callscan {
 
-// The processors this process may run on (its CPU affinity); at least 1.
-unsigned available_processors();
-
 // Files queued, running or finished but not yet written, for each thread:
 // enough that a large file holds up the others seldom.
 constexpr unsigned kWindowPerThread = 64;
@@ -30,7 +27,11 @@ constexpr unsigned kWindowPerThread = 64;
 // Runs a command line (without the program's name) with the given number of
 // scanning threads besides the main one; returns the exit status. A failure
 // (a write error, exhausted storage) is thrown where one thread would throw
-// it, after the workers have been stopped.
+// it, after the workers have been stopped. Storage that runs out for a
+// worker, or for the main thread while it queues, leaves the files to the
+// others and in the end to the main thread alone; a thread that cannot be
+// started is done without; and when the scan cannot be set up at all, the
+// sequential scanner runs the command line.
 int run_parallel(std::span<char* const> args, unsigned threads, common::Console& console);
 
 }  // namespace callscan

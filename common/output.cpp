@@ -14,8 +14,12 @@ namespace common {
 namespace {
 #ifdef CALLTOOLS_SMALL_BUFFERS
 constexpr std::size_t kOutputBufferSize = 37;
+constexpr std::size_t kSinkBufferSize = 37;
 #else
 constexpr std::size_t kOutputBufferSize = 1 << 20;
+// In memory a buffer saves only calls: a small one keeps what many threads
+// hold at once small.
+constexpr std::size_t kSinkBufferSize = 64 << 10;
 #endif
 
 void append(char* text, std::size_t& length, std::size_t capacity, std::string_view piece) {
@@ -93,7 +97,7 @@ void Output::flush() {
 void Output::make_room(std::size_t n) {
   flush();
   if (capacity_ < n) {
-    std::size_t size = std::max(n, kOutputBufferSize);
+    std::size_t size = std::max(n, sink_ ? kSinkBufferSize : kOutputBufferSize);
     buffer_.reset(new char[size]);
     capacity_ = size;
   }

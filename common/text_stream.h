@@ -50,6 +50,9 @@ class TextStream {
   // Called before a read of a pipe, a terminal or a device that would
   // wait, so that what was made of the input so far can go out first.
   void before_waiting(std::function<void()> hook) { before_waiting_ = std::move(hook); }
+  // Whether the stream reads what may wait for input, and so cannot be
+  // read again.
+  bool may_wait() const { return may_wait_; }
   // While errors are held, a read error is kept instead of told:
   // take_held_error gives it (0 when there was none) and forgets it, and
   // tell_read_error tells it later, at the place in the lines that it

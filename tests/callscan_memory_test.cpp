@@ -126,4 +126,52 @@ TEST(CallscanMemory, AFileOfLargeOutputIsNotHeldByItsWorker) {
   }
 }
 
+// A tree of sources whose output is some MB: enough files that every
+// thread gets many.
+std::vector<e2e::File> source_tree() {
+  std::vector<e2e::File> files = {{"tree", "", 0755, true}};
+  for (int i = 0; i < 200; ++i) {
+    std::string source;
+    for (int k = 0; k < 150; ++k) {
+      std::string n = std::to_string(i) + "_" + std::to_string(k);
+      source += "fn" + n + "(int x) { g" + std::to_string(k) + "(); h(x); if (x) { k" + n + "(); } }\n";
+    }
+    files.push_back({"tree/f" + std::to_string(i) + ".c", source});
+  }
+  return files;
+}
+
+TEST(CallscanMemory, UnderAnAddressSpaceLimitEveryThreadCountGivesTheBytesOfOne) {
+#ifdef SANITIZED_BUILD
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limits allow";
+#endif
+  e2e::Case c;
+  c.program = "callscan";
+  c.files = source_tree();
+  c.args = {"-j1", "-R", "tree"};
+  const e2e::Result unlimited = e2e::run(c);
+  ASSERT_EQ(unlimited.status, 0);
+  int limits_tried = 0;
+  for (rlim_t mib : {12, 16, 24, 48, 128, 512, 4096}) {
+    c.address_space_limit = mib << 20;
+    c.args = {"-j1", "-R", "tree"};
+    const e2e::Result one = e2e::run(c);
+    if (one.status != 0) continue;  // too tight for this build even on one thread
+    ++limits_tried;
+    EXPECT_EQ(one.out, unlimited.out) << mib << " MiB";
+    for (const char* threads : {"", "-j3", "-j1024"}) {
+      c.args = {"-R", "tree"};
+      if (*threads) c.args.insert(c.args.begin(), threads);
+      for (int round = 0; round < 2; ++round) {
+        const e2e::Result many = e2e::run(c);
+        EXPECT_EQ(many.status, 0) << mib << " MiB " << threads << ": " << many.err;
+        EXPECT_EQ(many.err, "") << mib << " MiB " << threads;
+        EXPECT_TRUE(many.out == one.out) << mib << " MiB " << threads << ": " << many.out.size() << " bytes against "
+                                         << one.out.size();
+      }
+    }
+  }
+  EXPECT_GE(limits_tried, 4);
+}
+
 }  // namespace
