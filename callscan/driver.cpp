@@ -63,13 +63,6 @@ std::string escaped_path(std::string_view path) {
 
 }  // namespace
 
-bool IgnoreList::load(const char* path, common::TextStream& in, common::Console& console) {
-  if (!in.open_file(path)) return false;
-  load_stream(in, console);
-  in.close();
-  return true;
-}
-
 void IgnoreList::load_stream(common::TextStream& in, common::Console& console) {
   std::size_t stored = 0;
   char piece[common::kPieceLength + 1];
@@ -103,23 +96,29 @@ void IgnoreList::index_consulted_slots() {
 bool Scanner::keep_name(std::string_view name) const { return !is_keyword(name) && !ignores_->ignores(name); }
 
 void Scanner::load_ignore_file(const std::string& name) {
-  if (ignore_list_.load(name.c_str(), stream_, console_)) {
-    snapshot_.reset();  // the list changed: the next queued file takes a new copy
-  } else {
+  if (!stream_.open_file(name.c_str())) {
     console_.message({"Cannot open ignore file ", name, "\n"});
+    return;
   }
+  load_ignore_stream(stream_);
+  stream_.close();
 }
 
-ScanSettings Scanner::settings() {
-  if (!snapshot_) snapshot_ = std::make_shared<const IgnoreList>(ignore_list_);
-  return {define_switch_, todays_c_, located_, snapshot_};
+void Scanner::load_ignore_stream(common::TextStream& in) {
+  auto loaded = std::make_shared<IgnoreList>(*ignore_list_);
+  loaded->load_stream(in, console_);
+  if (*loaded == *ignore_list_) return;  // the files before and after share one list
+  ignore_list_ = std::move(loaded);
+  ignores_ = ignore_list_.get();
 }
+
+ScanSettings Scanner::settings() { return {define_switch_, todays_c_, located_, ignore_list_}; }
 
 void Scanner::take_settings(const ScanSettings& settings) {
   define_switch_ = settings.define_switch;
   todays_c_ = settings.todays_c;
   located_ = settings.located;
-  ignores_ = settings.ignores ? settings.ignores.get() : &ignore_list_;
+  ignores_ = settings.ignores ? settings.ignores.get() : ignore_list_.get();
 }
 
 void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {

@@ -30,13 +30,13 @@ class alignas(64) IgnoreList {
   static constexpr std::size_t kSlots = 512;
 
   IgnoreList() = default;
-  // A copy consults its own names: the parallel scanner hands each file the
-  // list in force as an unchanging copy.
+  // A copy consults its own names: a later file loads into a copy of the
+  // list in force, which the files before it keep unchanged.
   IgnoreList(const IgnoreList& other) : slots_(other.slots_) { index_consulted_slots(); }
   IgnoreList& operator=(const IgnoreList&) = delete;
+  // The same slots: the same list in force, now and after any later load.
+  bool operator==(const IgnoreList& other) const { return slots_ == other.slots_; }
 
-  // Loads a file; false when it cannot be opened (the list stays as it was).
-  bool load(const char* path, common::TextStream& in, common::Console& console);
   // Loads the names of a stream that is already open.
   void load_stream(common::TextStream& in, common::Console& console);
   // A binary search: at most 10 comparisons, whatever the names are.
@@ -50,8 +50,8 @@ class alignas(64) IgnoreList {
 };
 
 // What the options before a file name give that file: -d, -m and the
-// ignore list in force (none when null); and -n, which counts for the
-// whole run.
+// ignore list in force (none when null), which the files that share it
+// share in one copy; and -n, which counts for the whole run.
 struct ScanSettings {
   bool define_switch = false;
   bool todays_c = false;
@@ -90,10 +90,7 @@ class Scanner final : private LineSink, private NameSink {
   void set_located() { located_ = true; }
   // Tests compare the -m scanner's skimming of blocks with its plain reading.
   void set_skim_blocks(bool on) { finder_.set_skim_blocks(on); }
-  void load_ignore_stream(common::TextStream& in) {
-    snapshot_.reset();
-    ignore_list_.load_stream(in, console_);
-  }
+  void load_ignore_stream(common::TextStream& in);
 
   // From now on run() hands each file with its settings to the queue
   // instead of scanning it; everything else it does as before.
@@ -131,9 +128,10 @@ class Scanner final : private LineSink, private NameSink {
   common::TextStream* scanned_ = &stream_;  // the stream being scanned
   CLexer lexer_;
   FunctionFinder finder_;
-  IgnoreList ignore_list_;
-  const IgnoreList* ignores_ = &ignore_list_;  // the list in force
-  std::shared_ptr<const IgnoreList> snapshot_;  // a copy of ignore_list_, made when a file needs it
+  // The list that the options give the next file, unchanged once a file
+  // has it: a load makes a new one unless it gives the same slots again.
+  std::shared_ptr<const IgnoreList> ignore_list_ = std::make_shared<const IgnoreList>();
+  const IgnoreList* ignores_ = ignore_list_.get();  // the list in force for the file being scanned
   FileQueue* queue_ = nullptr;
   bool define_switch_ = false;
   bool todays_c_ = false;  // -m

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "callscan/driver.h"
 #include "e2e.h"
 
 namespace {
@@ -172,6 +173,49 @@ TEST(CallscanMemory, UnderAnAddressSpaceLimitEveryThreadCountGivesTheBytesOfOne)
     }
   }
   EXPECT_GE(limits_tried, 4);
+}
+
+// The files of a command line with the settings each gets, as queued.
+struct QueuedFiles final : callscan::FileQueue {
+  void add_file(const std::string& name, const callscan::ScanSettings& settings) override {
+    names.push_back(name);
+    lists.push_back(settings.ignores);
+  }
+  std::vector<std::string> names;
+  std::vector<std::shared_ptr<const callscan::IgnoreList>> lists;
+};
+
+TEST(CallscanMemory, FilesThatShareAnIgnoreListShareOneCopy) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  dir.write("one", "a\nb\n");
+  dir.write("again", "a\nb\n");
+  dir.write("other", "c\n");
+  dir.write("shorter", "c\n\n");
+  std::vector<std::string> args;
+  for (std::string arg : {"-i", "one", "x.c", "y.c", "-i", "one", "z.c", "-i", "again", "w.c", "-i", "other", "v.c",
+                          "-i", "missing", "u.c", "-i", "other", "t.c", "-i", "shorter", "s.c"})
+    args.push_back(arg[0] == '-' || arg.ends_with(".c") ? arg : dir.path() + "/" + arg);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  std::string out, err;
+  common::Console console(&out, &err, "callscan");
+  callscan::Scanner scanner(console);
+  QueuedFiles queue;
+  scanner.hand_files_to(&queue);
+  scanner.run(argv);
+  ASSERT_EQ(queue.lists.size(), 8u);
+  // x, y, z and w have the same names in force (a, b), as have v, u and t
+  // (c over a, and b behind it); s has an empty name after c, so b is no
+  // longer consulted.
+  for (std::size_t i : {1, 2, 3}) EXPECT_EQ(queue.lists[i], queue.lists[0]) << queue.names[i];
+  for (std::size_t i : {5, 6}) EXPECT_EQ(queue.lists[i], queue.lists[4]) << queue.names[i];
+  EXPECT_NE(queue.lists[4], queue.lists[0]);
+  EXPECT_NE(queue.lists[7], queue.lists[4]);
+  EXPECT_TRUE(queue.lists[0]->ignores("a") && queue.lists[0]->ignores("b"));
+  EXPECT_TRUE(!queue.lists[4]->ignores("a") && queue.lists[4]->ignores("b") && queue.lists[4]->ignores("c"));
+  EXPECT_TRUE(!queue.lists[7]->ignores("b") && queue.lists[7]->ignores("c"));
+  EXPECT_EQ(err, "Cannot open ignore file " + dir.path() + "/missing\n");
 }
 
 }  // namespace
