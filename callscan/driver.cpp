@@ -4,29 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "callscan/source_tree.h"
-#include "callscan/parallel_scan.h"
 #include "common/call_list.h"
-#include "common/command_line.h"
 #include "common/line_piece.h"
 #include "common/located_list.h"
 
 namespace callscan {
 
 namespace {
-
-constexpr std::string_view kHelp =
-    "usage: callscan [-d] [-m] [-n] [-R] [-j THREADS] [-i IGNOREFILE] FILE...\n"
-    "Write the call list of C source files: the functions each defines and calls.\n"
-    "Options apply to the files named after them.\n"
-    "  -m             read today's C (// comments, preprocessor lines, #if branches)\n"
-    "  -d             skip #define lines (classic mode)\n"
-    "  -n             add the line number of each name (a located call list)\n"
-    "  -i IGNOREFILE  give no lines for the names listed in IGNOREFILE\n"
-    "  -R             scan the .c and .h files below each directory named\n"
-    "  -j THREADS     scan on THREADS threads (default: one per processor)\n"
-    "  --help         print this help and exit\n"
-    "  --version      print the version and exit\n";
 
 // The words exit, for, if, return, sizeof, switch and while: only those of
 // the name's length are compared.
@@ -39,26 +23,6 @@ bool is_keyword(std::string_view name) {
     case 6: return name == "return" || name == "sizeof" || name == "switch";
     default: return false;
   }
-}
-
-// A file line ends at a line feed, and a reader drops every carriage
-// return and stops at a byte 0x1A: a path with one of them cannot be told.
-bool fits_in_call_list(std::string_view path) { return path.find_first_of("\n\r\x1a") == std::string_view::npos; }
-
-// The path for a message, with those bytes, and the backslash, escaped as
-// in C, so that the message stays on one line and means one path.
-std::string escaped_path(std::string_view path) {
-  std::string shown;
-  for (char c : path) {
-    switch (c) {
-      case '\n': shown += "\\n"; break;
-      case '\r': shown += "\\r"; break;
-      case '\x1a': shown += "\\x1a"; break;
-      case '\\': shown += "\\\\"; break;
-      default: shown += c;
-    }
-  }
-  return shown;
 }
 
 }  // namespace
@@ -95,24 +59,18 @@ void IgnoreList::index_consulted_slots() {
 
 bool Scanner::keep_name(std::string_view name) const { return !is_keyword(name) && !ignores_->ignores(name); }
 
-void Scanner::load_ignore_file(const std::string& name) {
-  if (!stream_.open_file(name.c_str())) {
-    console_.message({"Cannot open ignore file ", name, "\n"});
-    return;
-  }
-  load_ignore_stream(stream_);
-  stream_.close();
+std::shared_ptr<const IgnoreList> load_ignore_list(const std::shared_ptr<const IgnoreList>& in_force,
+                                                   common::TextStream& in, common::Console& console) {
+  auto loaded = std::make_shared<IgnoreList>(*in_force);
+  loaded->load_stream(in, console);
+  if (*loaded == *in_force) return in_force;  // the files before and after share one list
+  return loaded;
 }
 
 void Scanner::load_ignore_stream(common::TextStream& in) {
-  auto loaded = std::make_shared<IgnoreList>(*ignore_list_);
-  loaded->load_stream(in, console_);
-  if (*loaded == *ignore_list_) return;  // the files before and after share one list
-  ignore_list_ = std::move(loaded);
+  ignore_list_ = load_ignore_list(ignore_list_, in, console_);
   ignores_ = ignore_list_.get();
 }
-
-ScanSettings Scanner::settings() { return {define_switch_, todays_c_, located_, ignore_list_}; }
 
 void Scanner::take_settings(const ScanSettings& settings) {
   define_switch_ = settings.define_switch;
@@ -123,19 +81,6 @@ void Scanner::take_settings(const ScanSettings& settings) {
 
 void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {
   take_settings(settings);
-  scan_file(name);
-}
-
-void Scanner::scan_file(const std::string& name) {
-  if (queue_) {
-    queue_->add_file(name, settings());
-    return;
-  }
-  if (!fits_in_call_list(name)) {
-    console_.message({"callscan: cannot write the name of ", escaped_path(name), " in a call list\n"});
-    console_.mark_failed();
-    return;
-  }
   if (!stream_.open_file(name.c_str())) {
     console_.message({"Cannot open ", name, "\n"});
     return;
@@ -150,29 +95,6 @@ void Scanner::scan_section(const std::string& name) {
   out.put('\n');
   scan_stream(stream_, name);
   stream_.close();
-}
-
-// Under -R a directory is walked; anything else is opened as a file, so a
-// directory named without -R gives "Cannot open" as a file that is missing.
-void Scanner::scan_argument(const std::string& name) {
-  if (!walk_directories_ || !is_directory(name)) {
-    scan_file(name);
-    return;
-  }
-  auto cannot_open = [&](const std::string& folder) { console_.message({"Cannot open ", folder, "\n"}); };
-  for (const std::string& path : source_files(name, cannot_open)) {
-    if (!located_ && !warned_long_path_ && path.size() >= common::kShortPieceLength) warn_long_path(path);
-    scan_file(path);
-  }
-}
-
-// The readers of a plain list take a line in pieces (callnest's of 199
-// bytes): the rest of a longer file line would be read as a line of its own.
-void Scanner::warn_long_path(const std::string& path) {
-  warned_long_path_ = true;
-  console_.message({"callscan: the path ", path,
-                    " is too long for the readers of a plain call list, which take a line in pieces "
-                    "(callnest 199 bytes, the others 511); -n writes a located list, whose lines they take whole\n"});
 }
 
 void Scanner::write_line(bool call, std::string_view name) {
@@ -254,101 +176,6 @@ void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
     return;
   }
   reader_.scan_names(in, define_switch_, *this);
-}
-
-int Scanner::run(std::span<char* const> args) {
-  if (run_options(args).located) {
-    located_ = true;
-    console_.out().write(located_list::kHeader);
-    console_.out().put('\n');
-  }
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg(args[i]);
-    if (arg.empty() || arg[0] != '-') {
-      scan_argument(arg);
-    } else if (arg.size() > 1 && arg[1] == 'R') {
-      walk_directories_ = true;
-    } else if (arg.size() > 1 && arg[1] == 'i') {
-      if (i + 1 == args.size()) {
-        console_.message({"Missing ignore file name after -i\n"});
-        break;
-      }
-      load_ignore_file(std::string(args[++i]));
-    } else if (arg.size() > 1 && arg[1] == 'j') {
-      pass_thread_count(args, i);
-    } else if (arg.size() > 1 && arg[1] == 'n') {
-      // -n counts for the whole run and was read before it (run_options).
-    } else if (arg.size() > 1 && arg[1] == 'd') {
-      define_switch_ = true;
-    } else if (arg.size() > 1 && arg[1] == 'm') {
-      todays_c_ = true;
-    } else {
-      console_.message({"Unknown option ", std::string_view(arg).substr(1), "\n"});
-    }
-  }
-  return 0;
-}
-
-// -j counts for the whole run and was read before it (thread_count): here
-// its number is only passed over, and told when it is no good.
-void Scanner::pass_thread_count(std::span<char* const> args, std::size_t& i) {
-  unsigned threads;
-  std::string_view count;
-  switch (read_thread_count(args, i, threads, count)) {
-    case ThreadCount::kGood: break;
-    case ThreadCount::kMissing: console_.message({"Missing thread count after -j\n"}); break;
-    case ThreadCount::kBad: console_.message({"Bad thread count after -j: ", count, "\n"}); break;
-  }
-}
-
-bool parse_thread_count(std::string_view text, unsigned& threads) {
-  std::uint64_t n;
-  if (!common::parse_count(text, n) || n < 1 || n > kMaxThreads) return false;
-  threads = static_cast<unsigned>(n);
-  return true;
-}
-
-ThreadCount read_thread_count(std::span<char* const> args, std::size_t& i, unsigned& threads, std::string_view& text) {
-  text = std::string_view(args[i]).substr(2);
-  if (text.empty()) {
-    if (i + 1 == args.size()) return ThreadCount::kMissing;
-    text = args[++i];
-  }
-  return parse_thread_count(text, threads) ? ThreadCount::kGood : ThreadCount::kBad;
-}
-
-// Walks the arguments as run() does: -i takes the next one whatever it is,
-// and -j its number as pass_thread_count reads it.
-RunOptions run_options(std::span<char* const> args) {
-  RunOptions options;
-  unsigned threads = 0;  // none given
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg(args[i]);
-    if (arg.size() < 2 || arg[0] != '-') continue;
-    std::string_view count;
-    if (arg[1] == 'i') {
-      ++i;
-    } else if (arg[1] == 'j') {
-      read_thread_count(args, i, threads, count);
-    } else if (arg[1] == 'n') {
-      options.located = true;
-    }
-  }
-  options.threads = threads;
-  return options;
-}
-
-int callscan_main(int argc, char** argv, common::Console& console) {
-  common::Fatal out_of_memory(1, {"callscan: out of memory\n"});
-  return common::run_guarded(console, out_of_memory, [&] {
-    if (auto status = common::answer_help_or_version(argc, argv, "callscan", kHelp, console)) return *status;
-    auto args = std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0);
-    const unsigned asked = run_options(args).threads;
-    const unsigned threads = asked != 0 ? asked : common::available_processors();
-    if (threads > 1) return run_parallel(args, threads, console);
-    Scanner scanner(console);
-    return scanner.run(args);
-  });
 }
 
 }  // namespace callscan

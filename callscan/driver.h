@@ -59,26 +59,19 @@ struct ScanSettings {
   std::shared_ptr<const IgnoreList> ignores;
 };
 
-// Takes the files of a command line, in order, to scan them elsewhere.
-class FileQueue {
- public:
-  virtual void add_file(const std::string& name, const ScanSettings& settings) = 0;
+// The list in force after an ignore file is read from an open stream: a
+// new one, or the one in force when the file gives the same slots again.
+std::shared_ptr<const IgnoreList> load_ignore_list(const std::shared_ptr<const IgnoreList>& in_force,
+                                                   common::TextStream& in, common::Console& console);
 
- protected:
-  ~FileQueue() = default;
-};
-
+// Scans source files and writes their call lists; the command line is
+// read and run elsewhere (jobs.h).
 class Scanner final : private LineSink, private NameSink {
  public:
   explicit Scanner(common::Console& console) : console_(console), reader_(console), lexer_(console) {
     stream_.report_read_errors(console);
     before_waiting([this] { console_.out().flush(); });
   }
-
-  // Runs the whole command line (without the program's name), read in
-  // place so that no memory grows with the number of files; returns the
-  // exit status.
-  int run(std::span<char* const> args);
 
   // Scans one source stream that is already open and writes its lines;
   // file_name names it in messages of the -m scanner.
@@ -92,9 +85,6 @@ class Scanner final : private LineSink, private NameSink {
   void set_skim_blocks(bool on) { finder_.set_skim_blocks(on); }
   void load_ignore_stream(common::TextStream& in);
 
-  // From now on run() hands each file with its settings to the queue
-  // instead of scanning it; everything else it does as before.
-  void hand_files_to(FileQueue* queue) { queue_ = queue; }
   // What is done before a read of a source that would wait for its input:
   // by default the lines so far are flushed, so that they go out as they
   // are found.
@@ -106,15 +96,9 @@ class Scanner final : private LineSink, private NameSink {
   void scan_file(const std::string& name, const ScanSettings& settings);
 
  private:
-  void load_ignore_file(const std::string& name);
-  void scan_argument(const std::string& name);
-  void warn_long_path(const std::string& path);
-  void scan_file(const std::string& name);
   void take_settings(const ScanSettings& settings);
   // Writes the file line, then the lines of the open stream, and closes it.
   void scan_section(const std::string& name);
-  ScanSettings settings();
-  void pass_thread_count(std::span<char* const> args, std::size_t& i);
   bool keep_name(std::string_view name) const;
   void write_line(bool call, std::string_view name);
   void write_located_line(bool call, std::string_view name, std::uint64_t line, bool is_static);
@@ -128,38 +112,12 @@ class Scanner final : private LineSink, private NameSink {
   common::TextStream* scanned_ = &stream_;  // the stream being scanned
   CLexer lexer_;
   FunctionFinder finder_;
-  // The list that the options give the next file, unchanged once a file
-  // has it: a load makes a new one unless it gives the same slots again.
+  // The list of load_ignore_stream, for streams held in memory.
   std::shared_ptr<const IgnoreList> ignore_list_ = std::make_shared<const IgnoreList>();
   const IgnoreList* ignores_ = ignore_list_.get();  // the list in force for the file being scanned
-  FileQueue* queue_ = nullptr;
   bool define_switch_ = false;
   bool todays_c_ = false;  // -m
   bool located_ = false;  // -n
-  bool walk_directories_ = false;  // -R
-  bool warned_long_path_ = false;  // once a run
 };
-
-// The number of threads that -j sets (1 to kMaxThreads); false for
-// anything else.
-using common::kMaxThreads;
-bool parse_thread_count(std::string_view text, unsigned& threads);
-// Reads the -j at args[i]: its number is attached to it or else the next
-// argument, which i is moved to. A good number is stored in threads; text
-// is the number as given.
-enum class ThreadCount { kGood, kMissing, kBad };
-ThreadCount read_thread_count(std::span<char* const> args, std::size_t& i, unsigned& threads, std::string_view& text);
-// What the options that count for the whole run ask for, wherever they
-// stand: the number of threads, that of the last good -j (0 without one:
-// then one for each processor the program may run on), and whether -n is
-// given.
-struct RunOptions {
-  unsigned threads = 0;
-  bool located = false;
-};
-RunOptions run_options(std::span<char* const> args);
-
-// The program: arguments as given to main.
-int callscan_main(int argc, char** argv, common::Console& console);
 
 }  // namespace callscan

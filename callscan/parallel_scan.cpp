@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "callscan/driver.h"
+#include "callscan/jobs.h"
 #include "common/thread_count.h"
 
 namespace callscan {
@@ -54,7 +55,7 @@ struct Stopped {};
 // its file goes back to the queue.
 struct GiveBack {};
 
-class ParallelScan final : public FileQueue {
+class ParallelScan {
  public:
   // Takes all it needs before any thread starts: the window, the main
   // thread's scanner and the buffer of standard output.
@@ -66,8 +67,8 @@ class ParallelScan final : public FileQueue {
   }
   ~ParallelScan();
 
-  int run(std::span<char* const> args);
-  void add_file(const std::string& name, const ScanSettings& settings) override;
+  void run(const CommandLine& line);
+  void add_file(const std::string& name, const ScanSettings& settings);
   void queue_file(const std::string& name, const ScanSettings& settings);
   void retire_workers();
 
@@ -104,7 +105,6 @@ class ParallelScan final : public FileQueue {
   // What the main thread tells while walking the command line, between files.
   common::Transcript told_;
   common::Console told_console_{&told_, "callscan"};
-  Scanner walker_{told_console_};
   std::unique_ptr<Worker> helper_;  // the main thread's scanner, when no worker could be started
 
   std::mutex mutex_;
@@ -468,26 +468,24 @@ std::unique_ptr<Worker> ParallelScan::make_worker(bool main_thread) {
   return worker;
 }
 
-int ParallelScan::run(std::span<char* const> args) {
-  walker_.hand_files_to(this);
-  int status = walker_.run(args);
+void ParallelScan::run(const CommandLine& line) {
+  run_jobs(line, told_console_, [this](const std::string& path, const ScanSettings& settings) { add_file(path, settings); });
   queue_told();
   write_all();
-  return status;
 }
 
 }  // namespace
 
-int run_parallel(std::span<char* const> args, unsigned threads, common::Console& console) {
+void run_parallel(const CommandLine& line, unsigned threads, common::Console& console) {
   common::limit_thread_reservations();
   std::unique_ptr<ParallelScan> scan;
   try {
     scan = std::make_unique<ParallelScan>(console, threads);
   } catch (const std::bad_alloc&) {
-    Scanner scanner(console);
-    return scanner.run(args);
+    run_one_by_one(line, console);
+    return;
   }
-  return scan->run(args);
+  scan->run(line);
 }
 
 }  // namespace callscan

@@ -5,7 +5,12 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <cstdint>
+#include <span>
+#include <string_view>
 #include <thread>
+
+#include "common/command_line.h"
 
 namespace common {
 
@@ -23,6 +28,33 @@ inline unsigned available_processors() {
   if (count == 0) count = 1;
   return count < kMaxThreads ? count : kMaxThreads;
 }
+
+// The number of threads that -j sets, 1 to kMaxThreads; false for
+// anything else.
+inline bool parse_thread_count(std::string_view text, unsigned& threads) {
+  std::uint64_t n;
+  if (!parse_count(text, n) || n < 1 || n > kMaxThreads) return false;
+  threads = static_cast<unsigned>(n);
+  return true;
+}
+
+// Reads the -j at args[i]: its number is attached to it or else the next
+// argument, whatever it is, which i is moved to. A good number is stored
+// in threads; text is the number as given.
+enum class ThreadCount { kGood, kMissing, kBad };
+inline ThreadCount read_thread_count(std::span<char* const> args, std::size_t& i, unsigned& threads,
+                                     std::string_view& text) {
+  text = std::string_view(args[i]).substr(2);
+  if (text.empty()) {
+    if (i + 1 == args.size()) return ThreadCount::kMissing;
+    text = args[++i];
+  }
+  return parse_thread_count(text, threads) ? ThreadCount::kGood : ThreadCount::kBad;
+}
+
+// The number of threads of a run: the one asked for, or else (0) one for
+// each processor.
+inline unsigned thread_count(unsigned asked) { return asked != 0 ? asked : available_processors(); }
 
 // The stack of a thread started from now on: the work of a thread here
 // never recurses with its input, and a small one leaves room under an

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "callscan/driver.h"
+#include "callscan/jobs.h"
 #include "e2e.h"
 
 namespace {
@@ -175,9 +175,10 @@ TEST(CallscanMemory, UnderAnAddressSpaceLimitEveryThreadCountGivesTheBytesOfOne)
   EXPECT_GE(limits_tried, 4);
 }
 
-// The files of a command line with the settings each gets, as queued.
-struct QueuedFiles final : callscan::FileQueue {
-  void add_file(const std::string& name, const callscan::ScanSettings& settings) override {
+// The files of a command line with the ignore list each gets, as the jobs
+// hand them on.
+struct QueuedFiles {
+  void add_file(const std::string& name, const callscan::ScanSettings& settings) {
     names.push_back(name);
     lists.push_back(settings.ignores);
   }
@@ -200,10 +201,9 @@ TEST(CallscanMemory, FilesThatShareAnIgnoreListShareOneCopy) {
   for (std::string& arg : args) argv.push_back(arg.data());
   std::string out, err;
   common::Console console(&out, &err, "callscan");
-  callscan::Scanner scanner(console);
   QueuedFiles queue;
-  scanner.hand_files_to(&queue);
-  scanner.run(argv);
+  callscan::run_jobs(callscan::read_command_line(argv), console,
+                     [&](const std::string& name, const callscan::ScanSettings& settings) { queue.add_file(name, settings); });
   ASSERT_EQ(queue.lists.size(), 8u);
   // x, y, z and w have the same names in force (a, b), as have v, u and t
   // (c over a, and b behind it); s has an empty name after c, so b is no

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "callscan/driver.h"
+#include "callscan/program.h"
 #include "common/output.h"
 
 namespace {

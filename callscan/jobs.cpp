@@ -1,0 +1,210 @@
+#include "callscan/jobs.h"
+
+#include <memory>
+
+#include "callscan/source_tree.h"
+#include "common/line_piece.h"
+#include "common/located_list.h"
+#include "common/thread_count.h"
+
+namespace callscan {
+
+namespace {
+
+// A file line ends at a line feed, and a reader drops every carriage
+// return and stops at a byte 0x1A: a path with one of them cannot be told.
+bool fits_in_call_list(std::string_view path) { return path.find_first_of("\n\r\x1a") == std::string_view::npos; }
+
+// The path for a message, with those bytes, and the backslash, escaped as
+// in C, so that the message stays on one line and means one path.
+std::string escaped_path(std::string_view path) {
+  std::string shown;
+  for (char c : path) {
+    switch (c) {
+      case '\n': shown += "\\n"; break;
+      case '\r': shown += "\\r"; break;
+      case '\x1a': shown += "\\x1a"; break;
+      case '\\': shown += "\\\\"; break;
+      default: shown += c;
+    }
+  }
+  return shown;
+}
+
+Job message(std::string text) { return {Job::Kind::kMessage, std::move(text)}; }
+
+// Walks the arguments once. Only the byte after the "-" selects an option.
+class Reader {
+ public:
+  explicit Reader(std::span<char* const> args) : args_(args) {}
+
+  CommandLine read() {
+    for (std::size_t i = 0; i < args_.size(); ++i) {
+      std::string_view arg(args_[i]);
+      if (arg.empty() || arg[0] != '-') {
+        source(arg);
+      } else if (arg.size() < 2) {
+        unknown(arg);
+      } else if (!option(arg, i)) {
+        break;
+      }
+    }
+    tell_options_after_last_file();
+    return std::move(line_);
+  }
+
+ private:
+  void source(std::string_view name) {
+    line_.jobs.push_back({Job::Kind::kSource, std::string(name), define_switch_, todays_c_, walk_});
+    own_options_.clear();
+  }
+
+  void unknown(std::string_view arg) { line_.jobs.push_back(message("Unknown option " + std::string(arg.substr(1)) + "\n")); }
+
+  // An option of this program's own that applies to the files after it:
+  // noted, so that it can be told when none comes.
+  void own_option(std::string_view arg) {
+    own_options_.emplace_back(line_.jobs.size(), arg);
+    line_.jobs.push_back(message(""));
+  }
+
+  // False when the walk ends here.
+  bool option(std::string_view arg, std::size_t& i) {
+    switch (arg[1]) {
+      case 'd': define_switch_ = true; break;
+      case 'm':
+        todays_c_ = true;
+        own_option(arg);
+        break;
+      case 'R':
+        walk_ = true;
+        own_option(arg);
+        break;
+      case 'n': line_.located = true; break;
+      case 'i':
+        if (i + 1 == args_.size()) {
+          line_.jobs.push_back(message("Missing ignore file name after -i\n"));
+          return false;
+        }
+        line_.jobs.push_back({Job::Kind::kIgnoreFile, args_[++i]});
+        break;
+      case 'j': thread_count(i); break;
+      default: unknown(arg);
+    }
+    return true;
+  }
+
+  void thread_count(std::size_t& i) {
+    std::string_view text;
+    switch (common::read_thread_count(args_, i, line_.threads, text)) {
+      case common::ThreadCount::kGood: break;
+      case common::ThreadCount::kMissing: line_.jobs.push_back(message("Missing thread count after -j\n")); break;
+      case common::ThreadCount::kBad:
+        line_.jobs.push_back(message("Bad thread count after -j: " + std::string(text) + "\n"));
+        break;
+    }
+  }
+
+  void tell_options_after_last_file() {
+    for (const auto& [at, arg] : own_options_)
+      line_.jobs[at].text = "callscan: " + std::string(arg) + " after the last file has no effect\n";
+  }
+
+  std::span<char* const> args_;
+  CommandLine line_;
+  bool define_switch_ = false;
+  bool todays_c_ = false;
+  bool walk_ = false;
+  std::vector<std::pair<std::size_t, std::string_view>> own_options_;  // since the last file: job, argument
+};
+
+// Runs the jobs through one stream for the ignore files and the ignore
+// list in force, which the files that have it share.
+class Runner {
+ public:
+  Runner(const CommandLine& line, common::Console& console, const ScanFile& scan)
+      : line_(line), console_(console), scan_(scan) {
+    ignore_stream_.report_read_errors(console);
+  }
+
+  void run() {
+    if (line_.located) {
+      console_.out().write(located_list::kHeader);
+      console_.out().put('\n');
+    }
+    for (const Job& job : line_.jobs) {
+      switch (job.kind) {
+        case Job::Kind::kMessage:
+          if (!job.text.empty()) console_.message({job.text});
+          break;
+        case Job::Kind::kIgnoreFile: load_ignore_file(job.text); break;
+        case Job::Kind::kSource: source(job); break;
+      }
+    }
+  }
+
+ private:
+  void load_ignore_file(const std::string& name) {
+    if (!ignore_stream_.open_file(name.c_str())) {
+      console_.message({"Cannot open ignore file ", name, "\n"});
+      return;
+    }
+    ignores_ = load_ignore_list(ignores_, ignore_stream_, console_);
+    ignore_stream_.close();
+  }
+
+  // Under -R a directory is walked; anything else is opened as a file, so a
+  // directory named without -R gives "Cannot open" as a file that is missing.
+  void source(const Job& job) {
+    const ScanSettings settings{job.define_switch, job.todays_c, line_.located, ignores_};
+    if (!job.walk || !is_directory(job.text)) {
+      file(job.text, settings);
+      return;
+    }
+    auto cannot_open = [&](const std::string& folder) { console_.message({"Cannot open ", folder, "\n"}); };
+    for (const std::string& path : source_files(job.text, cannot_open)) {
+      if (!line_.located && !warned_long_path_ && path.size() >= common::kShortPieceLength) warn_long_path(path);
+      file(path, settings);
+    }
+  }
+
+  void file(const std::string& path, const ScanSettings& settings) {
+    if (!fits_in_call_list(path)) {
+      console_.message({"callscan: cannot write the name of ", escaped_path(path), " in a call list\n"});
+      console_.mark_failed();
+      return;
+    }
+    scan_(path, settings);
+  }
+
+  // The readers of a plain list take a line in pieces (callnest's of 199
+  // bytes): the rest of a longer file line would be read as a line of its own.
+  void warn_long_path(const std::string& path) {
+    warned_long_path_ = true;
+    console_.message({"callscan: the path ", path,
+                      " is too long for the readers of a plain call list, which take a line in pieces "
+                      "(callnest 199 bytes, the others 511); -n writes a located list, whose lines they take whole\n"});
+  }
+
+  const CommandLine& line_;
+  common::Console& console_;
+  const ScanFile& scan_;
+  common::TextStream ignore_stream_;
+  std::shared_ptr<const IgnoreList> ignores_ = std::make_shared<const IgnoreList>();
+  bool warned_long_path_ = false;  // once a run
+};
+
+}  // namespace
+
+CommandLine read_command_line(std::span<char* const> args) { return Reader(args).read(); }
+
+void run_jobs(const CommandLine& line, common::Console& console, const ScanFile& scan) {
+  Runner(line, console, scan).run();
+}
+
+void run_one_by_one(const CommandLine& line, common::Console& console) {
+  Scanner scanner(console);
+  run_jobs(line, console, [&](const std::string& path, const ScanSettings& settings) { scanner.scan_file(path, settings); });
+}
+
+}  // namespace callscan
