@@ -107,7 +107,7 @@ void write_many_calls(const TempDir& dir, const std::string& name, std::size_t c
 }
 
 TEST(CallscanMemory, AFileOfLargeOutputIsNotHeldByItsWorker) {
-#ifdef SANITIZED_BUILD
+#if defined(SANITIZED_BUILD) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers' own memory hides the program's";
 #endif
   TempDir dir;
@@ -143,7 +143,7 @@ std::vector<e2e::File> source_tree() {
 }
 
 TEST(CallscanMemory, UnderAnAddressSpaceLimitEveryThreadCountGivesTheBytesOfOne) {
-#ifdef SANITIZED_BUILD
+#if defined(SANITIZED_BUILD) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve more address space than the limits allow";
 #endif
   e2e::Case c;
