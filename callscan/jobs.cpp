@@ -31,6 +31,11 @@ std::string escaped_path(std::string_view path) {
   return shown;
 }
 
+// Whether the file line of the path, its line feed with it, is longer
+// than the shortest piece a reader of plain lists takes (callnest's): the
+// rest would be read as a line of its own, even a line feed alone.
+bool too_long_for_pieces(const std::string& path) { return 1 + path.size() + 1 > common::kShortPieceLength; }
+
 Job message(std::string text) { return {Job::Kind::kMessage, std::move(text)}; }
 
 // Walks the arguments once. Only the byte after the "-" selects an option.
@@ -163,7 +168,7 @@ class Runner {
     }
     auto cannot_open = [&](const std::string& folder) { console_.message({"Cannot open ", folder, "\n"}); };
     for (const std::string& path : source_files(job.text, cannot_open)) {
-      if (!line_.located && !warned_long_path_ && path.size() >= common::kShortPieceLength) warn_long_path(path);
+      if (!line_.located && !warned_long_path_ && too_long_for_pieces(path)) warn_long_path(path);
       file(path, settings);
     }
   }
@@ -177,8 +182,6 @@ class Runner {
     scan_(path, settings);
   }
 
-  // The readers of a plain list take a line in pieces (callnest's of 199
-  // bytes): the rest of a longer file line would be read as a line of its own.
   void warn_long_path(const std::string& path) {
     warned_long_path_ = true;
     console_.message({"callscan: the path ", path,

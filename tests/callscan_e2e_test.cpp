@@ -191,12 +191,12 @@ const std::vector<Case> kCallscanCases = {
      .status = 1},
     {.name = "-R warns once of paths longer than a reader's piece", .program = "callscan",
      .args = {"-R", "t", "t"},
-     .files = {{"t", "", 0755, true}, {"t/" + std::string(195, 'a') + ".c", "a() { }\n"},
-               {"t/" + std::string(194, 'b') + ".c", "b() { }\n"}, {"t/" + std::string(250, 'c') + ".c", "c() { }\n"}},
-     .out = "*t/" + std::string(195, 'a') + ".c\na\n*t/" + std::string(194, 'b') + ".c\nb\n*t/" +
-            std::string(250, 'c') + ".c\nc\n*t/" + std::string(195, 'a') + ".c\na\n*t/" + std::string(194, 'b') +
+     .files = {{"t", "", 0755, true}, {"t/" + std::string(194, 'a') + ".c", "a() { }\n"},
+               {"t/" + std::string(193, 'b') + ".c", "b() { }\n"}, {"t/" + std::string(250, 'c') + ".c", "c() { }\n"}},
+     .out = "*t/" + std::string(194, 'a') + ".c\na\n*t/" + std::string(193, 'b') + ".c\nb\n*t/" +
+            std::string(250, 'c') + ".c\nc\n*t/" + std::string(194, 'a') + ".c\na\n*t/" + std::string(193, 'b') +
             ".c\nb\n*t/" + std::string(250, 'c') + ".c\nc\n",
-     .err = "callscan: the path t/" + std::string(195, 'a') +
+     .err = "callscan: the path t/" + std::string(194, 'a') +
             ".c is too long for the readers of a plain call list, which take a line in pieces (callnest 199 bytes, "
             "the others 511); -n writes a located list, whose lines they take whole\n"},
     {.name = "-R -n: long paths draw no warning", .program = "callscan", .args = {"-n", "-R", "t"},
