@@ -1,5 +1,5 @@
-// The scanner driver: walks the command line, loads ignore files, scans
-// each source file and writes its call list.
+// The scanner: the ignore list, and the scan of each source file into its
+// call list. The command line is read and run in jobs.h.
 #pragma once
 
 #include <algorithm>
