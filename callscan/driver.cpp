@@ -42,8 +42,8 @@ void IgnoreList::load_stream(common::TextStream& in, common::Console& console) {
     }
     ++stored;
   }
+  index_consulted_slots();  // before the message: storage that runs out leaves nothing told
   if (stored == kSlots) console.message({"Ignore list too large.  Extras ignored.\n"});
-  index_consulted_slots();
 }
 
 void IgnoreList::index_consulted_slots() {

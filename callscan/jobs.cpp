@@ -127,8 +127,9 @@ class Reader {
 // list in force, which the files that have it share.
 class Runner {
  public:
-  Runner(const CommandLine& line, common::Console& console, const ScanFile& scan)
-      : line_(line), console_(console), scan_(scan) {
+  Runner(const CommandLine& line, common::Console& console, const ScanFile& scan,
+         const std::function<void()>& short_of_storage)
+      : line_(line), console_(console), scan_(scan), short_of_storage_(short_of_storage) {
     ignore_stream_.report_read_errors(console);
   }
 
@@ -149,12 +150,29 @@ class Runner {
   }
 
  private:
+  // first(); when storage runs out in it, what can be let go is, and then
+  // again() runs, once.
+  template <typename First, typename Again>
+  auto again_if_short(First first, Again again) {
+    try {
+      return first();
+    } catch (const std::bad_alloc&) {
+      if (!short_of_storage_) throw;
+      short_of_storage_();
+      return again();
+    }
+  }
+
   void load_ignore_file(const std::string& name) {
     if (!ignore_stream_.open_file(name.c_str())) {
       console_.message({"Cannot open ignore file ", name, "\n"});
       return;
     }
-    ignores_ = load_ignore_list(ignores_, ignore_stream_, console_);
+    auto load = [&] { return load_ignore_list(ignores_, ignore_stream_, console_); };
+    ignores_ = again_if_short(load, [&] {
+      if (!ignore_stream_.rewind()) throw;  // what was read of a pipe is gone
+      return load();
+    });
     ignore_stream_.close();
   }
 
@@ -166,8 +184,18 @@ class Runner {
       file(job.text, settings);
       return;
     }
-    auto cannot_open = [&](const std::string& folder) { console_.message({"Cannot open ", folder, "\n"}); };
-    for (const std::string& path : source_files(job.text, cannot_open)) {
+    // The folders that cannot be read are told once the listing is whole,
+    // so that a listing made again tells them once; none of its files is
+    // scanned before.
+    std::vector<std::string> unreadable;
+    auto cannot_open = [&](const std::string& folder) { unreadable.push_back(folder); };
+    auto list = [&] {
+      unreadable.clear();
+      return source_files(job.text, cannot_open);
+    };
+    const std::vector<std::string> files = again_if_short(list, list);
+    for (const std::string& folder : unreadable) console_.message({"Cannot open ", folder, "\n"});
+    for (const std::string& path : files) {
       if (!line_.located && !warned_long_path_ && too_long_for_pieces(path)) warn_long_path(path);
       file(path, settings);
     }
@@ -192,6 +220,7 @@ class Runner {
   const CommandLine& line_;
   common::Console& console_;
   const ScanFile& scan_;
+  const std::function<void()>& short_of_storage_;
   common::TextStream ignore_stream_;
   std::shared_ptr<const IgnoreList> ignores_ = std::make_shared<const IgnoreList>();
   bool warned_long_path_ = false;  // once a run
@@ -201,8 +230,9 @@ class Runner {
 
 CommandLine read_command_line(std::span<char* const> args) { return Reader(args).read(); }
 
-void run_jobs(const CommandLine& line, common::Console& console, const ScanFile& scan) {
-  Runner(line, console, scan).run();
+void run_jobs(const CommandLine& line, common::Console& console, const ScanFile& scan,
+              const std::function<void()>& short_of_storage) {
+  Runner(line, console, scan, short_of_storage).run();
 }
 
 void run_one_by_one(const CommandLine& line, common::Console& console) {

@@ -45,8 +45,12 @@ CommandLine read_command_line(std::span<char* const> args);
 // loads the ignore files, and hands every source file, a directory's files
 // under -R, to scan with the settings it gets. A path that no file line can
 // hold is told instead, and the run ends with status 1.
+// When storage runs out while an ignore file is loaded or a directory is
+// listed, short_of_storage (when given) lets go of what it can, and the
+// step is tried once more.
 using ScanFile = std::function<void(const std::string& path, const ScanSettings& settings)>;
-void run_jobs(const CommandLine& line, common::Console& console, const ScanFile& scan);
+void run_jobs(const CommandLine& line, common::Console& console, const ScanFile& scan,
+              const std::function<void()>& short_of_storage = {});
 
 // Runs the jobs on this thread alone, with one scanner.
 void run_one_by_one(const CommandLine& line, common::Console& console);

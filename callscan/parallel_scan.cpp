@@ -469,7 +469,9 @@ std::unique_ptr<Worker> ParallelScan::make_worker(bool main_thread) {
 }
 
 void ParallelScan::run(const CommandLine& line) {
-  run_jobs(line, told_console_, [this](const std::string& path, const ScanSettings& settings) { add_file(path, settings); });
+  run_jobs(
+      line, told_console_, [this](const std::string& path, const ScanSettings& settings) { add_file(path, settings); },
+      [this] { retire_workers(); });
   queue_told();
   write_all();
 }
