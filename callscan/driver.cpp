@@ -7,10 +7,33 @@
 #include "common/call_list.h"
 #include "common/line_piece.h"
 #include "common/located_list.h"
+#include "common/option_table.h"
 
 namespace callscan {
 
 namespace {
+
+// The options as --help and the completion show them; the command line is
+// read in its own way (jobs.h).
+constexpr common::OptionRow kRows[] = {
+    {.words = "-d", .help = "skip #define lines (classic mode)"},
+    {.words = "-m", .help = "read today's C (// comments, preprocessor lines, #if branches)"},
+    {.words = "-n", .help = "add the line number of each name, and macros under -m (a located list)"},
+    {.words = "-r", .help = "with -m -n, add the names used as values (references)"},
+    {.words = "-R", .help = "scan the .c and .h files below each directory named"},
+    {.words = "-j", .value = "THREADS", .help = "scan on THREADS threads (default: one per processor)",
+     .completion = common::ValueCompletion::kNothing},
+    {.words = "-i", .value = "IGNOREFILE", .help = "give no lines for the names listed in IGNOREFILE"},
+    {.words = "-c", .value = "CONFIG", .help = "with -m, decide #if conditions by the macros of header CONFIG"},
+};
+
+constexpr common::ProgramOptions kOptions{
+    .program = "callscan",
+    .operands = "FILE...",
+    .about = "Write the call list of C source files: the functions each defines and calls.\n"
+             "Options apply to the files named after them.\n",
+    .rows = kRows,
+};
 
 // The words exit, for, if, return, sizeof, switch and while: only those of
 // the name's length are compared.
@@ -26,6 +49,8 @@ bool is_keyword(std::string_view name) {
 }
 
 }  // namespace
+
+const common::ProgramOptions& option_table() { return kOptions; }
 
 void IgnoreList::load_stream(common::TextStream& in, common::Console& console) {
   std::size_t stored = 0;
@@ -76,7 +101,9 @@ void Scanner::take_settings(const ScanSettings& settings) {
   define_switch_ = settings.define_switch;
   todays_c_ = settings.todays_c;
   located_ = settings.located;
+  references_ = settings.references;
   ignores_ = settings.ignores ? settings.ignores.get() : ignore_list_.get();
+  configuration_ = settings.configuration;
 }
 
 void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {
@@ -123,13 +150,39 @@ namespace {
 
 }  // namespace
 
-void Scanner::write_located_line(bool call, std::string_view name, std::uint64_t line, bool is_static) {
+namespace {
+
+// The marks after the fields of a macro's definition line and of a
+// reference.
+constexpr std::string_view kMacroMark = " macro";
+constexpr std::string_view kReferenceMark = " ref";
+
+}  // namespace
+
+bool Scanner::macro(std::string_view name, std::uint64_t line) {
+  if (!keep_name(name)) return false;
+  write_located_line(false, name, line, false, kMacroMark);
+  return true;
+}
+
+void Scanner::reference(std::string_view name, std::uint64_t line, bool in_body) {
+  if (keep_name(name)) write_located_line(in_body, name, line, false, kReferenceMark);
+}
+
+// A mark after the fields takes the room of the static mark, which a
+// marked line never has.
+void Scanner::write_located_line(bool call, std::string_view name, std::uint64_t line, bool is_static,
+                                 std::string_view mark) {
   common::Output& out = console_.out();
   char* const start = out.room(1 + name.size() + located_list::kMaxFieldsLength + 1);
   char* p = start;
   if (call) *p++ = call_list::kCallMark;
   copy_name(p, name);
   p = located_list::write_fields(p + name.size(), line, is_static);
+  if (!mark.empty()) {
+    std::memcpy(p, mark.data(), mark.size());
+    p += mark.size();
+  }
   *p++ = '\n';
   out.commit(static_cast<std::size_t>(p - start));
 }
@@ -171,6 +224,11 @@ void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
   finder_.set_locate(located_);
   scanned_ = &in;
   if (todays_c_) {
+    // Macros and references are for located lists only.
+    lexer_.set_read_defines(located_);
+    lexer_.set_configuration(configuration_.get());
+    finder_.set_macros(located_);
+    finder_.set_references(located_ && references_);
     lexer_.start(in, file_name);
     finder_.scan(lexer_, *this);
     return;

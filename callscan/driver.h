@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "callscan/c_lexer.h"
+#include "callscan/condition.h"
 #include "callscan/function_finder.h"
 #include "callscan/token_reader.h"
+#include "common/option_table.h"
 #include "common/output.h"
 #include "common/text_stream.h"
 #include "common/thread_count.h"
@@ -49,14 +51,17 @@ class alignas(64) IgnoreList {
   std::vector<std::string_view> consulted_;  // the consulted slots, sorted
 };
 
-// What the options before a file name give that file: -d, -m and the
+// What the options before a file name give that file: -d, -m, -r, the
 // ignore list in force (none when null), which the files that share it
-// share in one copy; and -n, which counts for the whole run.
+// share in one copy, and the configuration of -c (none when null); and -n,
+// which counts for the whole run.
 struct ScanSettings {
   bool define_switch = false;
   bool todays_c = false;
   bool located = false;
+  bool references = false;
   std::shared_ptr<const IgnoreList> ignores;
+  std::shared_ptr<const Configuration> configuration;
 };
 
 // The list in force after an ignore file is read from an open stream: a
@@ -81,6 +86,10 @@ class Scanner final : private LineSink, private NameSink {
   void set_todays_c() { todays_c_ = true; }
   // What -n does: every line gets the line number of its name.
   void set_located() { located_ = true; }
+  // What -r does: located lists get references.
+  void set_references() { references_ = true; }
+  // What -c does: the configuration decides conditions under -m.
+  void set_configuration(std::shared_ptr<const Configuration> config) { configuration_ = std::move(config); }
   // Tests compare the -m scanner's skimming of blocks with its plain reading.
   void set_skim_blocks(bool on) { finder_.set_skim_blocks(on); }
   void load_ignore_stream(common::TextStream& in);
@@ -101,9 +110,12 @@ class Scanner final : private LineSink, private NameSink {
   void scan_section(const std::string& name);
   bool keep_name(std::string_view name) const;
   void write_line(bool call, std::string_view name);
-  void write_located_line(bool call, std::string_view name, std::uint64_t line, bool is_static);
+  void write_located_line(bool call, std::string_view name, std::uint64_t line, bool is_static,
+                          std::string_view mark = {});
   bool definition(std::string_view name, std::uint64_t line, bool is_static) override;
   void call(std::string_view name, std::uint64_t line) override;
+  bool macro(std::string_view name, std::uint64_t line) override;
+  void reference(std::string_view name, std::uint64_t line, bool in_body) override;
   void name_token(const TokenReader& reader, std::int64_t depth) override;
 
   common::Console& console_;
@@ -118,6 +130,11 @@ class Scanner final : private LineSink, private NameSink {
   bool define_switch_ = false;
   bool todays_c_ = false;  // -m
   bool located_ = false;  // -n
+  bool references_ = false;  // -r
+  std::shared_ptr<const Configuration> configuration_;  // -c
 };
+
+// The options, as --help and the completion show them.
+const common::ProgramOptions& option_table();
 
 }  // namespace callscan

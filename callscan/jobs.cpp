@@ -60,7 +60,7 @@ class Reader {
 
  private:
   void source(std::string_view name) {
-    line_.jobs.push_back({Job::Kind::kSource, std::string(name), define_switch_, todays_c_, walk_});
+    line_.jobs.push_back({Job::Kind::kSource, std::string(name), define_switch_, todays_c_, references_, walk_});
     own_options_.clear();
   }
 
@@ -84,6 +84,18 @@ class Reader {
       case 'R':
         walk_ = true;
         own_option(arg);
+        break;
+      case 'r':
+        references_ = true;
+        own_option(arg);
+        break;
+      case 'c':
+        if (i + 1 == args_.size()) {
+          line_.jobs.push_back(message("Missing configuration file name after -c\n"));
+          return false;
+        }
+        own_option(arg);
+        line_.jobs.push_back({Job::Kind::kConfiguration, args_[++i]});
         break;
       case 'n': line_.located = true; break;
       case 'i':
@@ -119,6 +131,7 @@ class Reader {
   CommandLine line_;
   bool define_switch_ = false;
   bool todays_c_ = false;
+  bool references_ = false;
   bool walk_ = false;
   std::vector<std::pair<std::size_t, std::string_view>> own_options_;  // since the last file: job, argument
 };
@@ -144,6 +157,7 @@ class Runner {
           if (!job.text.empty()) console_.message({job.text});
           break;
         case Job::Kind::kIgnoreFile: load_ignore_file(job.text); break;
+        case Job::Kind::kConfiguration: load_configuration(job.text); break;
         case Job::Kind::kSource: source(job); break;
       }
     }
@@ -176,10 +190,28 @@ class Runner {
     ignore_stream_.close();
   }
 
+  // A configuration file replaces the one in force; one that cannot be read
+  // leaves it.
+  void load_configuration(const std::string& name) {
+    if (!ignore_stream_.open_file(name.c_str())) {
+      console_.message({"Cannot open configuration file ", name, "\n"});
+      return;
+    }
+    auto configuration = std::make_shared<Configuration>();
+    configuration->load(ignore_stream_);
+    ignore_stream_.close();
+    configuration_ = std::move(configuration);
+  }
+
   // Under -R a directory is walked; anything else is opened as a file, so a
   // directory named without -R gives "Cannot open" as a file that is missing.
   void source(const Job& job) {
-    const ScanSettings settings{job.define_switch, job.todays_c, line_.located, ignores_};
+    if (configuration_ && !job.todays_c && !told_configuration_needs_m_) {
+      console_.message({"Configuration ignored without -m\n"});
+      told_configuration_needs_m_ = true;
+    }
+    const ScanSettings settings{job.define_switch, job.todays_c, line_.located, job.references, ignores_,
+                                configuration_};
     if (!job.walk || !is_directory(job.text)) {
       file(job.text, settings);
       return;
@@ -221,8 +253,10 @@ class Runner {
   common::Console& console_;
   const ScanFile& scan_;
   const std::function<void()>& short_of_storage_;
-  common::TextStream ignore_stream_;
+  common::TextStream ignore_stream_;  // also for configurations
   std::shared_ptr<const IgnoreList> ignores_ = std::make_shared<const IgnoreList>();
+  std::shared_ptr<const Configuration> configuration_;  // -c
+  bool told_configuration_needs_m_ = false;
   bool warned_long_path_ = false;  // once a run
 };
 

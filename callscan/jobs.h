@@ -18,6 +18,7 @@ struct Job {
   enum class Kind {
     kMessage,     // text is told on standard error
     kIgnoreFile,  // text names an ignore file to load
+    kConfiguration,  // text names the configuration header of -c to load
     kSource,      // text names a source file, or under walk a directory
   };
   Kind kind;
@@ -25,6 +26,7 @@ struct Job {
   // For a source: the options before it.
   bool define_switch = false;
   bool todays_c = false;
+  bool references = false;  // -r
   bool walk = false;  // -R: a directory is walked
 };
 
@@ -37,12 +39,12 @@ struct CommandLine {
 };
 
 // Reads the arguments (without the program's name). A per-file option of
-// this program's own (-m, -R) after the last file draws a message where it
-// stands.
+// this program's own (-m, -r, -R, -c) after the last file draws a message
+// where it stands.
 CommandLine read_command_line(std::span<char* const> args);
 
 // Runs the jobs: writes the header of a located list, tells the messages,
-// loads the ignore files, and hands every source file, a directory's files
+// loads the ignore files and configurations, and hands every source file, a directory's files
 // under -R, to scan with the settings it gets. A path that no file line can
 // hold is told instead, and the run ends with status 1.
 // When storage runs out while an ignore file is loaded or a directory is

@@ -105,7 +105,9 @@ class ParallelScan {
   // What the main thread tells while walking the command line, between files.
   common::Transcript told_;
   common::Console told_console_{&told_, "callscan"};
-  std::unique_ptr<Worker> helper_;  // the main thread's scanner, when no worker could be started
+  // The main thread's scanner, when no worker could be started; null when
+  // storage ran out while it was made again.
+  std::unique_ptr<Worker> helper_;
 
   std::mutex mutex_;
   std::condition_variable work_ready_;  // workers wait for a queued file
@@ -339,7 +341,7 @@ bool ParallelScan::write_next(std::unique_lock<std::mutex>& lock, bool wait) {
     // wait for it: the main thread scans it, as it scans all when no
     // worker is left.
     if (queued_job() && (live_ == 0 || next.state == State::kQueued)) {
-      if (helper_->broken) {
+      if (!helper_ || helper_->broken) {
         // It gave its file back: it tries again, afresh, once every
         // worker has let its storage go.
         if (live_ > 0) {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 #include <string_view>
 
 #include "common/text_stream.h"
@@ -48,7 +50,11 @@ DIR* open_directory(const std::string& path) {
   const int fd = common::open_path(path, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return nullptr;
   DIR* stream = ::fdopendir(fd);
-  if (stream == nullptr) ::close(fd);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
   return stream;
 }
 
@@ -75,6 +81,7 @@ std::vector<std::string> source_files(const std::string& directory,
     pending.pop_back();
     DIR* stream = open_directory(folder);
     if (stream == nullptr) {
+      if (errno == ENOMEM) throw std::bad_alloc();  // the folder is there: the storage to read it is not
       cannot_open(folder);
       continue;
     }

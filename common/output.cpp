@@ -88,6 +88,14 @@ void Output::write_through(const char* bytes, std::size_t n) {
 
 void Output::flush() {
   std::size_t n = used_;
+  if (sink_ && n != 0 && !failed_) {
+    // Storage that runs out leaves the bytes in the buffer, for a flush
+    // that is made again once some is free.
+    sink_->append(buffer_.get(), n);
+    used_ = 0;
+    if (sink_grew_) sink_grew_(sink_->size());
+    return;
+  }
   used_ = 0;
   write_through(buffer_.get(), n);
 }

@@ -142,7 +142,7 @@ std::vector<e2e::File> source_tree() {
   return files;
 }
 
-TEST(CallscanMemory, UnderAnAddressSpaceLimitEveryThreadCountGivesTheBytesOfOne) {
+TEST(CallscanMemory, AnyThreadCountUnderAMemoryLimitGivesTheBytesOfOne) {
 #if defined(SANITIZED_BUILD) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve more address space than the limits allow";
 #endif
