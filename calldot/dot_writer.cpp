@@ -67,7 +67,7 @@ class QuotedNames {
 QuotedNames::QuotedNames(const CallGraph& graph) {
   std::string_view all = graph.all_names();
   std::size_t count = graph.name_count();
-  unsigned parts = count < kNamesForParts ? 1 : common::kMostParts;
+  unsigned parts = common::part_count(count, kNamesForParts);
   auto first_rank = [&](unsigned part) { return static_cast<Rank>(common::part_begin(count, parts, part)); };
   auto end_rank = [&](unsigned part) { return first_rank(part + 1); };
   std::size_t part_start[common::kMostParts + 1] = {};
@@ -263,7 +263,7 @@ GraphSize drawn_size(const CallGraph& graph, const Selection& selection) {
   GraphSize size;
   for (Rank id = 0; id < graph.name_count(); ++id) size.nodes += selection.drawn[id];
   std::size_t count = graph.edge_count();
-  unsigned parts = count < kPieceEdges ? 1 : common::kMostParts;
+  unsigned parts = common::part_count(count, kPieceEdges);
   std::size_t edges[common::kMostParts] = {};
   common::run_parts(parts, [&](unsigned part) {
     std::size_t drawn = 0, end = common::part_begin(count, parts, part + 1);

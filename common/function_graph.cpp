@@ -370,7 +370,7 @@ void Graph::make_out_edges() const {
       return a.callee_rank != b.callee_rank ? a.callee_rank < b.callee_rank : a.line < b.line;
     });
   };
-  unsigned parts = call_count_ < (1u << 16) ? 1 : common::kMostParts;
+  unsigned parts = common::part_count(call_count_, 1u << 16);
   std::vector<NodeId> part_first(parts + 1, static_cast<NodeId>(node_count));
   for (unsigned part = 0, caller = 0; part < parts; ++part) {
     std::size_t calls_before = common::part_begin(call_count_, parts, part);

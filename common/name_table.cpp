@@ -309,7 +309,7 @@ std::vector<NameTable::Place> NameTable::places_in_byte_order() const {
   // Runs of buckets with about as many names each are sorted at the same
   // time, each part holding the keys of one bucket at a time.
   const std::size_t buckets = starts.size() - 1;
-  unsigned parts = count_ < kNamesForParts ? 1 : kMostParts;
+  unsigned parts = part_count(count_, kNamesForParts);
   std::size_t part_start[kMostParts + 1] = {};
   for (unsigned part = 1; part < parts; ++part)
     part_start[part] = static_cast<std::size_t>(

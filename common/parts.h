@@ -11,11 +11,21 @@
 
 #include "common/output.h"
 #include "common/pooled_thread.h"
+#include "common/thread_count.h"
 
 namespace common {
 
 // The most parts that run_parts runs at once.
 constexpr unsigned kMostParts = 4;
+
+// How many parts count items are split into: one below count_for_parts,
+// where no thread is worth starting, else one for each processor this
+// process may run on, at most kMostParts.
+inline unsigned part_count(std::size_t count, std::size_t count_for_parts) {
+  if (count < count_for_parts) return 1;
+  static const unsigned processors = available_processors();
+  return std::min(kMostParts, processors);
+}
 
 // Where part begins when count items are split into parts shares of about
 // the same size, in order; part == parts gives count.

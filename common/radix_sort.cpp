@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstring>
 #include <span>
-#include <thread>
 
 #include "common/parts.h"
 
@@ -116,7 +115,7 @@ std::vector<std::uint64_t> radix_sort_pieces(std::span<const std::span<const std
   unsigned top_bits = kMaxDigitBits;
   unsigned low_bits = key_bits - top_bits;
   std::size_t buckets = std::size_t{1} << top_bits;
-  unsigned parts = std::clamp(std::thread::hardware_concurrency(), 1u, kMostParts);
+  unsigned parts = part_count(n, kKeysForParts);
   // Part p reads pieces p, p + parts, p + 2 * parts and so on.
   std::vector<std::size_t> counts(parts * buckets, 0);
   run_parts(parts, [&](unsigned part) {
