@@ -14,15 +14,16 @@ namespace {
 using function_graph::Graph;
 
 constexpr std::string_view kAmbiguous = "(ambiguous)";
+constexpr std::string_view kReference = "(reference)";
 
 // A call in no file, read before any file line, has no place to go to.
-void append_places(const Graph& graph, const function_graph::Edge& edge, std::string& text) {
+void append_places(const Graph& graph, const function_graph::Edge& edge, bool reference, std::string& text) {
   std::string_view file = graph.file(edge.caller);
   if (file.empty() || edge.line_count == 0) return;
   text += '\t';
   text += file;
   char separator = ':';
-  for (located_list::LineNumber line : graph.lines(edge)) {
+  for (located_list::LineNumber line : reference ? graph.reference_lines(edge) : graph.lines(edge)) {
     text += separator;
     separator = ',';
     char number[16];
@@ -30,17 +31,49 @@ void append_places(const Graph& graph, const function_graph::Edge& edge, std::st
   }
 }
 
-void append_caller(const Graph& graph, const function_graph::Edge& edge, std::string& text) {
+void append_caller(const Graph& graph, const function_graph::Edge& edge, bool reference, std::string& text) {
   text += '\t';
   graph.append_display(edge.caller, text);
   std::size_t before_places = text.size();
-  append_places(graph, edge, text);
+  append_places(graph, edge, reference, text);
+  bool no_places = text.size() == before_places;
   if (edge.ambiguous) {
-    if (text.size() == before_places) text += '\t';
+    if (no_places) text += '\t';
+    no_places = false;
     text += '\t';
     text += kAmbiguous;
   }
+  if (reference) {
+    if (no_places) text += '\t';
+    text += '\t';
+    text += kReference;
+  }
   text += '\n';
+}
+
+// The report with references: each referenced node's callers, then its
+// referrers, the nodes in report order. Made on one thread; lists without
+// references take the threaded way below.
+void print_with_references(const Graph& graph, common::Output& out) {
+  std::span<const function_graph::Edge> calls = graph.all_callers();
+  std::span<const function_graph::Edge> references = graph.all_referrers();
+  std::string text;
+  std::size_t c = 0, r = 0;
+  while (c < calls.size() || r < references.size()) {
+    function_graph::NodeId callee = c == calls.size() ? references[r].callee
+                                    : r == references.size() || graph.rank(calls[c].callee) <= graph.rank(references[r].callee)
+                                        ? calls[c].callee
+                                        : references[r].callee;
+    graph.append_display(callee, text);
+    text += '\n';
+    for (; c < calls.size() && calls[c].callee == callee; ++c) append_caller(graph, calls[c], false, text);
+    for (; r < references.size() && references[r].callee == callee; ++r) append_caller(graph, references[r], true, text);
+    if (text.size() >= (std::size_t{1} << 16)) {
+      out.write(text);
+      text.clear();
+    }
+  }
+  out.write(text);
 }
 
 }  // namespace
@@ -48,6 +81,7 @@ void append_caller(const Graph& graph, const function_graph::Edge& edge, std::st
 void print_callers(const Graph& graph, common::Output& out) {
   graph.forget_lookups();
   graph.keep_only_callers();
+  if (graph.has_references()) return print_with_references(graph, out);
   std::span<const function_graph::Edge> pairs = graph.all_callers();
   // The report is made in pieces of about kPiecePairs pairs, each ending
   // where a callee's pairs end, on several threads at once.
@@ -69,7 +103,7 @@ void print_callers(const Graph& graph, common::Output& out) {
         graph.append_display(pairs[i].callee, text);
         text += '\n';
       }
-      append_caller(graph, pairs[i], text);
+      append_caller(graph, pairs[i], false, text);
     }
   });
 }

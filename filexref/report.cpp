@@ -98,6 +98,7 @@ struct DefiningPlace {
   std::uint32_t file;  // rank of the file in byte order
   located_list::LineNumber line;
   FileId file_id;
+  bool is_macro;
   auto operator<=>(const DefiningPlace&) const = default;
 };
 
@@ -108,7 +109,7 @@ std::vector<DefiningPlace> defining_places(const Graph& graph) {
   for (const auto& definition : graph.definitions()) {
     if (definition.file == function_graph::kNoFile) continue;
     places.push_back({graph.rank(graph.nodes_of_name(definition.name).front()), graph.file_rank(definition.file),
-                      definition.line, definition.file});
+                      definition.line, definition.file, definition.is_macro});
   }
   // Most names have one place: the places go by name in one counting
   // pass, and only the names with several are sorted.
@@ -128,10 +129,12 @@ std::vector<DefiningPlace> defining_places(const Graph& graph) {
 
 void write_place(const Graph& graph, const DefiningPlace& place, common::Output& out) {
   out.write(graph.file_text(place.file_id));
-  if (place.line == located_list::kNoLine) return;
-  char number[16];
-  number[0] = ':';
-  out.write(number, static_cast<std::size_t>(std::to_chars(number + 1, std::end(number), place.line).ptr - number));
+  if (place.line != located_list::kNoLine) {
+    char number[16];
+    number[0] = ':';
+    out.write(number, static_cast<std::size_t>(std::to_chars(number + 1, std::end(number), place.line).ptr - number));
+  }
+  if (place.is_macro) out.write(kMacroMark);
 }
 
 }  // namespace
