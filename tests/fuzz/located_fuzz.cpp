@@ -155,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view list(reinterpret_cast<const char*>(data), size);
   Graph graph = graph_of(list);
   std::set<std::string> pairs = graph_pairs(graph, false);
-  std::vector<ModelLine> lines = model_lines(fuzz_checks::as_text(list));
+  const std::string text = fuzz_checks::as_text(list);  // the model's lines point into it
+  std::vector<ModelLine> lines = model_lines(text);
   expect(pairs == model_pairs(lines, false), "pairs differ from the model");
   expect(graph_pairs(graph, true) == model_pairs(lines, true), "referring pairs differ from the model");
   expect(graph_pairs(graph_of(list), false) == pairs, "same input gave another graph");
