@@ -28,11 +28,13 @@ import argparse
 import json
 import os
 import re
-import shlex
 import subprocess
 import sys
 import tempfile
 from collections import defaultdict
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import accuracy  # noqa: E402  (the one way to replace a section of the results)
 
 HEADING = "## Calls against GCC's call graph"
 IDENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
@@ -457,16 +459,6 @@ def section(results, callscan):
     return "\n".join(out) + "\n"
 
 
-def replace_section(text, body):
-    lines = text.split("\n")
-    start = next((i for i, line in enumerate(lines) if line == HEADING), None)
-    if start is None:
-        return text.rstrip("\n") + "\n\n" + body
-    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
-    rest = "\n".join(lines[end:])
-    return "\n".join(lines[:start]) + "\n" + body + ("\n" + rest if rest else "")
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--callscan", required=True)
@@ -483,7 +475,7 @@ def main():
         return
     text = open(args.out).read() if os.path.exists(args.out) else ""
     with open(args.out, "w") as out:
-        out.write(replace_section(text, body))
+        out.write(accuracy.replace_section(text, body, HEADING))
     sys.stdout.write(body)
 
 
