@@ -95,32 +95,51 @@ Run run_before(const char* p, const char* from) {
 }
 
 // The bytes that matter in the 64 from base on, found in one step and then
-// taken one by one; a "(" apart, as it matters only in a body. They hold
-// while the buffer does: whatever may refill the stream forgets them.
+// taken one by one; "(", ";" and "=" apart, as they matter only in a body.
+// They hold while the buffer does: whatever may refill the stream forgets
+// them.
 class Hits {
  public:
   const char* next(const char* from, const char* end, bool in_body) {
     for (;;) {
       if (base_ != nullptr && from >= base_ && from < base_ + 64) {
-        const std::uint64_t bits = (other_ | (in_body ? paren_ : 0)) >> (from - base_);
+        const std::uint64_t bits = (other_ | (in_body ? body_ : 0)) >> (from - base_);
         if (bits != 0) return from + std::countr_zero(bits);
         from = base_ + 64;
       }
       if (end - from < 64) {
         base_ = nullptr;
-        return in_body ? find_first_of<'(', '{', '}', '/', '\'', '"', '#'>(from, end)
+        return in_body ? find_first_of<'(', ';', '=', '{', '}', '/', '\'', '"', '#'>(from, end)
                        : find_first_of<'{', '}', '/', '\'', '"', '#'>(from, end);
       }
       base_ = from;
-      hits_in_64<'(', '{', '}', '/', '\'', '"', '#'>(from, other_, paren_);
+      find_in_64(from);
     }
   }
   void forget() { base_ = nullptr; }
 
  private:
+  void find_in_64(const char* at) {
+    other_ = 0;
+    body_ = 0;
+#if defined(__SSE2__)
+    for (int i = 0; i < 64; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+      other_ |= std::uint64_t{hits_of<'{', '}', '/', '\'', '"', '#'>(bytes)} << i;
+      body_ |= std::uint64_t{hits_of<'(', ';', '='>(bytes)} << i;
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+      const char c = at[i];
+      if (c == '{' || c == '}' || c == '/' || c == '\'' || c == '"' || c == '#') other_ |= std::uint64_t{1} << i;
+      if (c == '(' || c == ';' || c == '=') body_ |= std::uint64_t{1} << i;
+    }
+#endif
+  }
+
   const char* base_ = nullptr;
   std::uint64_t other_ = 0;
-  std::uint64_t paren_ = 0;
+  std::uint64_t body_ = 0;
 };
 
 }  // namespace
@@ -188,8 +207,9 @@ void FunctionFinder::note(const char* from, const char* at) {
 }
 
 // A "(" in a body: a call, nothing, or the group of an opaque word, which
-// is left to the lexer (true).
-bool FunctionFinder::skim_paren(const char* from, const char* paren) {
+// is left to the lexer; and a call whose "(" may begin "(*name)(" is held,
+// for the lexer to settle.
+FunctionFinder::Paren FunctionFinder::skim_paren(const char* from, const char* paren, const char* end) {
   State& s = state_;
   const char* p = back_over_white(paren, from);
   std::string_view name;
@@ -197,7 +217,7 @@ bool FunctionFinder::skim_paren(const char* from, const char* paren) {
   Context before{Last::kPunctuation, WordKind::kName, false};
   if (p == from) {
     // The lexer read what stands before "(".
-    if (s.last == Last::kWord && s.opaque_pending) return true;
+    if (s.last == Last::kWord && s.opaque_pending) return Paren::kOpaque;
     if (s.last == Last::kWord && s.last_word == WordKind::kName) {
       name = last_name_;
       before = {s.before_name, s.before_name_word, false};
@@ -212,13 +232,39 @@ bool FunctionFinder::skim_paren(const char* from, const char* paren) {
         name_at = run.start;
         before = context_before(from, run.start);
       } else if (opaque_pending_at(from, run.start, kind)) {
-        return true;
+        return Paren::kOpaque;
       }
     }
   }
-  if (!name.empty() && s.body_written && is_call(before.last, before.word))
-    sink_->call(name, name_at ? line_at(name_at) : last_name_line());
-  return false;
+  if (name.empty() || !s.body_written || !is_call(before.last, before.word)) return Paren::kNothing;
+  const std::uint64_t line = name_at ? line_at(name_at) : last_name_line();
+  const char* q = paren + 1;
+  while (q != end && ((kClasses[static_cast<unsigned char>(*q)] & kBlank) || *q == '\n')) ++q;
+  if (q == end || *q == '*' || *q == '/' || *q == '\\') {
+    hold_call(name, line);
+    return Paren::kHeld;
+  }
+  emit_call(name, line);
+  return Paren::kNothing;
+}
+
+// A ";" or "=" in a body: after "TYPE name" it ends the declarator of a
+// local variable.
+void FunctionFinder::skim_declarator_end(const char* from, const char* at) {
+  const State& s = state_;
+  const char* p = back_over_white(at, from);
+  if (p == from) {
+    if (s.last == Last::kWord && s.last_word == WordKind::kName && is_local_declarator(s.before_name, s.before_name_word))
+      locals_.add(last_name_);
+    return;
+  }
+  if (!(kClasses[static_cast<unsigned char>(p[-1])] & kNameByte)) return;
+  const Run run = run_before(p, from);
+  if (!run.is_name) return;
+  const std::string_view word(run.start, static_cast<std::size_t>(p - run.start));
+  if (classify_word(word) != WordKind::kName) return;
+  const Context before = context_before(from, run.start);
+  if (is_local_declarator(before.last, before.word)) locals_.add(word.substr(0, call_list::kMaxNameLength));
 }
 
 // A quote: a digit separator within a number, or a constant.
@@ -251,15 +297,31 @@ void FunctionFinder::skim_block() {
     const char c = *hit;
     if (c == '(') {
       // The most common hit, taken first.
-      const bool opaque = skim_paren(from, hit);
+      const Paren paren = skim_paren(from, hit, end);
       in.consume(static_cast<std::size_t>(hit + 1 - from));
       lexer_->set_at_line_start(false);
       s.opaque_pending = false;
-      if (opaque) {
+      if (paren == Paren::kOpaque) {
         s.opaque_depth = 1;
         return;
       }
       s.last = Last::kPunctuation;
+      if (paren == Paren::kHeld) return;
+      continue;
+    }
+    if (c == ';' || c == '=') {
+      if (c == '=' && hit + 1 == end) {
+        // "=" or "==": the byte after it is past the buffer.
+        note(from, hit);
+        in.consume(static_cast<std::size_t>(hit - from));
+        return;
+      }
+      const bool equals = c == '=' && hit[1] == '=';
+      if (!equals) skim_declarator_end(from, hit);
+      in.consume(static_cast<std::size_t>(hit + (equals ? 2 : 1) - from));
+      lexer_->set_at_line_start(false);
+      s.last = Last::kPunctuation;
+      s.opaque_pending = false;
       continue;
     }
     if (c == '#' || (c == '/' && hit + 1 == end)) {

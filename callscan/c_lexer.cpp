@@ -40,6 +40,7 @@ constexpr std::array<CToken, 256> make_single_byte_tokens() {
   tokens[']'] = CToken::kCloseBracket;
   tokens[';'] = CToken::kSemicolon;
   tokens[','] = CToken::kComma;
+  tokens['*'] = CToken::kStar;
   return tokens;
 }
 

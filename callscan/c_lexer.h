@@ -45,6 +45,7 @@ enum class CToken : unsigned char {
   kAssign,    // "=" (not "==")
   kMember,    // "." or "->"
   kConstant,  // a string or character constant
+  kStar,      // "*"
   kOther,     // any other operator, a number, a stray byte
   // Lines of a conditional group; "#if 0" and "#elif 0" are told apart, so
   // that their branches can be skipped whole.

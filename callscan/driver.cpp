@@ -176,8 +176,10 @@ void Scanner::write_located_line(bool call, std::string_view name, std::uint64_t
   out.commit(static_cast<std::size_t>(p - start));
 }
 
+// Under -m the finder has left out the words of C already: only the ignore
+// list applies, not the classic scanner's words (exit is a function).
 bool Scanner::definition(std::string_view name, std::uint64_t line, bool is_static) {
-  if (!keep_name(name)) return false;
+  if (ignores_->ignores(name)) return false;
   if (located_) {
     write_located_line(false, name, line, is_static);
   } else {
@@ -187,7 +189,7 @@ bool Scanner::definition(std::string_view name, std::uint64_t line, bool is_stat
 }
 
 void Scanner::call(std::string_view name, std::uint64_t line) {
-  if (!keep_name(name)) return;
+  if (ignores_->ignores(name)) return;
   if (located_) {
     write_located_line(true, name, line, false);
   } else {

@@ -16,10 +16,16 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
   state_ = State{};
   groups_.clear();
   untracked_groups_ = 0;
+  held_ = Held::kNone;
+  locals_.clear();
+  lone_names_.clear();
   for (;;) {
-    if (skim_blocks_ && state_.block_depth > 0 && state_.opaque_depth == 0) skim_block();
+    if (skim_blocks_ && state_.block_depth > 0 && state_.opaque_depth == 0 && held_ == Held::kNone) skim_block();
     CToken t = lexer.next();
-    if (t == CToken::kEnd) return;
+    if (t == CToken::kEnd) {
+      release_held_call();
+      return;
+    }
     if (lexer.comment_before() && state_.in_body) {
       // In a body a comment parts what stands around it, as the skimmer,
       // which cannot look back across a comment, must take it.
@@ -27,9 +33,14 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
       state_.opaque_pending = false;
     }
     if (t >= CToken::kIf) {
+      release_held_call();
       if (!directive(t)) return;
-      // A name, or an attribute word, and "(" around a directive are no pair.
-      state_.last = Last::kPunctuation;
+      // A name, or an attribute word, and "(" around a directive are no
+      // pair; but at file scope a conditional may choose the name of a
+      // declarator ("void *\n#ifdef A\nf\n#else\ng\n#endif\n(int x)").
+      const bool file_scope_name =
+          state_.block_depth == 0 && state_.last == Last::kWord && state_.last_word == WordKind::kName;
+      if (!file_scope_name) state_.last = Last::kPunctuation;
       state_.opaque_pending = false;
       continue;
     }
@@ -44,8 +55,63 @@ bool FunctionFinder::is_call(Last before, WordKind before_word) {
   return before != Last::kMember;
 }
 
+// A name after a type word or another name, before ";" or "=": a variable.
+bool FunctionFinder::is_local_declarator(Last before, WordKind before_word) {
+  return before == Last::kWord && (before_word == WordKind::kName || before_word == WordKind::kDeclaration);
+}
+
+void FunctionFinder::hold_call(std::string_view name, std::uint64_t line) {
+  std::memcpy(held_name_, name.data(), name.size());
+  held_length_ = name.size();
+  held_line_ = line;
+  held_ = Held::kOpen;
+}
+
+void FunctionFinder::release_held_call() {
+  if (held_ == Held::kNone) return;
+  held_ = Held::kNone;
+  emit_call({held_name_, held_length_}, held_line_);
+}
+
+// "TYPE (*name)(" is a declarator: the held call is none, and name a local.
+void FunctionFinder::follow_held_call(CToken t) {
+  switch (held_) {
+    case Held::kOpen:
+      if (t == CToken::kStar) {
+        held_ = Held::kStar;
+        return;
+      }
+      break;
+    case Held::kStar:
+      if (t == CToken::kName) {
+        const WordKind kind = classify_word(lexer_->name());
+        if (kind == WordKind::kDeclaration) return;  // (*const name)
+        if (kind == WordKind::kName) {
+          held_ = Held::kName;
+          return;
+        }
+      }
+      break;
+    case Held::kName:
+      if (t == CToken::kCloseParen) {
+        held_ = Held::kClose;
+        return;
+      }
+      break;
+    case Held::kClose:
+      if (t == CToken::kOpenParen) {
+        held_ = Held::kNone;
+        locals_.add(last_name_);
+        return;
+      }
+      break;
+    case Held::kNone: return;
+  }
+  release_held_call();
+}
 void FunctionFinder::token(CToken t) {
   State& s = state_;
+  if (held_ != Held::kNone) follow_held_call(t);
   if (t == CToken::kOpenBrace || t == CToken::kCloseBrace) s.opaque_pending = false;
   if (t == CToken::kOpenBrace) {
     open_brace();
@@ -92,6 +158,7 @@ void FunctionFinder::word(WordKind kind) {
   s.last_word = kind;
   if (kind == WordKind::kName) last_name_ = lexer_->name();
   if (s.in_body) return;
+  if (kind == WordKind::kName) note_file_name();
   // static counts before the name, also after an annotation macro's list
   // (__printf(2, 3) static void f(...)), but not inside a parameter list.
   if (kind == WordKind::kDeclaration && s.phase != Phase::kParameters && s.bracket_depth == 0 &&
@@ -100,8 +167,8 @@ void FunctionFinder::word(WordKind kind) {
 
   if (kind == WordKind::kTag) {
     s.tag = Tag::kWord;
-  } else if (s.tag == Tag::kWord && kind == WordKind::kName) {
-    s.tag = Tag::kName;
+  } else if ((s.tag == Tag::kWord || s.tag == Tag::kName) && kind == WordKind::kName) {
+    s.tag = Tag::kName;  // struct __packed name: an annotation macro before the tag
   } else if (kind != WordKind::kOpaque) {
     s.tag = Tag::kNone;
   }
@@ -110,10 +177,13 @@ void FunctionFinder::word(WordKind kind) {
   switch (s.phase) {
     case Phase::kParameters:
       s.values_only = false;
+      s.list_empty = false;
       if (s.paren_depth == 1) {
         if (s.name_in_slot || kind != WordKind::kName) s.names_only = false;
         s.name_in_slot = true;
+        ++s.list_words;
       }
+      note_parameter(kind);
       break;
     case Phase::kAfter:
       if (kind == WordKind::kOpaque) break;
@@ -127,6 +197,50 @@ void FunctionFinder::word(WordKind kind) {
       break;
     case Phase::kScan: break;
   }
+}
+
+// The latest plain name at file scope, and the one before it.
+void FunctionFinder::note_file_name() {
+  State& s = state_;
+  s.latest ^= 1;
+  State::Name& name = s.names[s.latest];
+  std::memcpy(name.text, last_name_.data(), last_name_.size());
+  name.length = last_name_.size();
+  name.line = last_name_line();
+}
+
+// A word in a parameter list: the slot's name is its last plain name at
+// the list's depth (not within brackets), or the name after "*" one level
+// deeper ("void (*destroy)(void *)").
+void FunctionFinder::note_parameter(WordKind kind) {
+  const bool after_star = star_before_;
+  ++slot_words_;
+  if (kind == WordKind::kDeclaration) return;  // "* const name" keeps the star
+  star_before_ = false;
+  if (kind != WordKind::kName || parameter_brackets_ > 0 || slot_fixed_) return;
+  const std::int64_t depth = state_.paren_depth;
+  if (depth != parameter_depth_ && !(after_star && depth == parameter_depth_ + 1)) return;
+  slot_fixed_ = depth != parameter_depth_;
+  std::memcpy(slot_name_, last_name_.data(), last_name_.size());
+  slot_length_ = last_name_.size();
+}
+
+// A slot of one name is a parameter only in a list of names (old style);
+// elsewhere it is a type or a macro's argument, kept apart until the list
+// has shown which.
+void FunctionFinder::end_parameter_slot() {
+  if (slot_length_ > 0) {
+    const std::string_view name(slot_name_, slot_length_);
+    if (slot_words_ >= 2 || slot_fixed_) {
+      locals_.add(name);
+    } else {
+      lone_names_.add(name);
+    }
+  }
+  slot_length_ = 0;
+  slot_words_ = 0;
+  slot_fixed_ = false;
+  star_before_ = false;
 }
 
 void FunctionFinder::open_brace() {
@@ -170,12 +284,20 @@ void FunctionFinder::open_body() {
   reset_declaration();
   s.in_body = true;
   s.block_depth = 1;
+  s.other_reading = 0;
 }
 
 void FunctionFinder::close_brace() {
   State& s = state_;
   if (s.block_depth > 0) {
     if (--s.block_depth == 0 && s.in_body) {
+      if (s.other_reading > 0) {
+        // The other reading of a conditional holds the body open: this
+        // "}" closes one of its blocks, and the two readings meet.
+        s.block_depth = 1;
+        --s.other_reading;
+        return;
+      }
       s.in_body = false;
       s.body_written = false;
       reset_declaration();
@@ -196,11 +318,14 @@ void FunctionFinder::body_token(CToken t) {
     }
     if (s.last == Last::kWord && s.last_word == WordKind::kName && s.body_written &&
         is_call(s.before_name, s.before_name_word)) {
-      sink_->call(last_name_, last_name_line());
+      hold_call(last_name_, last_name_line());
     }
     s.last = Last::kPunctuation;
     return;
   }
+  if ((t == CToken::kSemicolon || t == CToken::kAssign) && s.last == Last::kWord && s.last_word == WordKind::kName &&
+      is_local_declarator(s.before_name, s.before_name_word))
+    locals_.add(last_name_);
   s.opaque_pending = false;
   s.last = t == CToken::kMember ? Last::kMember : t == CToken::kCloseParen ? Last::kCloseParen : Last::kPunctuation;
 }
@@ -221,6 +346,8 @@ void FunctionFinder::file_token(CToken t) {
   s.extern_state = Extern::kNone;
   s.tag = Tag::kNone;
   const bool after_plain_name = s.last == Last::kWord && s.last_word == WordKind::kName;
+  const bool after_close = s.last == Last::kCloseParen;
+  const bool in_list = s.phase == Phase::kParameters;
   s.last = Last::kPunctuation;
   switch (t) {
     case CToken::kOpenParen:
@@ -229,33 +356,55 @@ void FunctionFinder::file_token(CToken t) {
       } else if (s.phase == Phase::kScan) {
         open_parameters(after_plain_name);  // after a type word it is a declarator's group
       } else if (s.phase == Phase::kParameters) {
-        // int (*name(params))(int): the name inside is the function's.
-        if (s.paren_depth == 1 && !s.has_candidate && after_plain_name) take_candidate();
+        if (s.paren_depth == 1 && s.list_empty && s.has_candidate && s.candidate_after_name) {
+          // int f OF((int a)): a macro around the list; the name before it
+          // is the function's.
+          take_prior_candidate();
+        } else if (s.paren_depth == 1 && !s.has_candidate && after_plain_name) {
+          take_candidate();  // int (*name(params))(int): the name inside is the function's
+          restart_parameters(2);
+        }
         if (s.paren_depth == 1) s.names_only = false;
-        s.values_only = false;
         ++s.paren_depth;
-      } else if (after_plain_name && (s.words_after > 1 || s.values_only)) {
-        open_parameters(true);  // a declarator after words: what came before was a macro
+      } else if (after_close && s.phase == Phase::kAfter && s.words_after == 0 && !s.has_candidate && s.names_only &&
+                 s.list_words == 1) {
+        open_parameters(true);  // double (log2)(double x): the name in parentheses is the function's
+      } else if (after_plain_name && !(s.phase == Phase::kOldStyle && s.declarator_group) &&
+                 (s.words_after > 1 || s.values_only ||
+                  (s.phase == Phase::kOldStyle && s.words_after == 1 && s.list_words > 0))) {
+        // A declarator after words, or right after a macro's list of names
+        // (static ElfW(Addr) f(int x)): what came before was a macro.
+        open_parameters(true);
       } else {
         // An annotation macro right after the list (which may be followed
-        // by more of them), or the list of a pointer's type.
+        // by more of them), the list of a pointer's type, or a declarator
+        // of an old-style parameter, after which a macro's group holds the
+        // parameter's own list (int (*select) __P((const char *));).
         if (after_plain_name) --s.words_after;
+        if (s.phase == Phase::kOldStyle && !after_plain_name) s.declarator_group = true;
         open_opaque_group();
       }
       break;
     case CToken::kCloseParen:
-      if (s.phase == Phase::kParameters && --s.paren_depth == 0) {
-        s.phase = Phase::kAfter;
-        s.words_after = 0;
+      if (s.phase == Phase::kParameters) {
+        --s.paren_depth;
+        if (s.paren_depth == parameter_depth_ - 1) end_parameter_slot();
+        if (s.paren_depth == 0) {
+          s.phase = Phase::kAfter;
+          s.words_after = 0;
+          if (!s.names_only) lone_names_.clear();
+        }
       }
       s.last = Last::kCloseParen;
       break;
     case CToken::kSemicolon:
       if (s.phase != Phase::kOldStyle) reset_declaration();
+      s.declarator_group = false;
       break;
     case CToken::kComma:
       if (s.phase == Phase::kParameters) {
         if (s.paren_depth == 1) s.name_in_slot = false;
+        if (s.paren_depth == parameter_depth_) end_parameter_slot();
       } else if (s.phase == Phase::kAfter) {
         s.phase = Phase::kScan;  // a declaration list goes on
         s.has_candidate = false;
@@ -272,6 +421,7 @@ void FunctionFinder::file_token(CToken t) {
       if (s.phase == Phase::kParameters) {
         s.names_only = false;
         s.values_only = false;
+        ++parameter_brackets_;
       } else {
         s.bracket_depth = 1;
       }
@@ -279,10 +429,15 @@ void FunctionFinder::file_token(CToken t) {
     default:
       if (s.phase == Phase::kParameters) {
         s.names_only = false;
+        if (t == CToken::kCloseBracket && parameter_brackets_ > 0) --parameter_brackets_;
       } else if (s.phase != Phase::kScan) {
         ++s.words_after;
       }
       break;
+  }
+  if (in_list) {
+    s.list_empty = false;
+    star_before_ = t == CToken::kStar;
   }
 }
 
@@ -293,17 +448,40 @@ void FunctionFinder::open_parameters(bool named) {
   s.names_only = true;
   s.values_only = true;
   s.name_in_slot = false;
+  s.list_empty = true;
+  s.list_words = 0;
   s.has_candidate = false;
+  restart_parameters(1);
   if (named) take_candidate();
 }
 
-void FunctionFinder::take_candidate() {
+// The parameters are gathered afresh, from slots at the given depth.
+void FunctionFinder::restart_parameters(std::int64_t depth) {
+  parameter_depth_ = depth;
+  parameter_brackets_ = 0;
+  slot_length_ = 0;
+  slot_words_ = 0;
+  slot_fixed_ = false;
+  star_before_ = false;
+  locals_.clear();
+  lone_names_.clear();
+}
+
+void FunctionFinder::take_candidate() { take_candidate(state_.names[state_.latest], true); }
+
+void FunctionFinder::take_prior_candidate() {
+  take_candidate(state_.names[state_.latest ^ 1], false);
+  restart_parameters(2);
+}
+
+void FunctionFinder::take_candidate(const State::Name& name, bool latest) {
   State& s = state_;
-  std::memcpy(s.candidate, last_name_.data(), last_name_.size());
-  s.candidate_length = last_name_.size();
+  std::memcpy(s.candidate, name.text, name.length);
+  s.candidate_length = name.length;
   s.has_candidate = true;
   s.candidate_static = s.static_seen;
-  s.candidate_line = last_name_line();
+  s.candidate_line = name.line;
+  s.candidate_after_name = latest && s.before_name == Last::kWord && s.before_name_word == WordKind::kName;
 }
 
 void FunctionFinder::open_opaque_group() {
@@ -325,6 +503,10 @@ void FunctionFinder::reset_declaration() {
   s.opaque_depth = 0;
   s.bracket_depth = 0;
   s.words_after = 0;
+  s.list_empty = true;
+  s.list_words = 0;
+  s.candidate_after_name = false;
+  s.declarator_group = false;
   s.last = Last::kPunctuation;
 }
 
@@ -334,7 +516,10 @@ bool FunctionFinder::directive(CToken d) {
       case CToken::kIf: open_group(true); return true;
       case CToken::kIfZero: open_group(false); break;
       case CToken::kElif:
-      case CToken::kElse: next_branch(true); return true;
+      case CToken::kElse:
+        next_branch(true);
+        if (d == CToken::kElse && untracked_groups_ == 0 && !groups_.empty()) groups_.back().has_else = true;
+        return true;
       case CToken::kElifZero:
         if (!next_branch(false)) return true;  // a stray #elif is read through
         break;
@@ -372,7 +557,16 @@ void FunctionFinder::close_group() {
     return;
   }
   if (groups_.empty()) return;
-  if (groups_.back().first_done) state_ = groups_.back().after_first;
+  const Group& group = groups_.back();
+  // The first reading goes on with the first compiled branch; the other
+  // with the last branch (the empty one when there is no #else).
+  const State& first = group.first_done ? group.after_first : state_;
+  const State& last = group.has_else ? state_ : group.at_if;
+  std::int64_t other_reading = first.other_reading;
+  if (group.at_if.in_body && first.in_body && last.in_body)
+    other_reading = last.block_depth + last.other_reading - first.block_depth;
+  if (group.first_done) state_ = group.after_first;
+  state_.other_reading = other_reading;
   groups_.pop_back();
 }
 

@@ -11,13 +11,19 @@
 // that gives no lines; extern "C" { ... } is passed through.
 //
 // In a body, a name and "(" is a call unless the name is a word of the
-// table in c_words.h, a member reached with "." or "->", or a declarator:
-// a name that follows a type word or another name.
+// table in c_words.h, a member reached with "." or "->", a declarator (a
+// name that follows a type word or another name, or a type before
+// "(*name)(": a local function pointer), or a parameter or local variable
+// of the function: a call through it is no call of a function of that
+// name. Locals are the names declared "TYPE name;" or "TYPE name =", and
+// "(*name)(" declarators.
 //
 // A conditional group is read as the compiler reads one of its branches:
 // every branch starts from the state at "#if", and after "#endif" the state
 // is the one at the end of the first branch that is compiled. "#if 0" and
-// "#elif 0" branches are passed over whole.
+// "#elif 0" branches are passed over whole. Where the first and the last
+// branch of a group leave a body at different depths, both readings are
+// followed on, and the body ends only when neither holds it open.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +33,7 @@
 
 #include "callscan/c_lexer.h"
 #include "callscan/c_words.h"
+#include "callscan/local_names.h"
 
 namespace callscan {
 
@@ -73,6 +80,10 @@ class FunctionFinder {
     std::int64_t linkage_depth = 0;  // extern "C" blocks open at file scope
     std::int64_t block_depth = 0;    // within the outermost block; 0 at file scope
     bool in_body = false;            // that block is a function's body
+    // How much deeper the body stands when each conditional group is read
+    // by its last branch instead of its first: while above 0, the body's
+    // last "}" in the first reading closes a block of the other one.
+    std::int64_t other_reading = 0;
     bool body_written = false;       // and its definition line was written
     std::size_t body_name_length = 0;
     char body_name[call_list::kMaxNameLength + 1];  // the function whose body it is
@@ -89,6 +100,10 @@ class FunctionFinder {
     bool names_only = true;   // the list holds names and commas only
     bool values_only = true;  // or numbers, constants and operators only
     bool name_in_slot = false;
+    bool list_empty = true;   // nothing read in the list yet
+    int list_words = 0;       // words at the list's own depth
+    bool candidate_after_name = false;  // a plain name stood before it
+    bool declarator_group = false;      // an old-style declaration's "(" group was read
     int words_after = 0;  // words after the list's ")" (attributes aside)
     bool assigned = false;
     Tag tag = Tag::kNone;
@@ -99,6 +114,15 @@ class FunctionFinder {
     bool candidate_static = false;
     std::uint64_t candidate_line = 0;
     char candidate[call_list::kMaxNameLength + 1];
+    // The last two plain names at file scope (latest and the one before),
+    // kept here so that they outlast a conditional's other branches.
+    struct Name {
+      std::size_t length = 0;
+      std::uint64_t line = 0;
+      char text[call_list::kMaxNameLength + 1];
+    };
+    Name names[2];
+    unsigned latest = 0;
   };
 
   // One conditional group that is open.
@@ -107,6 +131,7 @@ class FunctionFinder {
     State after_first;
     bool first_done = false;  // a compiled branch has ended
     bool in_compiled = false;  // the branch being read is compiled
+    bool has_else = false;     // else the last branch is the empty one
   };
 
   // What stands last before a point, for telling calls from declarators.
@@ -117,6 +142,17 @@ class FunctionFinder {
   };
 
   static bool is_call(Last before, WordKind before_word);
+  static bool is_local_declarator(Last before, WordKind before_word);
+  // A call that is not of a parameter or a local; in a body only.
+  void emit_call(std::string_view name, std::uint64_t line) {
+    if (!locals_.contains(name) && !lone_names_.contains(name)) sink_->call(name, line);
+  }
+  void hold_call(std::string_view name, std::uint64_t line);
+  void follow_held_call(CToken t);
+  void release_held_call();
+  void note_file_name();
+  void note_parameter(WordKind kind);
+  void end_parameter_slot();
   // The line of the last name read, and of a name in the buffer; 0 unless located.
   std::uint64_t last_name_line() const { return locate_ ? lexer_->stream().marked_line() : 0; }
   std::uint64_t line_at(const char* p) const { return locate_ ? lexer_->stream().line_at(p) : 0; }
@@ -129,6 +165,9 @@ class FunctionFinder {
   void file_token(CToken t);
   void open_parameters(bool named);
   void take_candidate();
+  void take_prior_candidate();
+  void take_candidate(const State::Name& name, bool latest);
+  void restart_parameters(std::int64_t depth);
   void open_opaque_group();
   void reset_declaration();
   // Conditional groups; false when the input ended in a skipped branch.
@@ -139,8 +178,10 @@ class FunctionFinder {
 
   // The skimmer of blocks, in block_skimmer.cpp.
   void skim_block();
-  bool skim_paren(const char* from, const char* paren);
+  enum class Paren : unsigned char { kNothing, kOpaque, kHeld };
+  Paren skim_paren(const char* from, const char* paren, const char* end);
   bool skim_quote(const char* from, const char* quote);
+  void skim_declarator_end(const char* from, const char* at);
   Context context_before(const char* from, const char* at) const;
   bool opaque_pending_at(const char* from, const char* start, WordKind kind) const;
   void note(const char* from, const char* at);
@@ -156,6 +197,27 @@ class FunctionFinder {
   State state_;
   std::vector<Group> groups_;
   std::size_t untracked_groups_ = 0;  // open beyond the groups kept
+
+  // The parameters and locals of the body, or the parameters of the list
+  // being read; the parameter slot being read: its name, at the list's
+  // depth or right after "*" one deeper.
+  LocalNames locals_;
+  LocalNames lone_names_;  // slots of one name: parameters if the list is all names
+  std::size_t slot_words_ = 0;
+  std::int64_t parameter_depth_ = 1;
+  std::int64_t parameter_brackets_ = 0;
+  bool star_before_ = false;
+  bool slot_fixed_ = false;
+  std::size_t slot_length_ = 0;
+  char slot_name_[call_list::kMaxNameLength];
+
+  // A call whose "(" may begin "(*name)(", the declarator of a local
+  // function pointer: held until that is settled, a token at a time.
+  enum class Held : unsigned char { kNone, kOpen, kStar, kName, kClose };
+  Held held_ = Held::kNone;
+  std::size_t held_length_ = 0;
+  std::uint64_t held_line_ = 0;
+  char held_name_[call_list::kMaxNameLength];
 };
 
 }  // namespace callscan

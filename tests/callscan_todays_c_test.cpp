@@ -123,7 +123,7 @@ const std::vector<Fixture> kRules = {
      "f\n\treal\n"},
     {"keywords and attribute words give nothing",
      "int f(void) { if (a) while (b) for (;;) switch (c) { } return (d); _Alignof(x); typeof(y) z;"
-     " static_assert(1, \"\"); _Generic(v, int: i)(w); exit(1); sizeof(q); }",
+     " static_assert(1, \"\"); _Generic(v, int: i)(w); sizeof(q); }",
      "f\n"},
     {"the groups of attribute words hold no calls",
      "int f(void) { __attribute__((cleanup(c))) int q; asm volatile(\"\" : : \"r\"(g(x))); typeof(h(1)) y; }",
@@ -144,6 +144,64 @@ const std::vector<Fixture> kRules = {
     {"a long name is cut", "int f(void) { " + std::string(250, 'n') + "(); }", "f\n\t" + std::string(199, 'n') + "\n"},
     {"the seven keywords drop a definition and its calls", "while (1) { g(); }\nint f(void) { h(); }",
      "f\n\th\n"},
+    // Words: only those of the table are left out.
+    {"exit is a function: called", "int f(int n) { if (n) exit(1); g(); }", "f\n\texit\n\tg\n"},
+    {"exit is a function: defined", "void exit(int code) { __call_exitprocs(code, 0); _exit(code); }",
+     "exit\n\t__call_exitprocs\n\t_exit\n"},
+    // Definitions written in older or macro-heavy styles.
+    {"a name in parentheses", "double (log2)(double x) { return log(x) / M_LN2(); }\nint g(void) { h(); }",
+     "log2\n\tlog\n\tM_LN2\ng\n\th\n"},
+    {"a function-like macro in the return type", "static ElfW(Addr) fixup(struct link_map *l) { lookup(l); }",
+     "fixup\n\tlookup\n"},
+    {"a macro of a list in the return type", "static LIST_HEAD(x) bar(void) { baz(); }", "bar\n\tbaz\n"},
+    {"a macro use, then a definition without type words", "NOKPROBE(x)\nbar(int a) { baz(a); }", "bar\n\tbaz\n"},
+    {"annotation macros with values before the name",
+     "static void _GL_ATTRIBUTE_FORMAT_PRINTF (3, 0) _GL_ARG_NONNULL ((3))\n"
+     "error_tail (int status, int errnum, const char *message, va_list args)\n{ vfprintf (stderr, message, args); }",
+     "error_tail\n\tvfprintf\n"},
+    {"a conditional between the type and the name: the first branch's name",
+     "void *\n#ifndef MEMRCHR\n__memrchr\n#else\nMEMRCHR\n#endif\n(const void *s, int c, size_t n)\n{ scan(s); }",
+     "__memrchr\n\tscan\n"},
+    {"a macro around the parameter list", "int z_deflate OF((int strm, int flush)) { fill(strm); }\n"
+     "void *malloc __MALLOC_P((size_t n)) { return grab(n); }\nint old __P((int a)) { k(); }",
+     "z_deflate\n\tfill\nmalloc\n\tgrab\nold\n\tk\n"},
+    {"an old-style parameter with a macro around its own list",
+     "int\nrun (name, select)\n     char *name;\n     int (*select) __P((const char *));\n{ use (name); }",
+     "run\n\tuse\n"},
+    {"macro uses, then a structure with an annotation macro before its tag",
+     "DECLARE_A(x)\nDECLARE_B(y)\nstruct __packed hdr {\n  int (*fn)(int);\n};\nint f(void) { g(); }", "f\n\tg\n"},
+    {"a local function pointer is no call of its type",
+     "int f(void) {\n  fpos_t (*seekfn)(int, long, int);\n  seekfn = lookup();\n  seekfn(1, 2, 3);\n"
+     "  g(*p);\n  h (*q)(r);\n  k(* const s)(t);\n}",
+     "f\n\tlookup\n\tg\n"},
+    // Calls through parameters and locals.
+    {"calls of parameters give nothing",
+     "void queue_foreach(struct queue *queue, queue_foreach_func_t function, void *user_data)\n"
+     "{ for (e = queue->head; e; e = e->next) function(e->data, user_data); done(queue); }\n"
+     "void remove_all(struct queue *q, void (*destroy)(void *), int n[SIZE]) { destroy(q); SIZE(1); n(2); }",
+     "queue_foreach\n\tdone\nremove_all\n\tSIZE\n"},
+    {"calls of locals give nothing",
+     "static void reply(void *data) {\n  struct cb_data *cbd = data;\n  mgmt_cb cb = cbd->cb;\n  handler_t h;\n"
+     "  h = pick();\n  cb(0, cbd->user_data);\n  h(1);\n  other(2);\n}\nvoid next(void) { cb(3); }",
+     "reply\n\tpick\n\tother\nnext\n\tcb\n"},
+    {"old-style parameters are parameters", "int apply(fn, x)\n  int (*fn)();\n  int x;\n{ return fn(x) + g(x); }",
+     "apply\n\tg\n"},
+    {"a lone name in a prototype-style list is no parameter",
+     "SYSCALL_DEFINE1(close, unsigned int, fd)\n{ return close(fd); }\nint f(size_t, int) { size_t(1); }",
+     "SYSCALL_DEFINE1\n\tclose\nf\n\tsize_t\n"},
+    // Branches that disagree on braces.
+    {"the other branch opens a block: the body goes on",
+     "int dtoa(int mode) {\n  a();\n#ifdef Sudden_Underflow\n  b();\n#else\n  if (mode) {\n#endif\n    c();\n"
+     "  }\n  d();\n  return e();\n}\nint g(void) { h(); }",
+     "dtoa\n\ta\n\tb\n\tc\n\td\n\te\ng\n\th\n"},
+    {"the first branch opens a block another group closes",
+     "int f(void) {\n#ifndef ROUND_BIASED\n  if (x) {\n#endif\n    a();\n#ifndef ROUND_BIASED\n  }\n#endif\n"
+     "  b();\n}\nint g(void) { h(); }",
+     "f\n\ta\n\tb\ng\n\th\n"},
+    {"an #elif branch that opens more, closed after the group",
+     "int strtod_l(void) {\n#if A\n  a();\n#elif B\n  if (b()) {\n#else\n  if (c()) { if (d()) {\n#endif\n"
+     "    e();\n  } }\n  f();\n}\nint g(void) { h(); }",
+     "strtod_l\n\ta\n\tb\n\tc\n\td\n\te\n\tf\ng\n\th\n"},
 };
 
 TEST(CallscanTodaysC, EachRule) {
@@ -285,6 +343,27 @@ TEST(CallscanTodaysC, SkimmerAgreesWithThePlainReadingOnRandomBytes) {
     std::string source = "int f(void) {";
     for (std::size_t n = length(random); n > 0; --n) source += alphabet[pick(random)];
     expect_skim_agrees(source, "random bytes " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Declarators of locals and function pointers, calls of them, "=" and "=="
+// cut by buffer boundaries, and branches that disagree on braces: the
+// skimmer settles some of them within its buffer and leaves the others to
+// the lexer, and both must end alike.
+TEST(CallscanTodaysC, SkimmerAgreesWithThePlainReadingOnDeclarators) {
+  const std::vector<std::string> pieces = {
+      "f", "fp", "T", "cb", "const", "int", " ", "\n", "\t", "(", "(*", "( *", "*", ")", ")(", "(int)", ";", "=",
+      "==", "= =", "!=", "<=", ",", "{", "}", "/**/", "//x\n", "\\\n", "\n#if A\n", "\n#else\n", "\n#endif\n",
+      "T (*fp)(int);", "fp(1);", "T cb = g;", "cb(2);", "x == y;", "\"=\"", "'('", "->", "."};
+  std::mt19937 random(2027);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 120);
+  for (int round = 0; round < 1500; ++round) {
+    std::string source = "int f(int a, void (*p)(void), T q) {";
+    for (int n = length(random); n > 0; --n) source += pieces[pick(random)];
+    source += "}\nint g(void) { h(); }";
+    expect_skim_agrees(source, "declarators " + std::to_string(round));
     if (HasFatalFailure()) return;
   }
 }

@@ -90,7 +90,8 @@ void check_call_list(const std::string& list, const std::set<std::string, std::l
       defined = true;
     }
     expect(is_identifier(line), "not a C identifier of at most 199 bytes:", std::string(line));
-    expect(!is_keyword(line), "keyword written:", std::string(line));
+    // Under -m exit is a function like any other.
+    expect(!is_keyword(line) || (todays_c && line == "exit"), "keyword written:", std::string(line));
     expect(!ignored.contains(line), "ignored name written:", std::string(line));
     at = end + 1;
   }
