@@ -148,12 +148,6 @@ TEST(CompilerCalls, CallscanPairsMatchGccs) {
       // fputs: a call no reader of the source sees.
       "only GCC: out_of_memory -> fwrite",
       "only callscan: out_of_memory -> fputs",
-      // Today's scanner leaves exit out under -m.
-      "only GCC: fail -> exit",
-      // Today's scanner writes calls through parameters as calls of a
-      // function of that name; GCC has an indirect call there.
-      "only callscan: apply -> op",
-      "only callscan: list_each -> visit",
       // Both branches of an #if are read: the definitions of the branches
       // that config.h turns off are not compiled.
       "only callscan: log_value -> fprintf",
@@ -161,9 +155,11 @@ TEST(CompilerCalls, CallscanPairsMatchGccs) {
   };
   EXPECT_EQ(differences, expected) << list;
   // The cases that agree: calls through macros of the project, statics,
-  // and functions passed as callbacks, which call nothing by being passed.
+  // exit, and functions passed as callbacks, which call nothing by being
+  // passed (the calls through the parameters that hold them are GCC's
+  // indirect calls, and callscan leaves them out).
   for (const char* pair : {"make_node -> xmalloc", "make_node -> zero_fill", "list_push -> fail",
-                           "list_push -> make_node", "print_one -> log_value", "main -> apply"}) {
+                           "list_push -> make_node", "print_one -> log_value", "main -> apply", "fail -> exit"}) {
     EXPECT_TRUE(truth.contains(pair)) << pair;
     EXPECT_TRUE(scanned.reached.contains(pair)) << pair;
   }
