@@ -170,6 +170,10 @@ def read_ci(unit, graph):
                 graph["edges"].append((caller, callee, place))
 
 
+# An if whose condition the build makes 0, or a condition that begins with
+# 0 && or !1 && (on the call's line or up to 15 lines above it, as the
+# preprocessor wrote them): GCC drops what depends on it even at -O0.
+ZERO_CONDITION = re.compile(r"\bif\s*\(\s*\(*\s*0+[uUlL]*\s*\)*\s*(\)|&&|$)|!\s*1\s*(&&|$)|\(\s*0\s*&&")
 MARKER = re.compile(r'^# (\d+) "((?:[^"\\]|\\.)*)"')
 DEFINE = re.compile(r"^#define ([A-Za-z_][A-Za-z0-9_]*)(\()?(.*)$")
 
@@ -200,6 +204,8 @@ def read_preprocessed(path, directory, seen):
                     seen["dropping"].add(define.group(1))
             elif raw.strip():
                 seen["lines"].add((file, line))
+                if ZERO_CONDITION.search(raw):
+                    seen["zero_conditions"].add((file, line))
             line += 1
 
 
@@ -294,7 +300,7 @@ def measure(label, database, root, callscan):
     units = [unit for unit in read_database(database) if under(unit.path, root) and os.path.exists(unit.ci)]
     log("%s: %d translation units" % (label, len(units)))
     graph = {"compiled": set(), "builtins": set(), "indirect": set(), "edges": [], "homes": {}}
-    seen = {"lines": set(), "macros": {}, "files": set(), "dropping": set()}
+    seen = {"lines": set(), "macros": {}, "files": set(), "dropping": set(), "zero_conditions": set()}
     with tempfile.TemporaryDirectory() as scratch:
         for unit in units:
             read_ci(unit, graph)
@@ -397,16 +403,21 @@ def measure(label, database, root, callscan):
                     reasons.add("skipped")
                 elif inside_outside_macro(text.lines_of(file), line, callee, dropping):
                     reasons.add("dropped")
+                elif any((file, line - back) in seen["zero_conditions"] for back in range(0, 16)):
+                    reasons.add("zero")
                 else:
                     reasons.add("kept")
             if reasons == {"skipped"}:
                 apart["calls in branches the build does not compile"].append((caller, callee))
+            elif reasons == {"zero"}:
+                apart["calls under a condition the build makes 0 (if (0), dropped by GCC even at -O0)"].append(
+                    (caller, callee))
             elif "kept" not in reasons:
                 apart["calls in arguments of macros that drop them (assert, testcase, ...)"].append((caller, callee))
             elif any(place in graph["indirect"] for place in places):
                 wrong["calls through pointers (parameters, locals, members)"].append((caller, callee))
             else:
-                wrong["other (read by hand: branches under a constant-false condition, if (0) by a macro of the build, which GCC drops even at -O0)"].append((caller, callee))
+                wrong["other (those read by hand: code under constant conditions further up, such as a switch on a constant or an if (flag_mri) far above)"].append((caller, callee))
     judged = right + sum(len(v) for v in wrong.values())
     if os.environ.get("COMPILER_CALLS_DUMP"):
         with open(os.environ["COMPILER_CALLS_DUMP"], "a") as dump:
