@@ -90,7 +90,7 @@ GraphSize drawn_size(const Graph& graph, const Selection& selection) {
   for (NodeId id = 0; id < graph.node_count(); ++id) {
     size.nodes += selection.drawn[id];
     for (const function_graph::Edge& edge : graph.callees(id)) size.edges += edge_drawn(edge, selection);
-    for (const function_graph::Edge& edge : graph.referenced_by(id)) size.edges += edge_drawn(edge, selection);
+    for (const function_graph::Edge& edge : graph.referenced_nodes(id)) size.edges += edge_drawn(edge, selection);
   }
   return size;
 }
@@ -122,7 +122,7 @@ void write_dot(common::Output& out, const Graph& graph, const Selection& selecti
   };
   for (NodeId caller : graph.in_byte_order()) {
     write_edges(caller, graph.callees(caller), ";\n", " [label=\"(ambiguous)\"];\n");
-    write_edges(caller, graph.referenced_by(caller), " [style=dashed];\n", " [style=dashed, label=\"(ambiguous)\"];\n");
+    write_edges(caller, graph.referenced_nodes(caller), " [style=dashed];\n", " [style=dashed, label=\"(ambiguous)\"];\n");
   }
   out.write("}\n");
 }

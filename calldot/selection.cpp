@@ -116,7 +116,7 @@ Selection select_drawn(const function_graph::Graph& graph, const SelectionRules&
     // A reference leads on as a call does.
     walk(graph.node_count(), roots, rules.depth, selection, [&](NodeId caller, auto visit) {
       for (const function_graph::Edge& edge : graph.callees(caller)) visit(edge.callee);
-      for (const function_graph::Edge& edge : graph.referenced_by(caller)) visit(edge.callee);
+      for (const function_graph::Edge& edge : graph.referenced_nodes(caller)) visit(edge.callee);
     });
   };
   Selection selection =

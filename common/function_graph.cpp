@@ -654,7 +654,7 @@ std::span<const Edge> Graph::callers(NodeId callee) const {
   return in_pairs(call_pairs_.in_edges, call_pairs_.in_starts, rank_[callee]);
 }
 
-std::span<const Edge> Graph::referenced_by(NodeId referrer) const {
+std::span<const Edge> Graph::referenced_nodes(NodeId referrer) const {
   if (!has_references_) return {};
   make_reference_out_edges();
   return out_pairs(reference_pairs_.out_edges, reference_pairs_.out_starts, referrer);

@@ -31,7 +31,7 @@
 // linked as a call is, except that it never makes a library name: a
 // reference that reaches no defined function or macro is dropped. The
 // kept ones stand apart from the calls: references() and references_of()
-// are their lines, referenced_by() and referrers() their distinct pairs
+// are their lines, referenced_nodes() and referrers() their distinct pairs
 // (as Edge, caller being the referring function). A reference at file
 // scope (a file-scope initialiser) has no referrer: it stands among the
 // lines but in no pair. A referenced node is no root, also when only a
@@ -274,10 +274,12 @@ class Graph {
                : reference_orphan_files_[static_cast<std::size_t>(&reference - references_.data()) - first_reference_orphan_];
   }
   // Distinct referring pairs, as callees() and callers() give the calling
-  // ones: what a node references, by rank of the referenced node, and the
+  // ones (Edge::caller the referring function, Edge::callee the referenced
+  // node): the nodes that a function references, by their rank, and the
   // functions that reference a node, in report order; reference_lines()
-  // gives the lines of such an edge.
-  std::span<const Edge> referenced_by(NodeId referrer) const;
+  // gives the lines of such an edge. keep_only_callees and
+  // keep_only_callers keep these pairs as they keep the calling ones.
+  std::span<const Edge> referenced_nodes(NodeId referrer) const;
   std::span<const Edge> referrers(NodeId node) const;
   // Every referring pair by referenced node in report order, then by
   // referrer in report order.

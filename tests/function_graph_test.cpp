@@ -34,7 +34,7 @@ Graph graph_of(const std::string& list, std::size_t refill_size = 0) {
 std::vector<std::string> edges_of(const Graph& graph, bool references = false) {
   std::vector<std::string> edges;
   for (NodeId caller : graph.in_byte_order()) {
-    for (const auto& edge : references ? graph.referenced_by(caller) : graph.callees(caller)) {
+    for (const auto& edge : references ? graph.referenced_nodes(caller) : graph.callees(caller)) {
       std::string text = graph.display(caller) + (references ? " => " : " -> ") + graph.display(edge.callee);
       for (auto line : references ? graph.reference_lines(edge) : graph.lines(edge)) text += " " + std::to_string(line);
       if (edge.ambiguous) text += " ?";

@@ -126,7 +126,7 @@ std::set<std::string> graph_pairs(const Graph& graph, bool references) {
   std::uint32_t previous_caller = 0, previous_callee = 0;
   bool first = true;
   for (NodeId caller : graph.in_byte_order()) {
-    for (const auto& edge : references ? graph.referenced_by(caller) : graph.callees(caller)) {
+    for (const auto& edge : references ? graph.referenced_nodes(caller) : graph.callees(caller)) {
       expect(edge.caller == caller, "an edge under another caller");
       std::uint32_t r = graph.rank(caller), s = graph.rank(edge.callee);
       expect(first || r > previous_caller || (r == previous_caller && s > previous_callee),
