@@ -10,13 +10,14 @@
 // call list that bench/bench.py writes into the bench cache. Without that
 // list or without Chromium it says so and leaves the results alone.
 import { execFileSync } from 'node:child_process';
-import { closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { closeSync, existsSync, mkdirSync, openSync, rmSync, statSync } from 'node:fs';
 import { homedir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { findChromium, guardedPage, puppeteerIn, startBrowser } from '../tests/browser/browser.mjs';
+import { findChromium, guardedPage, median, ms, puppeteerIn, startBrowser, writeSection }
+  from '../tests/browser/browser.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const cache = process.env.CALLTOOLS_BENCH_CACHE ??
@@ -143,9 +144,12 @@ async function oneRun() {
     // A click on the search's result kmalloc (the first function view),
     // then on the most-called name of the start view.
     await tab.$eval('#search', (input) => { input.value = ''; });
+    // On a located list kmalloc may stand as "kmalloc (FILE)" among others.
+    const isKmalloc = () => /^kmalloc( \(.*\))?$/.test(document.querySelector('#results a')?.textContent ?? '');
     await tab.type('#search', 'kmalloc');
-    await tab.waitForFunction(() => document.querySelector('#results a')?.textContent === 'kmalloc');
-    const clickSearch = await timed(tab, 'click', 'kmalloc', () => tab.click('#results a'));
+    await tab.waitForFunction(isKmalloc);
+    const kmalloc = await tab.$eval('#results a', (a) => a.textContent);
+    const clickSearch = await timed(tab, 'click', kmalloc, () => tab.click('#results a'));
     const callers = await tab.$eval('#callers-count', (span) => span.textContent);
     // Back to the start view, the search emptied (its results would lie
     // over the start view).
@@ -160,8 +164,8 @@ async function oneRun() {
 
     // kmalloc again, now that the function view has been shown once.
     await tab.type('#search', 'kmalloc');
-    await tab.waitForFunction(() => document.querySelector('#results a')?.textContent === 'kmalloc');
-    const clickAgain = await timed(tab, 'click', 'kmalloc', () => tab.click('#results a'));
+    await tab.waitForFunction(isKmalloc);
+    const clickAgain = await timed(tab, 'click', kmalloc, () => tab.click('#results a'));
     if (faults.length) throw new Error(faults.join('\n'));
     return { wall, ready, keyTimes, clickSearch, callers, top, clickTop, topCallers, clickAgain };
   } finally {
@@ -169,13 +173,6 @@ async function oneRun() {
   }
 }
 
-const median = (values) => {
-  // A time that never came (null) counts as the slowest.
-  const sorted = values.map((v) => v ?? Infinity).sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
-const ms = (value) => value === null || value === Infinity ? 'not within 10 s' : `${Math.round(value)} ms`;
 
 const runs = [];
 for (let i = 0; i < Number(options.runs); i++) {
@@ -222,16 +219,6 @@ const lines = [
   '',
 ];
 const section = lines.join('\n');
-let text = existsSync(options.out) ? readFileSync(options.out, 'utf8') : '# Benchmark results\n';
-const all = text.split('\n');
-const start = all.indexOf(heading);
-if (start >= 0) {
-  let end = all.findIndex((line, i) => i > start && line.startsWith('## '));
-  if (end < 0) end = all.length;
-  text = [...all.slice(0, start), ...section.split('\n'), ...all.slice(end)].join('\n').replace(/\n+$/, '\n');
-} else {
-  text = text.replace(/\n*$/, '\n\n') + section;
-}
-writeFileSync(options.out, text.replace(/\n*$/, '\n'));
+writeSection(options.out, heading, section);
 log(`wrote the section "${heading.slice(3)}" of ${options.out}`);
 process.stdout.write(section);

@@ -7,6 +7,7 @@
 #include "calldot/link_template.h"
 #include "calldot/located_dot.h"
 #include "common/link_paths.h"
+#include "common/option_table.h"
 #include "common/program_frame.h"
 #include "common/report_inputs.h"
 #include "common/text_stream.h"
@@ -15,16 +16,23 @@ namespace calldot {
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: calldot [-x] [-f] [-r name]... [-d depth] [file]...\n"
-    "Write the call graph of call lists as a Graphviz digraph.\n"
-    "  -r NAME    draw only what the function NAME reaches (repeatable)\n"
-    "  -d N       stop N calls away from the roots\n"
-    "  -x         leave out names that no definition line defines\n"
-    "  -f         group the functions of each source file in a cluster\n"
-    "  -L URL     link each function to its line by URL: {path}, {abspath}, {line}\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n";
+constexpr common::OptionRow kRows[] = {
+    {.words = "-x", .help = "leave out names that no definition line defines"},
+    {.words = "-f", .help = "group the functions of each source file in a cluster"},
+    {.words = "-r", .value = "NAME", .help = "draw only what the function NAME reaches (repeatable)",
+     .repeatable = true, .completion = common::ValueCompletion::kDefinedNames},
+    {.words = "-d", .value = "N", .help = "stop N calls away from the roots",
+     .completion = common::ValueCompletion::kNothing},
+    {.words = "-L", .value = "URL", .help = "link each function to its line by URL: {path}, {abspath}, {line}",
+     .completion = common::ValueCompletion::kNothing},
+};
+
+constexpr common::ProgramOptions kOptions{
+    .program = "calldot",
+    .operands = "[CALL-LIST]...",
+    .about = "Write the call graph of call lists as a Graphviz digraph.\n",
+    .rows = kRows,
+};
 
 // Beyond this many nodes dot takes minutes or more, so a whole graph of
 // that size gets a hint on how to cut it.
@@ -113,59 +121,37 @@ void draw_stream(common::TextStream& in, const Options& options, common::Console
   read_and_draw(from_stream, in, console, drawn_as_asked);
 }
 
-// Options come first, in the usual form: letters may be grouped (-xf), and
-// a value may follow its letter directly (-rmain, -d2) or be the next
-// argument. "--" ends the options; so does the first argument that does
-// not begin with "-", or is "-" alone.
+const common::ProgramOptions& option_table() { return kOptions; }
+
+// Options come first, in the usual form (common::read_options).
 bool parse_options(const std::vector<std::string_view>& args, Options& options, std::string& reason) {
-  std::size_t next = 0;
-  while (next < args.size()) {
-    std::string_view arg = args[next];
-    if (arg.size() < 2 || arg[0] != '-') break;
-    ++next;
-    if (arg == "--") break;
-    for (std::size_t at = 1; at < arg.size(); ++at) {
-      char letter = arg[at];
-      if (letter == 'x') {
-        options.rules.defined_only = true;
-      } else if (letter == 'f') {
-        options.clusters = true;
-      } else if (letter == 'r' || letter == 'd' || letter == 'L') {
-        std::string_view value;
-        if (at + 1 < arg.size()) {
-          value = arg.substr(at + 1);
-        } else if (next < args.size()) {
-          value = args[next++];
-        } else {
-          reason = std::string("calldot: option -") + letter + " needs a value\n";
+  auto take = [&](char letter, std::string_view value) {
+    switch (letter) {
+      case 'x': options.rules.defined_only = true; break;
+      case 'f': options.clusters = true; break;
+      case 'r': options.rules.roots.emplace_back(value); break;
+      case 'L': options.link_template = std::string(value); break;
+      case 'd': {
+        std::uint64_t depth;
+        if (!common::parse_count(value, depth)) {
+          reason = "calldot: bad depth " + std::string(value) + "\n";
           return false;
         }
-        if (letter == 'r') {
-          options.rules.roots.emplace_back(value);
-        } else if (letter == 'L') {
-          options.link_template = std::string(value);
-        } else {
-          std::uint64_t depth;
-          if (!common::parse_count(value, depth)) {
-            reason = "calldot: bad depth " + std::string(value) + "\n";
-            return false;
-          }
-          options.rules.depth = depth;
-        }
-        break;  // the value used up the rest of the argument
-      } else {
-        reason = std::string("calldot: unknown option -") + letter + "\n";
-        return false;
+        options.rules.depth = depth;
+        break;
       }
     }
-  }
-  options.files.assign(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+    return true;
+  };
+  std::optional<std::size_t> files = common::read_options(args, kOptions, reason, take);
+  if (!files) return false;
+  options.files.assign(args.begin() + static_cast<std::ptrdiff_t>(*files), args.end());
   return true;
 }
 
 int calldot_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"calldot: out of memory\n"});
-  return common::run_parsed_program<Options>(argc, argv, "calldot", kHelp, out_of_memory, console, parse_options,
+  return common::run_parsed_program<Options>(argc, argv, kOptions, out_of_memory, console, parse_options,
                                              [&](const Options& options) { return run(options, console); });
 }
 

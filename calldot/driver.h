@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calldot/selection.h"
+#include "common/option_table.h"
 #include "common/output.h"
 #include "common/text_stream.h"
 
@@ -28,6 +29,10 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
 // Reads one call list that is already open, plain or located, and writes
 // its graph; the program without its command line, for tests and fuzzers.
 void draw_stream(common::TextStream& in, const Options& options, common::Console& console);
+
+// The options, as --help, the reading of the command line and the
+// completion take them.
+const common::ProgramOptions& option_table();
 
 // The program: arguments as given to main; returns the exit status.
 int calldot_main(int argc, char** argv, common::Console& console);

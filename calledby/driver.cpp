@@ -5,6 +5,7 @@
 #include "calledby/caller_report.h"
 #include "common/call_list.h"
 #include "common/line_piece.h"
+#include "common/option_table.h"
 #include "common/program_frame.h"
 #include "common/report_inputs.h"
 
@@ -12,14 +13,17 @@ namespace calledby {
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: calledby [LIST]...\n"
-    "List every called name of call lists with the functions that call it.\n"
-    "Every argument is a call list file; with none, standard input is read.\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n";
+// No options of its own: every argument is a file.
+constexpr common::ProgramOptions kOptions{
+    .program = "calledby",
+    .operands = "[CALL-LIST]...",
+    .about = "List every called name of call lists with the functions that call it.\n"
+             "Every argument is a call list file; with none, standard input is read.\n",
+};
 
 }  // namespace
+
+const common::ProgramOptions& option_table() { return kOptions; }
 
 void read_list(common::TextStream& in, CalleeIndex& index) {
   call_list::read(in, {.piece_length = common::kPieceLength}, index);
@@ -49,7 +53,7 @@ int run(const std::vector<std::string_view>& args, common::TextStream& standard_
 
 int calledby_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"calledby: out of memory\n"});
-  return common::run_program(argc, argv, "calledby", kHelp, out_of_memory, console, [&](const auto& args) {
+  return common::run_program(argc, argv, kOptions, out_of_memory, console, [&](const auto& args) {
     common::TextStream standard_input;
     standard_input.attach_fd(0);
     standard_input.report_read_errors(console);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "calledby/callee_index.h"
+#include "common/option_table.h"
 #include "common/output.h"
 #include "common/text_stream.h"
 
@@ -17,6 +18,9 @@ void read_list(common::TextStream& in, CalleeIndex& index);
 // Runs the whole command line (without the program's name) with the given
 // standard input; returns the exit status.
 int run(const std::vector<std::string_view>& args, common::TextStream& standard_input, common::Console& console);
+
+// The options, as --help and the completion show them.
+const common::ProgramOptions& option_table();
 
 // The program: arguments as given to main.
 int calledby_main(int argc, char** argv, common::Console& console);

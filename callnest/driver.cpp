@@ -13,6 +13,7 @@
 #include "callnest/notes.h"
 #include "callnest/printer.h"
 #include "common/function_graph.h"
+#include "common/option_table.h"
 #include "common/program_frame.h"
 #include "common/report_inputs.h"
 #include "common/text_stream.h"
@@ -21,16 +22,25 @@ namespace callnest {
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: callnest [-s] [-c] [-e NOTES]... [-r NAME]... [-u NAME]... [-d N] [CALL-LIST]...\n"
-    "Print the call hierarchy of call lists as an indented tree.\n"
-    "  -s, -c     short mode: expand each function once, end later appearances in *\n"
-    "  -e NOTES   add the notes of a file of name<TAB>text lines\n"
-    "  -r NAME    print the tree of the function NAME only (repeatable)\n"
-    "  -u NAME    print the callers' tree of NAME, upside down (repeatable)\n"
-    "  -d N       expand at most N levels below each root; a cut name ends in \" ...\"\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n";
+// The options as --help and the completion show them; read_options reads
+// them in the program's own way.
+constexpr common::OptionRow kRows[] = {
+    {.words = "-s -c", .help = "short mode: expand each function once, end later appearances in *"},
+    {.words = "-e", .value = "NOTES", .help = "add the notes of a file of name<TAB>text lines", .repeatable = true},
+    {.words = "-r", .value = "NAME", .help = "print the tree of the function NAME only (repeatable)",
+     .repeatable = true, .completion = common::ValueCompletion::kDefinedNames},
+    {.words = "-u", .value = "NAME", .help = "print the callers' tree of NAME, upside down (repeatable)",
+     .repeatable = true, .completion = common::ValueCompletion::kAllNames},
+    {.words = "-d", .value = "N", .help = "expand at most N levels below each root; a cut name ends in \" ...\"",
+     .completion = common::ValueCompletion::kNothing},
+};
+
+constexpr common::ProgramOptions kOptions{
+    .program = "callnest",
+    .operands = "[CALL-LIST]...",
+    .about = "Print the call hierarchy of call lists as an indented tree.\n",
+    .rows = kRows,
+};
 
 // A tree asked for with -r (callees) or -u (callers).
 struct TreeRequest {
@@ -149,12 +159,11 @@ int Driver::print_plain() {
   return print_requests(ids);
 }
 
-// The trees of the -r and -u names in the order given. A -r name needs a
-// definition line, a -u name only some line that holds it; every other
-// name is told after the report, and the status is then 1.
+// The trees of the -r and -u names in the order given. A name needs some
+// line that holds it: a -r name that is only called is a leaf, its tree
+// one line. Every other name is told after the report, and the status is
+// then 1.
 int Driver::print_requests(std::vector<NameId>& ids) {
-  for (std::size_t i = 0; i < requests_.size(); ++i)
-    if (ids[i] != kNone && !requests_[i].callers && names_[ids[i]].first_def == kNone) ids[i] = kNone;
   std::optional<CallerIndex> callers;
   Printer printer(graph_, names_, notes_, settings_, console_.out());
   for (std::size_t i = 0; i < requests_.size(); ++i) {
@@ -181,9 +190,10 @@ int Driver::tell_unknown(Unknown unknown) {
 }
 
 // A located run: the same report of functions. A -r name picks the defined
-// functions it names, a -u name any node; "name (file)" picks one. The
-// trees of one name follow in the order of first definition, which is
-// the order of the nodes, a library name last.
+// functions it names, or where it has none its library node, a leaf; a -u
+// name any node; "name (file)" picks one. The trees of one name follow in
+// the order of first definition, which is the order of the nodes, a
+// library name last.
 int Driver::print_located(const function_graph::Graph& graph) {
   LocatedPrinter printer(graph, notes_, settings_, console_.out());
   if (requests_.empty()) {
@@ -193,8 +203,9 @@ int Driver::print_located(const function_graph::Graph& graph) {
   std::vector<std::vector<function_graph::NodeId>> picks;
   for (const TreeRequest& request : requests_) {
     std::vector<function_graph::NodeId> nodes = graph.find(request.name);
-    if (!request.callers)
-      std::erase_if(nodes, [&](function_graph::NodeId id) { return !graph.node(id).defined; });
+    auto defined = [&](function_graph::NodeId id) { return graph.node(id).defined; };
+    if (!request.callers && std::any_of(nodes.begin(), nodes.end(), defined))
+      std::erase_if(nodes, [&](function_graph::NodeId id) { return !defined(id); });
     std::sort(nodes.begin(), nodes.end());
     picks.push_back(std::move(nodes));
   }
@@ -211,8 +222,10 @@ int Driver::print_located(const function_graph::Graph& graph) {
 
 }  // namespace
 
+const common::ProgramOptions& option_table() { return kOptions; }
+
 int callnest_main(int argc, char** argv, common::Console& console) {
-  return common::run_program(argc, argv, "callnest", kHelp, out_of_memory(), console, [&](const auto& args) {
+  return common::run_program(argc, argv, kOptions, out_of_memory(), console, [&](const auto& args) {
     Driver driver(console);
     return driver.run(args);
   });

@@ -63,22 +63,30 @@ struct Run {
   bool is_name;
 };
 
+#if defined(__SSE2__)
+// Bit i for byte i of the sixteen that is a name byte: a letter, a digit,
+// "_" or a byte of 0x80 and above.
+[[gnu::always_inline]] inline unsigned name_bytes_of(__m128i bytes) {
+  auto below = [](__m128i biased, int n) { return _mm_cmplt_epi8(biased, _mm_set1_epi8(static_cast<char>(-128 + n))); };
+  const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+  const __m128i letter = below(_mm_add_epi8(lower, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))), 26);
+  const __m128i digit = below(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), 10);
+  const __m128i upper_half = _mm_cmplt_epi8(bytes, _mm_setzero_si128());
+  const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
+  const __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(upper_half, underscore));
+  return static_cast<unsigned>(_mm_movemask_epi8(name));
+}
+#endif
+
 Run run_before(const char* p, const char* from) {
   unsigned char high = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time while there are that many: the run starts after
   // the last byte of them that is no name byte.
-  auto below = [](__m128i biased, int n) { return _mm_cmplt_epi8(biased, _mm_set1_epi8(static_cast<char>(-128 + n))); };
   while (p - from >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16));
-    const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
-    const __m128i letter = below(_mm_add_epi8(lower, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))), 26);
-    const __m128i digit = below(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), 10);
-    const __m128i upper_half = _mm_cmplt_epi8(bytes, _mm_setzero_si128());
-    const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
-    const __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(upper_half, underscore));
-    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFF;
-    const unsigned highs = static_cast<unsigned>(_mm_movemask_epi8(upper_half));
+    const unsigned other = ~name_bytes_of(bytes) & 0xFFFF;
+    const unsigned highs = static_cast<unsigned>(_mm_movemask_epi8(bytes));
     if (other == 0) {
       if (highs != 0) high = 0x80;
       p -= 16;
@@ -118,23 +126,56 @@ class Hits {
   }
   void forget() { base_ = nullptr; }
 
- private:
   void find_in_64(const char* at) {
     other_ = 0;
-    body_ = 0;
+    std::uint64_t parens = 0, ends = 0, names = 0, white = 0;
 #if defined(__SSE2__)
     for (int i = 0; i < 64; i += 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
       other_ |= std::uint64_t{hits_of<'{', '}', '/', '\'', '"', '#'>(bytes)} << i;
-      body_ |= std::uint64_t{hits_of<'(', ';', '='>(bytes)} << i;
+      parens |= std::uint64_t{hits_of<'('>(bytes)} << i;
+      ends |= std::uint64_t{hits_of<';', '='>(bytes)} << i;
+      // Roughly: bytes from "0" on (and of 0x80 and above) as names,
+      // those up to the blank as white space; see may_end_declarators.
+      const __m128i high = _mm_cmplt_epi8(bytes, _mm_setzero_si128());
+      names |= std::uint64_t{static_cast<unsigned>(
+                   _mm_movemask_epi8(_mm_or_si128(high, _mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)))))}
+               << i;
+      white |= std::uint64_t{static_cast<unsigned>(
+                   _mm_movemask_epi8(_mm_andnot_si128(high, _mm_cmplt_epi8(bytes, _mm_set1_epi8(' ' + 1)))))}
+               << i;
     }
 #else
     for (int i = 0; i < 64; ++i) {
-      const char c = at[i];
-      if (c == '{' || c == '}' || c == '/' || c == '\'' || c == '"' || c == '#') other_ |= std::uint64_t{1} << i;
-      if (c == '(' || c == ';' || c == '=') body_ |= std::uint64_t{1} << i;
+      const unsigned char c = static_cast<unsigned char>(at[i]);
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      if (c == '{' || c == '}' || c == '/' || c == '\'' || c == '"' || c == '#') other_ |= bit;
+      if (c == '(') parens |= bit;
+      if (c == ';' || c == '=') ends |= bit;
+      if (c >= '0') names |= bit;
+      if (c <= ' ') white |= bit;
     }
 #endif
+    body_ = parens | (ends & may_end_declarators(names & ~ends, white));
+  }
+
+  // The places in the block where a ";" or "=" may end "TYPE name": right
+  // after a name (and white space) that follows a name (and white space).
+  // What stands before the block is unknown, so a run of names and white
+  // space from the block's first byte on counts too. Adding a bit at the
+  // foot of a run of ones carries it to the byte after the run. Names and
+  // white space may hold more bytes than they do (all from "0" on but ";"
+  // and "=", all up to the blank): that only lets more places through, to
+  // be looked at byte by byte.
+  static std::uint64_t may_end_declarators(std::uint64_t names, std::uint64_t white) {
+    const std::uint64_t solid = ~white;
+    const std::uint64_t after_name = (names << 1) | 1;
+    const std::uint64_t name_before =
+        (after_name & solid) | ((white + (after_name & white)) & solid);  // the last solid byte before is a name's
+    const std::uint64_t name_starts = names & ~after_name;
+    const std::uint64_t words = names | white;
+    const std::uint64_t second = (name_starts & name_before) | (words & 1);
+    return (words + (second & words)) & ~words;
   }
 
   const char* base_ = nullptr;
@@ -198,6 +239,7 @@ void FunctionFinder::note(const char* from, const char* at) {
       const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(end - start), sizeof noted_name_);
       std::memcpy(noted_name_, start, length);
       last_name_ = {noted_name_, length};
+      name_line_ = 0;
       lexer_->stream().mark(start);
     }
   }
@@ -261,6 +303,10 @@ void FunctionFinder::skim_declarator_end(const char* from, const char* at) {
   if (!(kClasses[static_cast<unsigned char>(p[-1])] & kNameByte)) return;
   const Run run = run_before(p, from);
   if (!run.is_name) return;
+  // Most of these end an assignment or a call: punctuation before the
+  // name settles it without looking the words up.
+  const char* q = back_over_white(run.start, from);
+  if (q != from && !(kClasses[static_cast<unsigned char>(q[-1])] & kNameByte)) return;
   const std::string_view word(run.start, static_cast<std::size_t>(p - run.start));
   if (classify_word(word) != WordKind::kName) return;
   const Context before = context_before(from, run.start);
@@ -286,6 +332,14 @@ void FunctionFinder::skim_block() {
       continue;
     }
     const char* hit = hits.next(from, end, s.in_body);
+    // A ";" or "=" matters only when it ends a local's declarator; it is
+    // taken where it stands and left in the window, where what looks back
+    // later reads it as the punctuation it is.
+    while (hit != end && (*hit == ';' || *hit == '=') && !(*hit == '=' && hit + 1 == end)) {
+      const bool equals = *hit == '=' && hit[1] == '=';
+      if (!equals) skim_declarator_end(from, hit);
+      hit = hits.next(hit + (equals ? 2 : 1), end, s.in_body);
+    }
     if (hit == end) {
       // A token that may go on past the buffer is left to the lexer.
       const char* open = back_over_open_token(end, from);
@@ -309,20 +363,11 @@ void FunctionFinder::skim_block() {
       if (paren == Paren::kHeld) return;
       continue;
     }
-    if (c == ';' || c == '=') {
-      if (c == '=' && hit + 1 == end) {
-        // "=" or "==": the byte after it is past the buffer.
-        note(from, hit);
-        in.consume(static_cast<std::size_t>(hit - from));
-        return;
-      }
-      const bool equals = c == '=' && hit[1] == '=';
-      if (!equals) skim_declarator_end(from, hit);
-      in.consume(static_cast<std::size_t>(hit + (equals ? 2 : 1) - from));
-      lexer_->set_at_line_start(false);
-      s.last = Last::kPunctuation;
-      s.opaque_pending = false;
-      continue;
+    if (c == '=') {
+      // "=" or "==": the byte after it is past the buffer.
+      note(from, hit);
+      in.consume(static_cast<std::size_t>(hit - from));
+      return;
     }
     if (c == '#' || (c == '/' && hit + 1 == end)) {
       const char* p = hit;

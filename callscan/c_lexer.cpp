@@ -104,7 +104,7 @@ CToken CLexer::next() {
       }
     }
     if (c == '#' && at_line_start_) {
-      CToken directive = read_directive();
+      CToken directive = read_directive(true);
       if (directive != CToken::kOther) return directive;
       continue;
     }
@@ -118,24 +118,12 @@ CToken CLexer::next() {
       case ']': return CToken::kCloseBracket;
       case ';': return CToken::kSemicolon;
       case ',': return CToken::kComma;
+      case '&': return CToken::kAmpersand;
       case '"':
       case '\'': skip_constant(c); return CToken::kConstant;
       case '=':
-        if (peek(in) != '=') return CToken::kAssign;
-        in.consume(1);
-        return CToken::kOther;
       case '-':
-        if (peek(in) != '>') return CToken::kOther;
-        in.consume(1);
-        return CToken::kMember;
-      case '.':
-        if (is_digit(peek(in))) {
-          skip_number();
-          return CToken::kOther;
-        }
-        if (peek(in) != '.') return CToken::kMember;
-        while (peek(in) == '.') in.consume(1);  // "..." and other runs of dots
-        return CToken::kOther;
+      case '.': return read_operator(c);
       case '\\':
         if (peek(in) == '\n') {
           in.consume(1);  // white space, but what follows is no line start
@@ -147,6 +135,30 @@ CToken CLexer::next() {
         if (is_digit(c)) skip_number();
         return CToken::kOther;
     }
+  }
+}
+
+// After "=", "-" or ".": "=" or "==", "-" or "->", a member's "." or a
+// number or a run of dots.
+CToken CLexer::read_operator(int c) {
+  TextStream& in = *in_;
+  switch (c) {
+    case '=':
+      if (peek(in) != '=') return CToken::kAssign;
+      in.consume(1);
+      return CToken::kOther;
+    case '-':
+      if (peek(in) != '>') return CToken::kOther;
+      in.consume(1);
+      return CToken::kMember;
+    default:
+      if (is_digit(peek(in))) {
+        skip_number();
+        return CToken::kOther;
+      }
+      if (peek(in) != '.') return CToken::kMember;
+      while (peek(in) == '.') in.consume(1);  // "..." and other runs of dots
+      return CToken::kOther;
   }
 }
 
@@ -306,8 +318,9 @@ int CLexer::skip_blanks() {
 }
 
 // After "#" at the start of a line: the directive's name decides the token;
-// the line itself is passed over.
-CToken CLexer::read_directive() {
+// the line itself is passed over, but for a "#define" that is read (live:
+// not in a skipped branch).
+CToken CLexer::read_directive(bool live) {
   TextStream& in = *in_;
   char word[8];
   std::size_t length = 0;
@@ -320,14 +333,21 @@ CToken CLexer::read_directive() {
   in.unget(c);
   const std::string_view name(word, length <= sizeof word ? length : 0);
   CToken token = CToken::kOther;
-  if (name == "if") {
-    token = condition_is_zero() ? CToken::kIfZero : CToken::kIf;
-  } else if (name == "ifdef" || name == "ifndef") {
-    token = CToken::kIf;
-  } else if (name == "elif") {
-    token = condition_is_zero() ? CToken::kElifZero : CToken::kElif;
-  } else if (name == "elifdef" || name == "elifndef") {
-    token = CToken::kElif;
+  if (name == "if" || name == "ifdef" || name == "ifndef") {
+    switch (decide(name)) {
+      case Decision::kFalse: token = CToken::kIfZero; break;
+      case Decision::kTrue: token = CToken::kIfOne; break;
+      case Decision::kUndecided: token = CToken::kIf; break;
+    }
+  } else if (name == "elif" || name == "elifdef" || name == "elifndef") {
+    switch (decide(name.substr(2))) {
+      case Decision::kFalse: token = CToken::kElifZero; break;
+      case Decision::kTrue: token = CToken::kElifOne; break;
+      case Decision::kUndecided: token = CToken::kElif; break;
+    }
+  } else if (live && read_defines_ && name == "define") {
+    hash_before_ = glued_ = false;
+    return CToken::kDefine;
   } else if (name == "else") {
     token = CToken::kElse;
   } else if (name == "endif") {
@@ -335,6 +355,80 @@ CToken CLexer::read_directive() {
   }
   skip_line_rest();
   return token;
+}
+
+// The decision on the condition of "#if", "#ifdef" or "#ifndef" (or of the
+// "#elif" forms, less their "el"): without a configuration only "#if 0"
+// is decided.
+Decision CLexer::decide(std::string_view directive) {
+  if (!config_) {
+    return directive == "if" && condition_is_zero() ? Decision::kFalse : Decision::kUndecided;
+  }
+  std::string_view condition = read_condition();
+  if (directive == "if") return evaluate_condition(condition, *config_);
+  // The name alone, with nothing but blanks after it.
+  std::size_t start = 0;
+  while (start < condition.size() && in_class(static_cast<unsigned char>(condition[start]), kBlank)) ++start;
+  std::size_t end = start;
+  while (end < condition.size() && in_class(static_cast<unsigned char>(condition[end]), kNameByte)) ++end;
+  const std::string_view name = condition.substr(start, end - start);
+  for (std::size_t i = end; i < condition.size(); ++i)
+    if (!in_class(static_cast<unsigned char>(condition[i]), kBlank)) return Decision::kUndecided;
+  if (name.empty() || !in_class(static_cast<unsigned char>(name[0]), kNameStart)) return Decision::kUndecided;
+  const Decision defined = config_->defined(name);
+  if (directive == "ifdef" || defined == Decision::kUndecided) return defined;
+  return defined == Decision::kTrue ? Decision::kFalse : Decision::kTrue;
+}
+
+// The rest of a directive line as the condition it holds, up to the line
+// feed that ends it (left to be read): comments become blanks, joined lines
+// one line. A condition longer than kMaxCondition bytes is cut, which
+// leaves it undecided but for a rare prefix that stands alone.
+std::string_view CLexer::read_condition() {
+  constexpr std::size_t kMaxCondition = 4096;
+  TextStream& in = *in_;
+  condition_.clear();
+  bool cut = false;
+  auto add = [&](int c) {
+    if (condition_.size() < kMaxCondition) {
+      condition_ += static_cast<char>(c);
+    } else {
+      cut = true;
+    }
+  };
+  for (;;) {
+    int c = in.get();
+    if (c == TextStream::kEnd) break;
+    if (c == '\n') {
+      in.unget(c);
+      break;
+    }
+    if (c == '\\' && peek(in) == '\n') {
+      in.consume(1);
+      add(' ');
+      continue;
+    }
+    if (c == '/' && peek(in) == '*') {
+      in.consume(1);
+      skip_block_comment();
+      add(' ');
+      continue;
+    }
+    if (c == '/' && peek(in) == '/') {
+      in.consume(1);
+      skip_line_comment();
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      // A quote makes the condition undecided: "'" is no operator.
+      add(c);
+      skip_quoted_in_line(c);
+      continue;
+    }
+    add(c);
+  }
+  if (cut) return "(";  // undecided
+  return condition_;
 }
 
 // Whether the condition of "#if" or "#elif" is the number 0 alone.
@@ -367,21 +461,90 @@ CToken CLexer::skip_dead_branch() {
       skip_line_rest();
       continue;
     }
-    switch (CToken directive = read_directive()) {
+    switch (CToken directive = read_directive(false)) {
       case CToken::kIf:
-      case CToken::kIfZero: ++nesting; break;
+      case CToken::kIfZero:
+      case CToken::kIfOne: ++nesting; break;
       case CToken::kEndif:
         if (nesting == 0) return directive;
         --nesting;
         break;
       case CToken::kElif:
       case CToken::kElifZero:
+      case CToken::kElifOne:
       case CToken::kElse:
         if (nesting == 0) return directive;
         break;
       default: break;
     }
   }
+}
+
+// A define's line, token by token: as next() reads, but within the line,
+// where a quote ends at the line's end.
+CToken CLexer::next_in_line() {
+  TextStream& in = *in_;
+  hash_before_ = glued_;
+  glued_ = false;
+  comment_before_ = false;
+  for (;;) {
+    int c = in.get();
+    if (c == TextStream::kEnd) return CToken::kEnd;
+    if (const CToken single = kSingleByteTokens[static_cast<unsigned char>(c)]; single != CToken::kEnd) return single;
+    switch (c) {
+      case '\n': in.unget(c); return CToken::kEnd;
+      case '&': return CToken::kAmpersand;
+      case '#':
+        if (peek(in) == '#') in.consume(1);
+        hash_before_ = true;
+        continue;
+      case '"':
+      case '\'':
+        skip_quoted_in_line(c);
+        return CToken::kConstant;
+      case '.':
+        if (is_digit(peek(in))) {
+          skip_number_in_line();
+          return CToken::kOther;
+        }
+        return read_operator(c);
+      case '=':
+      case '-': return read_operator(c);
+      case '\\':
+        // The byte after a backslash is passed over, as when the line is
+        // skipped: a line feed joins the next line. A name right after
+        // another byte is glued to it in the source, as after "##".
+        c = in.get();
+        if (c == '\n') continue;
+        glued_ = true;
+        return c == TextStream::kEnd ? CToken::kEnd : CToken::kOther;
+      case '/':
+        if (peek(in) == '*') {
+          in.consume(1);
+          skip_block_comment();
+          comment_before_ = true;
+          continue;
+        }
+        if (peek(in) == '/') {
+          in.consume(1);
+          skip_line_comment();
+          continue;
+        }
+        return CToken::kOther;
+      default:
+        if (in_class(c, kBlank)) continue;
+        if (in_class(c, kNameStart)) return read_name(c);
+        if (is_digit(c)) skip_number_in_line();
+        return CToken::kOther;
+    }
+  }
+}
+
+// A number on a directive line: its name bytes. A "'" opens a quote there,
+// as it does when the line is passed over, so that both end the line at
+// the same place.
+void CLexer::skip_number_in_line() {
+  in_->unget(skip_while(*in_, [](unsigned char b) { return (kClasses[b] & kNameByte) != 0; }));
 }
 
 }  // namespace callscan

@@ -19,11 +19,20 @@
 //   directives       "#" first on a line: the line and its continuation
 //                    lines are skipped (comments and quotes in it as on any
 //                    line, a quote ending at the line's end); conditionals
-//                    come back as tokens of their own
+//                    come back as tokens of their own, and so does
+//                    "#define" when defines are read (set_read_defines),
+//                    whose line is then left to next_in_line
+//
+// With a build configuration (set_configuration), the conditions of "#if",
+// "#ifdef", "#ifndef", "#elif", "#elifdef" and "#elifndef" that it decides
+// come back as the tokens of "#if 0" and "#if 1" (or of their "#elif").
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+
+#include "callscan/condition.h"
 
 #include "common/call_list.h"
 #include "common/output.h"
@@ -47,14 +56,19 @@ enum class CToken : unsigned char {
   kConstant,  // a string or character constant
   kStar,      // "*"
   kOther,     // any other operator, a number, a stray byte
+  kAmpersand,  // "&", which is otherwise as kOther
   // Lines of a conditional group; "#if 0" and "#elif 0" are told apart, so
-  // that their branches can be skipped whole.
+  // that their branches can be skipped whole, and conditions that a
+  // configuration decides come back as those or as "#if 1" and "#elif 1".
   kIf,
   kIfZero,
+  kIfOne,
   kElif,
   kElifZero,
+  kElifOne,
   kElse,
   kEndif,
+  kDefine,  // "#define", its line left to be read
 };
 
 class CLexer {
@@ -69,9 +83,22 @@ class CLexer {
   CToken next();
 
   // Passes over the lines of a branch that is not compiled, up to the line
-  // that ends it at its own level: returns kElif, kElifZero, kElse, kEndif,
-  // or kEnd when the input ends first.
+  // that ends it at its own level: returns kElif, kElifZero, kElifOne,
+  // kElse, kEndif, or kEnd when the input ends first.
   CToken skip_dead_branch();
+
+  // "#define" lines come back as kDefine, the rest of the line unread.
+  void set_read_defines(bool on) { read_defines_ = on; }
+  // The macros that decide conditions; none when null. The configuration
+  // must outlive the scan.
+  void set_configuration(const Configuration* config) { config_ = config; }
+  // The next token of the directive line being read, kEnd at its end (the
+  // line feed is left to next()). "#" and "##" are no tokens: they mark
+  // the token after them (hash_before).
+  CToken next_in_line();
+  // Whether "#" or "##" stood right before the last token of next_in_line,
+  // or a backslash and the byte it passes over.
+  bool hash_before() const { return hash_before_; }
 
   // The name of the last kName token: at most 199 bytes, a longer name cut.
   // Its place is the stream's mark (TextStream::marked_line).
@@ -93,8 +120,12 @@ class CLexer {
 
  private:
   CToken read_name(int first);
-  CToken read_directive();
+  CToken read_operator(int c);
+  void skip_number_in_line();
+  CToken read_directive(bool live);
   bool condition_is_zero();
+  Decision decide(std::string_view directive);
+  std::string_view read_condition();
   void skip_line_rest();
   void skip_quoted_in_line(int quote);
   int skip_blanks();
@@ -104,6 +135,11 @@ class CLexer {
   std::string_view file_name_;
   bool at_line_start_ = true;
   bool comment_before_ = false;
+  bool read_defines_ = false;
+  bool hash_before_ = false;
+  bool glued_ = false;  // a backslash and a byte stood last on the define line
+  const Configuration* config_ = nullptr;
+  std::string condition_;
   char name_[call_list::kMaxNameLength + 1] = {};
   std::size_t name_length_ = 0;
 };

@@ -10,23 +10,33 @@
 #include "common/command_line.h"
 #include "common/line_piece.h"
 #include "common/located_list.h"
+#include "common/option_table.h"
 
 namespace callscan {
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: callscan [-d] [-m] [-n] [-R] [-j THREADS] [-i IGNOREFILE] FILE...\n"
-    "Write the call list of C source files: the functions each defines and calls.\n"
-    "Options apply to the files named after them.\n"
-    "  -m             read today's C (// comments, preprocessor lines, #if branches)\n"
-    "  -d             skip #define lines (classic mode)\n"
-    "  -n             add the line number of each name (a located call list)\n"
-    "  -i IGNOREFILE  give no lines for the names listed in IGNOREFILE\n"
-    "  -R             scan the .c and .h files below each directory named\n"
-    "  -j THREADS     scan on THREADS threads (default: one per processor)\n"
-    "  --help         print this help and exit\n"
-    "  --version      print the version and exit\n";
+// The options as --help and the completion show them; the scanner reads
+// them in its own way (run and run_options).
+constexpr common::OptionRow kRows[] = {
+    {.words = "-d", .help = "skip #define lines (classic mode)"},
+    {.words = "-m", .help = "read today's C (// comments, preprocessor lines, #if branches)"},
+    {.words = "-n", .help = "add the line number of each name, and macros under -m (a located list)"},
+    {.words = "-r", .help = "with -m -n, add the names used as values (references)"},
+    {.words = "-R", .help = "scan the .c and .h files below each directory named"},
+    {.words = "-j", .value = "THREADS", .help = "scan on THREADS threads (default: one per processor)",
+     .completion = common::ValueCompletion::kNothing},
+    {.words = "-i", .value = "IGNOREFILE", .help = "give no lines for the names listed in IGNOREFILE"},
+    {.words = "-c", .value = "CONFIG", .help = "with -m, decide #if conditions by the macros of header CONFIG"},
+};
+
+constexpr common::ProgramOptions kOptions{
+    .program = "callscan",
+    .operands = "FILE...",
+    .about = "Write the call list of C source files: the functions each defines and calls.\n"
+             "Options apply to the files named after them.\n",
+    .rows = kRows,
+};
 
 // The words exit, for, if, return, sizeof, switch and while: only those of
 // the name's length are compared.
@@ -42,6 +52,8 @@ bool is_keyword(std::string_view name) {
 }
 
 }  // namespace
+
+const common::ProgramOptions& option_table() { return kOptions; }
 
 bool IgnoreList::load(const char* path, common::TextStream& in, common::Console& console) {
   if (!in.open_file(path)) return false;
@@ -92,14 +104,29 @@ void Scanner::load_ignore_file(const std::string& name) {
 
 ScanSettings Scanner::settings() {
   if (!snapshot_) snapshot_ = std::make_shared<const IgnoreList>(ignore_list_);
-  return {define_switch_, todays_c_, located_, snapshot_};
+  return {define_switch_, todays_c_, located_, references_, snapshot_, configuration_};
 }
 
 void Scanner::take_settings(const ScanSettings& settings) {
   define_switch_ = settings.define_switch;
   todays_c_ = settings.todays_c;
   located_ = settings.located;
+  references_ = settings.references;
   ignores_ = settings.ignores ? settings.ignores.get() : &ignore_list_;
+  configuration_ = settings.configuration;
+}
+
+// A configuration file replaces the one in force; one that cannot be read
+// leaves it.
+void Scanner::load_configuration(const std::string& name) {
+  if (!stream_.open_file(name.c_str())) {
+    console_.message({"Cannot open configuration file ", name, "\n"});
+    return;
+  }
+  auto config = std::make_shared<Configuration>();
+  config->load(stream_);
+  stream_.close();
+  configuration_ = std::move(config);
 }
 
 void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {
@@ -131,6 +158,10 @@ void Scanner::scan_section(const std::string& name) {
 // Under -R a directory is walked; anything else is opened as a file, so a
 // directory named without -R gives "Cannot open" as a file that is missing.
 void Scanner::scan_argument(const std::string& name) {
+  if (configuration_ && !todays_c_ && !told_configuration_needs_m_) {
+    console_.message({"Configuration ignored without -m\n"});
+    told_configuration_needs_m_ = true;
+  }
   if (!walk_directories_ || !is_directory(name)) {
     scan_file(name);
     return;
@@ -165,13 +196,39 @@ namespace {
 
 }  // namespace
 
-void Scanner::write_located_line(bool call, std::string_view name, std::uint64_t line, bool is_static) {
+namespace {
+
+// The marks after the fields of a macro's definition line and of a
+// reference.
+constexpr std::string_view kMacroMark = " macro";
+constexpr std::string_view kReferenceMark = " ref";
+
+}  // namespace
+
+bool Scanner::macro(std::string_view name, std::uint64_t line) {
+  if (!keep_name(name)) return false;
+  write_located_line(false, name, line, false, kMacroMark);
+  return true;
+}
+
+void Scanner::reference(std::string_view name, std::uint64_t line, bool in_body) {
+  if (keep_name(name)) write_located_line(in_body, name, line, false, kReferenceMark);
+}
+
+// A mark after the fields takes the room of the static mark, which a
+// marked line never has.
+void Scanner::write_located_line(bool call, std::string_view name, std::uint64_t line, bool is_static,
+                                 std::string_view mark) {
   common::Output& out = console_.out();
   char* const start = out.room(1 + name.size() + located_list::kMaxFieldsLength + 1);
   char* p = start;
   if (call) *p++ = call_list::kCallMark;
   copy_name(p, name);
   p = located_list::write_fields(p + name.size(), line, is_static);
+  if (!mark.empty()) {
+    std::memcpy(p, mark.data(), mark.size());
+    p += mark.size();
+  }
   *p++ = '\n';
   out.commit(static_cast<std::size_t>(p - start));
 }
@@ -213,6 +270,11 @@ void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
   finder_.set_locate(located_);
   scanned_ = &in;
   if (todays_c_) {
+    // Macros and references are for located lists only.
+    lexer_.set_read_defines(located_);
+    lexer_.set_configuration(configuration_.get());
+    finder_.set_macros(located_);
+    finder_.set_references(located_ && references_);
     lexer_.start(in, file_name);
     finder_.scan(lexer_, *this);
     return;
@@ -238,6 +300,14 @@ int Scanner::run(std::span<char* const> args) {
         break;
       }
       load_ignore_file(std::string(args[++i]));
+    } else if (arg.size() > 1 && arg[1] == 'c') {
+      if (i + 1 == args.size()) {
+        console_.message({"Missing configuration file name after -c\n"});
+        break;
+      }
+      load_configuration(std::string(args[++i]));
+    } else if (arg.size() > 1 && arg[1] == 'r') {
+      references_ = true;
     } else if (arg.size() > 1 && arg[1] == 'j') {
       pass_thread_count(args, i);
     } else if (arg.size() > 1 && arg[1] == 'n') {
@@ -281,7 +351,7 @@ ThreadCount read_thread_count(std::span<char* const> args, std::size_t& i, unsig
   return parse_thread_count(text, threads) ? ThreadCount::kGood : ThreadCount::kBad;
 }
 
-// Walks the arguments as run() does: -i takes the next one whatever it is,
+// Walks the arguments as run() does: -i and -c take the next one whatever it is,
 // and -j its number as pass_thread_count reads it.
 RunOptions run_options(std::span<char* const> args) {
   RunOptions options;
@@ -290,7 +360,7 @@ RunOptions run_options(std::span<char* const> args) {
     std::string_view arg(args[i]);
     if (arg.size() < 2 || arg[0] != '-') continue;
     std::string_view count;
-    if (arg[1] == 'i') {
+    if (arg[1] == 'i' || arg[1] == 'c') {
       ++i;
     } else if (arg[1] == 'j') {
       read_thread_count(args, i, threads, count);
@@ -305,7 +375,7 @@ RunOptions run_options(std::span<char* const> args) {
 int callscan_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"callscan: out of memory\n"});
   return common::run_guarded(console, out_of_memory, [&] {
-    if (auto status = common::answer_help_or_version(argc, argv, "callscan", kHelp, console)) return *status;
+    if (auto status = common::answer_help_or_version(argc, argv, kOptions, console)) return *status;
     auto args = std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0);
     const unsigned asked = run_options(args).threads;
     const unsigned threads = asked != 0 ? asked : available_processors();

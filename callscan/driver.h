@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "callscan/c_lexer.h"
+#include "callscan/condition.h"
 #include "callscan/function_finder.h"
 #include "callscan/token_reader.h"
+#include "common/option_table.h"
 #include "common/output.h"
 #include "common/text_stream.h"
 
@@ -47,14 +49,16 @@ class alignas(64) IgnoreList {
   std::vector<std::string_view> consulted_;  // the consulted slots, sorted
 };
 
-// What the options before a file name give that file: -d, -m and the
-// ignore list in force (none when null); and -n, which counts for the
-// whole run.
+// What the options before a file name give that file: -d, -m, -r, the
+// ignore list in force (none when null) and the configuration of -c (none
+// when null); and -n, which counts for the whole run.
 struct ScanSettings {
   bool define_switch = false;
   bool todays_c = false;
   bool located = false;
+  bool references = false;
   std::shared_ptr<const IgnoreList> ignores;
+  std::shared_ptr<const Configuration> configuration;
 };
 
 // Takes the files of a command line, in order, to scan them elsewhere.
@@ -85,6 +89,10 @@ class Scanner final : private LineSink, private NameSink {
   void set_todays_c() { todays_c_ = true; }
   // What -n does: every line gets the line number of its name.
   void set_located() { located_ = true; }
+  // What -r does: located lists get references.
+  void set_references() { references_ = true; }
+  // What -c does: the configuration decides conditions under -m.
+  void set_configuration(std::shared_ptr<const Configuration> config) { configuration_ = std::move(config); }
   // Tests compare the -m scanner's skimming of blocks with its plain reading.
   void set_skim_blocks(bool on) { finder_.set_skim_blocks(on); }
   void load_ignore_stream(common::TextStream& in) {
@@ -109,9 +117,13 @@ class Scanner final : private LineSink, private NameSink {
   void pass_thread_count(std::span<char* const> args, std::size_t& i);
   bool keep_name(std::string_view name) const;
   void write_line(bool call, std::string_view name);
-  void write_located_line(bool call, std::string_view name, std::uint64_t line, bool is_static);
+  void write_located_line(bool call, std::string_view name, std::uint64_t line, bool is_static,
+                          std::string_view mark = {});
   bool definition(std::string_view name, std::uint64_t line, bool is_static) override;
   void call(std::string_view name, std::uint64_t line) override;
+  bool macro(std::string_view name, std::uint64_t line) override;
+  void reference(std::string_view name, std::uint64_t line, bool in_body) override;
+  void load_configuration(const std::string& name);
   void name_token(const TokenReader& reader, std::int64_t depth) override;
 
   common::Console& console_;
@@ -127,6 +139,9 @@ class Scanner final : private LineSink, private NameSink {
   bool define_switch_ = false;
   bool todays_c_ = false;  // -m
   bool located_ = false;  // -n
+  bool references_ = false;  // -r
+  std::shared_ptr<const Configuration> configuration_;  // -c
+  bool told_configuration_needs_m_ = false;
   bool walk_directories_ = false;  // -R
 };
 
@@ -148,6 +163,9 @@ struct RunOptions {
   bool located = false;
 };
 RunOptions run_options(std::span<char* const> args);
+
+// The options, as --help and the completion show them.
+const common::ProgramOptions& option_table();
 
 // The program: arguments as given to main.
 int callscan_main(int argc, char** argv, common::Console& console);

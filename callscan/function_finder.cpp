@@ -19,11 +19,15 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
   held_ = Held::kNone;
   locals_.clear();
   lone_names_.clear();
+  macro_lines_.clear();
+  macro_names_.clear();
+  const bool skim = skim_blocks_ && !references_;  // references are found in the plain reading
   for (;;) {
-    if (skim_blocks_ && state_.block_depth > 0 && state_.opaque_depth == 0 && held_ == Held::kNone) skim_block();
+    if (skim && state_.block_depth > 0 && state_.opaque_depth == 0 && held_ == Held::kNone) skim_block();
     CToken t = lexer.next();
     if (t == CToken::kEnd) {
       release_held_call();
+      if (!macro_lines_.empty()) write_macro_lines();
       return;
     }
     if (lexer.comment_before() && state_.in_body) {
@@ -31,6 +35,11 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
       // which cannot look back across a comment, must take it.
       state_.last = Last::kPunctuation;
       state_.opaque_pending = false;
+    }
+    if (t == CToken::kDefine) {
+      // As any other directive line, a define parts nothing around it.
+      directive(t);
+      continue;
     }
     if (t >= CToken::kIf) {
       release_held_call();
@@ -112,6 +121,7 @@ void FunctionFinder::follow_held_call(CToken t) {
 void FunctionFinder::token(CToken t) {
   State& s = state_;
   if (held_ != Held::kNone) follow_held_call(t);
+  if (references_) value_token(t);
   if (t == CToken::kOpenBrace || t == CToken::kCloseBrace) s.opaque_pending = false;
   if (t == CToken::kOpenBrace) {
     open_brace();
@@ -156,7 +166,10 @@ void FunctionFinder::word(WordKind kind) {
   s.before_name_word = s.last_word;
   s.last = Last::kWord;
   s.last_word = kind;
-  if (kind == WordKind::kName) last_name_ = lexer_->name();
+  if (kind == WordKind::kName) {
+    last_name_ = lexer_->name();
+    name_line_ = 0;
+  }
   if (s.in_body) return;
   if (kind == WordKind::kName) note_file_name();
   // static counts before the name, also after an annotation macro's list
@@ -285,6 +298,7 @@ void FunctionFinder::open_body() {
   s.in_body = true;
   s.block_depth = 1;
   s.other_reading = 0;
+  if (references_) begin_body_uses();
 }
 
 void FunctionFinder::close_brace() {
@@ -301,6 +315,7 @@ void FunctionFinder::close_brace() {
       s.in_body = false;
       s.body_written = false;
       reset_declaration();
+      if (!macro_lines_.empty() && outside_bodies()) write_macro_lines();
     }
     return;
   }
@@ -513,32 +528,48 @@ void FunctionFinder::reset_declaration() {
 bool FunctionFinder::directive(CToken d) {
   for (;;) {
     switch (d) {
-      case CToken::kIf: open_group(true); return true;
-      case CToken::kIfZero: open_group(false); break;
+      case CToken::kIf: open_group(true, false); return true;
+      case CToken::kIfOne: open_group(true, true); return true;
+      case CToken::kIfZero: open_group(false, false); break;
       case CToken::kElif:
+      case CToken::kElifOne:
       case CToken::kElse:
-        next_branch(true);
+        if (branch_taken()) {
+          next_branch(false);  // a branch before it is compiled for sure
+          break;
+        }
+        next_branch(true, d == CToken::kElifOne);
         if (d == CToken::kElse && untracked_groups_ == 0 && !groups_.empty()) groups_.back().has_else = true;
         return true;
       case CToken::kElifZero:
         if (!next_branch(false)) return true;  // a stray #elif is read through
         break;
       case CToken::kEndif: close_group(); return true;
+      case CToken::kDefine:
+        if (macros_) {
+          read_define();
+        } else {
+          while (lexer_->next_in_line() != CToken::kEnd) {
+          }
+        }
+        return true;
       default: return false;  // the input ended in a skipped branch
     }
     d = lexer_->skip_dead_branch();
   }
 }
 
-void FunctionFinder::open_group(bool compiled) {
+void FunctionFinder::open_group(bool compiled, bool taken) {
   if (untracked_groups_ > 0 || groups_.size() == kMaxGroups) {
     ++untracked_groups_;
     return;
   }
-  groups_.push_back(Group{state_, State{}, false, compiled});
+  groups_.push_back(Group{state_, State{}, false, compiled, false, taken});
 }
 
-bool FunctionFinder::next_branch(bool compiled) {
+bool FunctionFinder::branch_taken() const { return untracked_groups_ == 0 && !groups_.empty() && groups_.back().taken; }
+
+bool FunctionFinder::next_branch(bool compiled, bool taken) {
   if (untracked_groups_ > 0) return true;
   if (groups_.empty()) return false;
   Group& group = groups_.back();
@@ -548,6 +579,7 @@ bool FunctionFinder::next_branch(bool compiled) {
   }
   state_ = group.at_if;  // every branch starts from the state at #if
   group.in_compiled = compiled;
+  group.taken = group.taken || taken;
   return true;
 }
 
@@ -561,7 +593,8 @@ void FunctionFinder::close_group() {
   // The first reading goes on with the first compiled branch; the other
   // with the last branch (the empty one when there is no #else).
   const State& first = group.first_done ? group.after_first : state_;
-  const State& last = group.has_else ? state_ : group.at_if;
+  // A group with a branch compiled for sure has no other reading.
+  const State& last = group.taken ? first : group.has_else ? state_ : group.at_if;
   std::int64_t other_reading = first.other_reading;
   if (group.at_if.in_body && first.in_body && last.in_body)
     other_reading = last.block_depth + last.other_reading - first.block_depth;

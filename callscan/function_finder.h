@@ -21,19 +21,26 @@
 // A conditional group is read as the compiler reads one of its branches:
 // every branch starts from the state at "#if", and after "#endif" the state
 // is the one at the end of the first branch that is compiled. "#if 0" and
-// "#elif 0" branches are passed over whole. Where the first and the last
-// branch of a group leave a body at different depths, both readings are
-// followed on, and the body ends only when neither holds it open.
+// "#elif 0" branches are passed over whole, and so are the branches after
+// one that is compiled for sure ("#if 1" from a configuration). Where the
+// first and the last branch of a group leave a body at different depths,
+// both readings are followed on, and the body ends only when neither holds
+// it open.
+//
+// Under located lists the finder also writes macros (macro_definition.cpp)
+// and, on request, references: names used as values (value_uses.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "callscan/c_lexer.h"
 #include "callscan/c_words.h"
 #include "callscan/local_names.h"
+#include "callscan/value_uses.h"
 
 namespace callscan {
 
@@ -45,9 +52,22 @@ class LineSink {
  public:
   virtual bool definition(std::string_view name, std::uint64_t line, bool is_static) = 0;
   virtual void call(std::string_view name, std::uint64_t line) = 0;
+  // A macro is a definition whose calls follow; a reference belongs to the
+  // body before it (in_body) or to none.
+  virtual bool macro(std::string_view name, std::uint64_t line) = 0;
+  virtual void reference(std::string_view name, std::uint64_t line, bool in_body) = 0;
 
  protected:
   ~LineSink() = default;
+};
+
+// A line of a macro that waits for the end of the body it stands in.
+struct MacroLine {
+  enum class Kind : unsigned char { kMacro, kCall, kReference };
+  Kind kind;
+  std::uint64_t line;
+  std::size_t name_start;  // in the finder's held names
+  std::size_t name_length;
 };
 
 class FunctionFinder {
@@ -62,6 +82,11 @@ class FunctionFinder {
   // Gives each line the line number of its name (callscan -n); the stream
   // must count lines.
   void set_locate(bool on) { locate_ = on; }
+  // Writes the macros that "#define" lines define; the lexer must read
+  // defines (CLexer::set_read_defines).
+  void set_macros(bool on) { macros_ = on; }
+  // Writes references; blocks are then read plainly, token by token.
+  void set_references(bool on) { references_ = on; }
 
  private:
   // What stood last: a punctuation mark or a word of some kind.
@@ -132,6 +157,7 @@ class FunctionFinder {
     bool first_done = false;  // a compiled branch has ended
     bool in_compiled = false;  // the branch being read is compiled
     bool has_else = false;     // else the last branch is the empty one
+    bool taken = false;  // a branch is compiled for sure: the later ones are not
   };
 
   // What stands last before a point, for telling calls from declarators.
@@ -154,7 +180,9 @@ class FunctionFinder {
   void note_parameter(WordKind kind);
   void end_parameter_slot();
   // The line of the last name read, and of a name in the buffer; 0 unless located.
-  std::uint64_t last_name_line() const { return locate_ ? lexer_->stream().marked_line() : 0; }
+  std::uint64_t last_name_line() const { return name_line_ != 0 ? name_line_ : mark_line(); }
+  // The line of the name the lexer read last.
+  std::uint64_t mark_line() const { return locate_ ? lexer_->stream().marked_line() : 0; }
   std::uint64_t line_at(const char* p) const { return locate_ ? lexer_->stream().line_at(p) : 0; }
   void token(CToken t);
   void word(WordKind kind);
@@ -172,9 +200,18 @@ class FunctionFinder {
   void reset_declaration();
   // Conditional groups; false when the input ended in a skipped branch.
   bool directive(CToken d);
-  void open_group(bool compiled);
-  bool next_branch(bool compiled);
+  void open_group(bool compiled, bool taken);
+  bool next_branch(bool compiled, bool taken = false);
+  bool branch_taken() const;
   void close_group();
+
+  // Macros and references, in macro_definition.cpp.
+  void read_define();
+  void add_macro_line(MacroLine::Kind kind, std::string_view name, std::uint64_t line);
+  void write_macro_lines();
+  bool outside_bodies() const;
+  void value_token(CToken t);
+  void begin_body_uses();
 
   // The skimmer of blocks, in block_skimmer.cpp.
   void skim_block();
@@ -190,6 +227,10 @@ class FunctionFinder {
   // name buffer, or in noted_name_ when the skimmer read it.
   std::string_view last_name_;
   char noted_name_[call_list::kMaxNameLength];
+  // A name read before a define, whose reading moves the stream's mark: its
+  // copy and its line (0 when the mark is the name's place).
+  char kept_name_[call_list::kMaxNameLength];
+  std::uint64_t name_line_ = 0;
   bool skim_blocks_ = true;
   bool locate_ = false;
   CLexer* lexer_ = nullptr;
@@ -218,6 +259,16 @@ class FunctionFinder {
   std::size_t held_length_ = 0;
   std::uint64_t held_line_ = 0;
   char held_name_[call_list::kMaxNameLength];
+
+  bool macros_ = false;
+  bool references_ = false;
+  // The lines of macros defined inside a body, written after it: a line
+  // without a tab would end the body.
+  std::vector<MacroLine> macro_lines_;
+  std::string macro_names_;
+  LocalNames macro_parameters_;
+  ValueUses body_uses_;
+  ValueUses file_uses_;
 };
 
 }  // namespace callscan

@@ -21,6 +21,7 @@ class LocalNames {
   void clear() {
     if (count_ == 0) return;
     count_ = 0;
+    sieve_ = 0;
     text_.clear();
     if (++generation_ == 0) {  // wrapped: no stamp may look current
       for (Slot& slot : slots_) slot.generation = 0;
@@ -38,10 +39,11 @@ class LocalNames {
     *slot = Slot{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(name.size()), generation_};
     text_.append(name);
     ++count_;
+    sieve_ |= sieve_bit(name);
   }
 
   bool contains(std::string_view name) const {
-    if (count_ == 0) return false;
+    if (name.empty() || !(sieve_ & sieve_bit(name))) return false;
     return find(name, hash(name))->generation == generation_;
   }
 
@@ -56,10 +58,23 @@ class LocalNames {
   // bounded whatever the input.
   static constexpr std::size_t kMaxNames = 1 << 16;
 
+  // Most names asked for are no local: a bit for the length and the last
+  // byte turns them away before any hashing.
+  static std::uint64_t sieve_bit(std::string_view name) {
+    return std::uint64_t{1} << ((name.size() * 7 + static_cast<unsigned char>(name.back())) & 63);
+  }
+
+  // The first and the last eight bytes (or all of a shorter name), mixed.
   static std::size_t hash(std::string_view name) {
-    std::uint64_t h = 0xcbf29ce484222325u;
-    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    std::uint64_t head = 0, tail = name.size();
+    if (name.size() >= 8) {
+      std::memcpy(&head, name.data(), 8);
+      std::memcpy(&tail, name.data() + name.size() - 8, 8);
+    } else {
+      std::memcpy(&head, name.data(), name.size());
+    }
+    std::uint64_t h = head * 0x9E3779B97F4A7C15u ^ (tail + name.size()) * 0xC2B2AE3D27D4EB4Fu;
+    return static_cast<std::size_t>(h ^ (h >> 31));
   }
 
   // The slot of the name, or the empty slot where it would go.
@@ -86,6 +101,7 @@ class LocalNames {
   std::vector<Slot> slots_;
   std::string text_;
   std::size_t count_ = 0;
+  std::uint64_t sieve_ = 0;
   std::uint32_t generation_ = 1;
 };
 

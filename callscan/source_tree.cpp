@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 #include <string_view>
 
 namespace callscan {
@@ -32,6 +34,7 @@ std::vector<std::string> source_files(const std::string& directory,
     pending.pop_back();
     DIR* stream = ::opendir(folder.c_str());
     if (stream == nullptr) {
+      if (errno == ENOMEM) throw std::bad_alloc();  // the folder is there: the storage to read it is not
       cannot_open(folder);
       continue;
     }

@@ -3,6 +3,7 @@
 #include "callsites/sites.h"
 #include "common/call_list.h"
 #include "common/line_piece.h"
+#include "common/option_table.h"
 #include "common/program_frame.h"
 #include "common/report_inputs.h"
 
@@ -10,13 +11,17 @@ namespace callsites {
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: callsites [-d] NAME [CALL-LIST]...\n"
-    "Write the call sites of NAME as FILE:LINE: lines for an editor's jump list.\n"
-    "NAME is a function name, or \"name (file)\" for the one of that file.\n"
-    "  -d         write the definition lines of NAME instead\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n";
+constexpr common::OptionRow kRows[] = {
+    {.words = "-d", .help = "write the definition lines of NAME instead"},
+};
+
+constexpr common::ProgramOptions kOptions{
+    .program = "callsites",
+    .operands = "NAME [CALL-LIST]...",
+    .about = "Write the call sites of NAME as FILE:LINE: lines for an editor's jump list.\n"
+             "NAME is a function name, or \"name (file)\" for the one of that file.\n",
+    .rows = kRows,
+};
 
 // A plain list has no line numbers to jump to: its lines are read only to
 // find out that no located list follows.
@@ -54,24 +59,17 @@ bool write_jump_list(const function_graph::Graph& graph, const Options& options,
   return true;
 }
 
-// Options come first; letters may be grouped. "--" ends the options; so
-// does the first argument that does not begin with "-", or is "-" alone.
-// The name follows, then the call lists.
+const common::ProgramOptions& option_table() { return kOptions; }
+
+// Options come first, in the usual form (common::read_options); the name
+// follows, then the call lists.
 bool parse_options(const std::vector<std::string_view>& args, Options& options, std::string& reason) {
-  std::size_t next = 0;
-  while (next < args.size()) {
-    std::string_view arg = args[next];
-    if (arg.size() < 2 || arg[0] != '-') break;
-    ++next;
-    if (arg == "--") break;
-    for (char letter : arg.substr(1)) {
-      if (letter != 'd') {
-        reason = std::string("callsites: unknown option -") + letter + "\n";
-        return false;
-      }
-      options.definitions = true;
-    }
-  }
+  std::optional<std::size_t> name = common::read_options(args, kOptions, reason, [&](char, std::string_view) {
+    options.definitions = true;  // -d, the only option
+    return true;
+  });
+  if (!name) return false;
+  std::size_t next = *name;
   if (next == args.size()) {
     reason = "callsites: missing NAME\n";
     return false;
@@ -83,7 +81,7 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
 
 int callsites_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"callsites: out of memory\n"});
-  return common::run_parsed_program<Options>(argc, argv, "callsites", kHelp, out_of_memory, console, parse_options,
+  return common::run_parsed_program<Options>(argc, argv, kOptions, out_of_memory, console, parse_options,
                                              [&](const Options& options) { return run(options, console); });
 }
 

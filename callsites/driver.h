@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/function_graph.h"
+#include "common/option_table.h"
 #include "common/output.h"
 
 namespace callsites {
@@ -26,6 +27,10 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
 // Writes the jump list of a graph; false when the name picks nothing (told
 // on the console).
 bool write_jump_list(const function_graph::Graph& graph, const Options& options, common::Console& console);
+
+// The options, as --help, the reading of the command line and the
+// completion take them.
+const common::ProgramOptions& option_table();
 
 // The program: arguments as given to main; returns the exit status.
 int callsites_main(int argc, char** argv, common::Console& console);

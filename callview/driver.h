@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/option_table.h"
 #include "common/output.h"
 #include "common/text_stream.h"
 
@@ -15,6 +16,7 @@ namespace callview {
 struct Options {
   std::vector<std::string> notes_files;  // -e, in command-line order
   std::optional<std::string> link_template;  // -L, the last one given
+  std::optional<std::string> source_folder;  // -S, the last one given
   std::vector<std::string> files;
 };
 
@@ -25,6 +27,10 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
 // Reads one call list that is already open (and notes given as text) and
 // writes its page; the program without its command line, for fuzzers.
 void view_stream(common::TextStream& in, std::string_view notes, common::Console& console);
+
+// The options, as --help, the reading of the command line and the
+// completion take them.
+const common::ProgramOptions& option_table();
 
 // The program: arguments as given to main; returns the exit status.
 int callview_main(int argc, char** argv, common::Console& console);

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <numeric>
 
+#include "callview/deflate.h"
 #include "callview/page_script.h"
 #include "callview/page_writer.h"
+#include "callview/reach.h"
 #include "callview/sha256.h"
 
 namespace callview {
@@ -150,6 +152,23 @@ void append_line_part(std::string& data, const Graph& graph) {
     }
 }
 
+// The roots (defined functions that no function calls) with how much
+// they reach.
+void append_reach_part(std::string& data, const Graph& graph) {
+  std::vector<Reach> reach = reach_of_nodes(graph);
+  std::span<const NodeId> nodes = graph.in_byte_order();
+  auto root = [&](NodeId id) { return graph.node(id).defined && !graph.called(id); };
+  append_number(data, static_cast<std::uint64_t>(std::count_if(nodes.begin(), nodes.end(), root)));
+  std::int64_t last = -1;
+  for (std::int64_t rank = 0; rank < static_cast<std::int64_t>(nodes.size()); ++rank) {
+    NodeId id = nodes[rank];
+    if (!root(id)) continue;
+    append_number(data, static_cast<std::uint64_t>(rank - last - 1));
+    append_number(data, reach[id].nodes * 2 + (reach[id].estimated ? 1 : 0));
+    last = rank;
+  }
+}
+
 }  // namespace
 
 std::string located_page_data(const LocatedPage& page) {
@@ -158,12 +177,26 @@ std::string located_page_data(const LocatedPage& page) {
   append_plain_part(data, page, files);
   append_link_part(data, page, files);
   append_line_part(data, page.graph);
+  append_reach_part(data, page.graph);
+  append_sources_part(data, page.sources ? *page.sources : PageSources());
   return data;
+}
+
+std::vector<std::string_view> page_file_paths(const Graph& graph) {
+  FileOrder files = file_order(graph);
+  std::vector<std::string_view> paths;
+  paths.reserve(files.ids.size());
+  for (FileId id : files.ids) paths.push_back(graph.file_text(id));
+  return paths;
 }
 
 void write_located_page(common::Output& out, const LocatedPage& page) {
   static const std::string script_hash = csp_hash(kLocatedPageScript);
-  write_page(out, {kLocatedPageScript, script_hash}, located_page_data(page));
+  static const std::string style_hash = csp_hash(kLocatedPageStyle);
+  static const std::string none;
+  write_page(out, {kLocatedPageScript, script_hash, kLocatedPageStyle, style_hash,
+                   page.sources ? &page.sources->base64 : &none},
+             deflate_raw(located_page_data(page), 6));
 }
 
 }  // namespace callview

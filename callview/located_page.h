@@ -11,6 +11,7 @@
 
 #include "common/function_graph.h"
 #include "common/output.h"
+#include "callview/page_sources.h"
 
 namespace callview {
 
@@ -24,10 +25,15 @@ struct LocatedPage {
   const NoteLines& notes;
   std::optional<std::string_view> link_template;  // -L
   std::string_view directory;  // the current directory, that {abspath} starts from
+  const PageSources* sources = nullptr;  // none: a page without sources
 };
 
-// The page's data (before base64): what a plain page holds, then what a
-// located page adds (see page_script.cpp).
+// The paths of the graph's files in the order of the page's files (byte
+// order), which is the order in which sources are read for it.
+std::vector<std::string_view> page_file_paths(const function_graph::Graph& graph);
+
+// The page's data (before deflate and base64): what a plain page holds,
+// then what a located page adds (see page_script.cpp).
 std::string located_page_data(const LocatedPage& page);
 
 void write_located_page(common::Output& out, const LocatedPage& page);

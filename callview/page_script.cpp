@@ -5,7 +5,9 @@
 
 namespace callview {
 
-const std::string_view kPageStyle = R"css(
+namespace {
+
+constexpr std::string_view kStyle = R"css(
 body { font: 15px/1.4 sans-serif; margin: 0; color: #1b1b1b; background: #fafafa; }
 header { position: sticky; top: 0; background: #24476b; padding: 8px 16px; z-index: 1; }
 header a.home { color: #fff; font-weight: bold; margin-right: 12px; text-decoration: none; }
@@ -42,6 +44,10 @@ ol li { overflow-wrap: anywhere; }
 #graph path { fill: none; stroke: #9ab; stroke-width: 1; }
 )css";
 
+}  // namespace
+
+constinit const std::string_view kPageStyle = kStyle;
+
 // The script of a page is made of pieces. A located page's script has
 // pieces of its own between them (kLocated...); a plain page's is the
 // shared pieces alone, with its own address.
@@ -58,10 +64,18 @@ ol li { overflow-wrap: anywhere; }
 // A located page's data goes on (see kLocatedReading).
 namespace {
 
-constexpr std::string_view kReading = R"js(
+constexpr std::string_view kOpen = R"js(
 "use strict";
 (function () {
-  const byId = (id) => document.getElementById(id);
+)js";
+
+// A located page's data are deflated: the script waits for them.
+constexpr std::string_view kLocatedOpen = R"js(
+"use strict";
+(async function () {
+)js";
+
+constexpr std::string_view kDecoding = R"js(  const byId = (id) => document.getElementById(id);
   const SVG = "http://www.w3.org/2000/svg";
   const SHOWN = 50, LIST_LIMIT = 100, ROOT_LIMIT = 500, COLUMN = 12;
 
@@ -73,8 +87,21 @@ constexpr std::string_view kReading = R"js(
     return bytes;
   }
 
-  const bytes = fromBase64(byId("data").textContent);
-  const utf8 = new TextDecoder();
+)js";
+
+constexpr std::string_view kPlainBytes = R"js(  const bytes = fromBase64(byId("data").textContent);
+)js";
+
+constexpr std::string_view kLocatedBytes = R"js(  // Raw deflate, as the browser unpacks it.
+  function inflated(packed) {
+    const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
+    return new Response(stream).arrayBuffer().then((buffer) => new Uint8Array(buffer));
+  }
+  const bytes = await inflated(fromBase64(byId("data").textContent));
+)js";
+
+constexpr std::string_view kReading = R"js(  // A leading U+FEFF is a character of the first name or note, not a mark.
+  const utf8 = new TextDecoder("utf-8", { ignoreBOM: true });
   let at = 0;
   function number() {
     let value = 0, scale = 1, b;
@@ -304,29 +331,36 @@ constexpr std::string_view kViews = R"js(  }
     startFilled = true;
   }
 
+  // What the views show: the depth of the drawing, and the names that the
+  // lists and the drawing keep (a located page's filters set them).
+  const view = { depth: 2, keep: (r) => true };
+  // The list's entries are the edges that the view keeps, kept in
+  // list.edges (indices into start's range).
   function edgeList(list, more, start, ends, lines, self) {
-    const from = start[self], to = start[self + 1];
+    const kept = [];
+    for (let k = start[self]; k < start[self + 1]; k++) if (ends[k] === self || view.keep(ends[k])) kept.push(k);
+    list.edges = kept;
     const items = [];
     function add(limit) {
-      for (let k = from + items.length; k < to && k < from + limit; k++) items.push(counted(ends[k], lines[k], self));
+      for (let i = items.length; i < kept.length && i < limit; i++) items.push(counted(ends[kept[i]], lines[kept[i]], self));
     }
     add(LIST_LIMIT);
     fill(list, items);
     more.replaceChildren();
-    if (to - from > LIST_LIMIT) {
+    if (kept.length > LIST_LIMIT) {
       const button = document.createElement("button");
-      button.textContent = "show all " + (to - from);
+      button.textContent = "show all " + kept.length;
       button.addEventListener("click", () => {
         const fragment = document.createDocumentFragment();
         const before = items.length;
-        add(to - from);
+        add(kept.length);
         for (let i = before; i < items.length; i++) fragment.append(items[i]);
         list.append(fragment);
         more.replaceChildren();
       });
       more.append(button);
     }
-    byId(list.id + "-count").textContent = String(to - from);
+    byId(list.id + "-count").textContent = String(kept.length);
   }
 
   // Names one step further out from a column: distinct, in byte order,
@@ -336,7 +370,7 @@ constexpr std::string_view kViews = R"js(  }
     for (const r of column)
       for (let k = start[r]; k < start[r + 1]; k++) {
         const s = ends[k];
-        if (drawn.has(s) || found.has(s)) continue;
+        if (drawn.has(s) || found.has(s) || !view.keep(s)) continue;
         found.add(s);
         if (found.size > COLUMN) return null;
       }
@@ -346,7 +380,7 @@ constexpr std::string_view kViews = R"js(  }
   // drawn as a loop on the function.
   function firstColumn(self, start, ends) {
     const column = [];
-    for (let k = start[self]; k < start[self + 1]; k++) if (ends[k] !== self) column.push(ends[k]);
+    for (let k = start[self]; k < start[self + 1]; k++) if (ends[k] !== self && view.keep(ends[k])) column.push(ends[k]);
     return column;
   }
 
@@ -357,15 +391,24 @@ constexpr std::string_view kViews = R"js(  }
     const left1 = firstColumn(self, callerStart, caller), right1 = firstColumn(self, calleeStart, callee);
     for (const r of left1) drawn.add(r);
     for (const r of right1) drawn.add(r);
-    const left2 = left1.length <= COLUMN ? nextColumn(left1, callerStart, caller, drawn) : null;
-    if (left2) for (const r of left2) drawn.add(r);
-    const right2 = right1.length <= COLUMN ? nextColumn(right1, calleeStart, callee, drawn) : null;
+    // Further levels while the one before fits in a column and the new
+    // one does too: the callers' levels first.
+    function levels(first, start, ends) {
+      const out = [first];
+      for (let level = 1; level < view.depth; level++) {
+        const last = out[out.length - 1];
+        const next = last.length <= COLUMN ? nextColumn(last, start, ends, drawn) : null;
+        if (!next || !next.length) break;
+        for (const r of next) drawn.add(r);
+        out.push(next);
+      }
+      return out;
+    }
+    const left = levels(left1, callerStart, caller), right = levels(right1, calleeStart, callee);
     const columns = [];
-    if (left2 && left2.length) columns.push({ names: left2, side: -1 });
-    columns.push({ names: left1, side: -1 });
+    for (let i = left.length - 1; i >= 0; i--) columns.push({ names: left[i], side: -1 });
     columns.push({ names: [self], side: 0 });
-    columns.push({ names: right1, side: 1 });
-    if (right2 && right2.length) columns.push({ names: right2, side: 1 });
+    for (const names of right) columns.push({ names: names, side: 1 });
     const WIDTH = 230, GAP = 60, ROW = 22, TOP = 16;
     let rows = 1;
     for (const c of columns) rows = Math.max(rows, Math.min(c.names.length, COLUMN));
@@ -459,11 +502,13 @@ constexpr std::string_view kViews = R"js(  }
     edgeList(byId("callees"), byId("callees-more"), calleeStart, callee, calleeLines, self);
 )js";
 
-constexpr std::string_view kEnd = R"js(    drawGraph(self);
+constexpr std::string_view kEndView = R"js(    drawGraph(self);
     document.title = names[self] + " \u2013 callview";
   }
 
-  function showStart() {
+)js";
+
+constexpr std::string_view kStartAndFollow = R"js(  function showStart() {
     if (!startFilled) fillStart();
     document.title = "callview";
     byId("function").hidden = true;
@@ -484,7 +529,9 @@ constexpr std::string_view kEnd = R"js(    drawGraph(self);
     window.scrollTo(0, 0);
   }
   window.addEventListener("hashchange", follow);
-  foldedNames();  // made now, so that the first keystroke does not wait for it
+)js";
+
+constexpr std::string_view kReady = R"js(  foldedNames();  // made now, so that the first keystroke does not wait for it
   follow();
   document.documentElement.dataset.ready = "yes";
 })();
@@ -580,6 +627,9 @@ constexpr std::string_view kLocatedReading = R"js(  const linkTemplate = texts()
         }
         if (callerAt === null) continue;
         const f = fileOf(callerAt(marked)), calls = document.createElement("span");
+        // With the caller's source in the page, its entry opens it at the call.
+        if (hasSource(f) && callLineStart[k] < callLineStart[k + 1])
+          li.firstChild.href = address(callerAt(marked)) + ":" + callLines[callLineStart[k]];
         calls.className = "calls";
         for (let j = callLineStart[k]; j < callLineStart[k + 1]; j++) {
           if (j > callLineStart[k]) calls.append(", ");
@@ -597,14 +647,15 @@ constexpr std::string_view kLocatedReading = R"js(  const linkTemplate = texts()
     placeView.replaceChildren();
     if (f >= 0) placeView.append(place(f, placeLine[self]));
     const lines = f < 0 ? [] : definitionLines.slice(definitionStart[self], definitionStart[self + 1]);
-    fill(byId("files"), lines.map((line) => {
+    // A long list of lines opens as fast as a short one: the first few.
+    foldedList(byId("files"), filesMore, lines.length, (i) => {
       const li = document.createElement("li");
-      li.append(place(f, line));
+      li.append(place(f, lines[i]));
       return li;
-    }));
-    const from = callerStart[self];
-    markEntries(byId("callers"), byId("callers-more"), (i) => callerEdge[from + i], (i) => caller[from + i]);
-    markEntries(byId("callees"), byId("callees-more"), (i) => calleeStart[self] + i, null);
+    }, FILE_LIMIT, 0);
+    const callers = byId("callers"), callees = byId("callees");
+    markEntries(callers, byId("callers-more"), (i) => callerEdge[callers.edges[i]], (i) => caller[callers.edges[i]]);
+    markEntries(callees, byId("callees-more"), (i) => callees.edges[i], null);
   }
 
 )js";
@@ -615,7 +666,722 @@ constexpr std::string_view kLocatedAddress = R"js(    return "#" + encodeURI(nam
 )js";
 
 constexpr std::string_view kLocatedView = R"js(    showPlaces(self);
+    showBrowser(self);
 )js";
+
+// What a located page adds as a code browser. Its data go on after the
+// lines:
+//   the roots (defined functions that no function calls): their number,
+//     then for each its rank as a rise from -1 and reach * 2 + estimated
+//     (the other nodes it reaches, exact or, with 1, an estimate);
+//   the sources: 0 none, 1 embedded, 2 left out (then their size in
+//     bytes); when embedded, for each file its state (0 not looked for,
+//     1 embedded, 2 could not be read) and for an embedded one its length
+//     as shown, in bytes; then the number of chunks, and for each the
+//     number of embedded files in it (the next ones in order) and the
+//     length of its raw deflate stream. The element "sources" holds the
+//     streams one after the other, each in base64 of its own.
+constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code browser: sources, filters, paths, trees ----
+
+  // The roots with how much they reach, and the sources (see kBrowser).
+  const rootReach = new Map();
+  for (let n = number(), r = -1; n > 0; n--) {
+    r += number() + 1;
+    const v = number();
+    rootReach.set(r, { nodes: Math.floor(v / 2), estimated: v % 2 === 1 });
+  }
+  const sourceKind = number();
+  const sourceTotal = sourceKind === 2 ? number() : 0;
+  const sourceState = new Uint8Array(files.length), sourceChunk = new Int32Array(files.length);
+  // Where each file stands in its chunk, in bytes; where each chunk's
+  // base64 stands in the element "sources".
+  const sourceAt = new Float64Array(files.length), sourceLength = new Float64Array(files.length);
+  let chunkAt = new Float64Array(0), chunkLength = new Float64Array(0);
+  if (sourceKind === 1) {
+    const embedded = [];
+    for (let f = 0; f < files.length; f++) {
+      sourceState[f] = number();
+      if (sourceState[f] === 1) {
+        sourceLength[f] = number();
+        embedded.push(f);
+      }
+    }
+    const chunks = number();
+    chunkAt = new Float64Array(chunks);
+    chunkLength = new Float64Array(chunks);
+    for (let c = 0, e = 0, offset = 0; c < chunks; c++) {
+      let n = number();
+      chunkLength[c] = Math.ceil(number() / 3) * 4;
+      chunkAt[c] = offset;
+      offset += chunkLength[c];
+      for (let within = 0; n > 0; n--, e++) {
+        sourceChunk[embedded[e]] = c;
+        sourceAt[embedded[e]] = within;
+        within += sourceLength[embedded[e]];
+      }
+    }
+  }
+  const hasSource = (f) => f >= 0 && sourceState[f] === 1;
+  const SOURCE_LINES = 400, LINE_CHARS = 2000, FILE_LIMIT = 5, START_SHORT = 5, TOP_SHORT = 10, PATHS = 5;
+
+  function element(tag, className, text) {
+    const e = document.createElement(tag);
+    if (className) e.className = className;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+  function button(text, action) {
+    const b = element("button", "link", text);
+    b.type = "button";
+    b.addEventListener("click", action);
+    return b;
+  }
+  // Items made a few at a time: the first SHORT, then a button for more
+  // (all of them, or STEP more at each click).
+  function foldedList(list, more, count, make, short, step) {
+    let shown = 0;
+    function add(limit) {
+      const fragment = document.createDocumentFragment();
+      for (; shown < count && shown < limit; shown++) fragment.append(make(shown));
+      list.append(fragment);
+      more.replaceChildren();
+      if (shown < count)
+        more.append(button(step ? "show more (" + (count - shown) + " left)" : "show all " + count,
+          () => add(step ? shown + step : count)));
+    }
+    list.replaceChildren();
+    add(short);
+  }
+
+  // The name of a function without the file that tells it apart.
+  function bareName(r) {
+    const f = fileOf(r), suffix = f >= 0 ? " (" + files[f] + ")" : "";
+    return suffix && names[r].endsWith(suffix) ? names[r].slice(0, names[r].length - suffix.length) : names[r];
+  }
+  const directoryOf = (path) => (path.lastIndexOf("/") > 0 ? path.slice(0, path.lastIndexOf("/")) : ".");
+  const directories = Array.from(new Set(files.map(directoryOf))).sort();
+
+  // ---- Filters: they hold across views ----
+  const filters = { library: false, directory: "" };
+  let inDirectory = null;  // by file, for the chosen directory
+  view.keep = (r) => {
+    if (!defined[r]) return !filters.library;
+    const f = fileOf(r);
+    return inDirectory === null || f < 0 || inDirectory[f] === 1;
+  };
+  function setDirectory(directory) {
+    filters.directory = directory;
+    inDirectory = null;
+    if (directory) {
+      inDirectory = new Uint8Array(files.length);
+      files.forEach((path, f) => {
+        const d = directoryOf(path);
+        inDirectory[f] = d === directory || (directory !== "." && d.startsWith(directory + "/")) ? 1 : 0;
+      });
+    }
+    directoryChoice.value = directory;
+  }
+  const filterBar = element("span", "filters");
+  const libraryChoice = element("input");
+  libraryChoice.type = "checkbox";
+  libraryChoice.id = "hide-library";
+  const directoryChoice = element("select");
+  directoryChoice.id = "directory";
+  directoryChoice.append(new Option("all directories", ""));
+  for (const d of directories) directoryChoice.append(new Option(d + (d === "." ? "" : "/"), d));
+  const depthChoice = element("select");
+  depthChoice.id = "depth";
+  for (const d of [1, 2, 3]) depthChoice.append(new Option("depth " + d, String(d), d === 2, d === 2));
+  {
+    const label = element("label");
+    label.append(libraryChoice, " hide library functions");
+    filterBar.append(label, " ", directoryChoice, " ", depthChoice);
+  }
+  results.after(filterBar);
+  libraryChoice.addEventListener("change", () => {
+    filters.library = libraryChoice.checked;
+    follow();
+  });
+  directoryChoice.addEventListener("change", () => {
+    setDirectory(directoryChoice.value);
+    follow();
+  });
+  depthChoice.addEventListener("change", () => {
+    view.depth = Number(depthChoice.value);
+    follow();
+  });
+
+  // ---- The function view's new parts ----
+  const sourcePane = element("div");
+  sourcePane.id = "source";
+  sourcePane.hidden = true;
+  const beside = element("div", "beside"), side = element("div", "side");
+  {
+    const lists = byId("function").querySelector(".lists");
+    lists.before(beside);
+    beside.append(sourcePane, side);
+    side.append(lists);
+  }
+  const pathForm = element("form");
+  pathForm.id = "path-form";
+  const pathTo = element("input");
+  pathTo.id = "path-to";
+  pathTo.type = "search";
+  pathTo.placeholder = "another function";
+  pathTo.autocomplete = "off";
+  const pathNote = element("span", "note");
+  pathNote.id = "path-form-note";
+  {
+    const label = element("label");
+    label.append("How does it reach ", pathTo);
+    const go = element("button", "", "show paths");
+    go.type = "submit";
+    pathForm.append(label, " ", go, " ", pathNote);
+  }
+  let current = -1;  // the function shown
+  pathForm.addEventListener("submit", (event) => {
+    event.preventDefault();
+    let to = findName(pathTo.value);
+    if (to < 0) to = search(pathTo.value)[0] ?? -1;
+    if (to < 0) {
+      pathNote.textContent = "no function named " + pathTo.value;
+      return;
+    }
+    location.hash = "#" + encodeURI(names[current] + "->" + names[to]);
+  });
+  byId("note").after(pathForm);
+  const trees = element("div", "lists trees");
+  const callerTree = element("ul", "tree"), calleeTree = element("ul", "tree");
+  callerTree.id = "callers-tree";
+  calleeTree.id = "callees-tree";
+  for (const [title, tree] of [["Callers tree", callerTree], ["Callees tree", calleeTree]]) {
+    const box = element("div");
+    box.append(element("h2", "", title), tree);
+    trees.append(box);
+  }
+  side.append(trees);
+  const filesMore = element("p", "more");
+  filesMore.id = "files-more";
+  byId("files").after(filesMore);
+
+  // ---- Sources ----
+  let sourceText = null;
+  const chunksUnpacked = new Map();  // chunk -> a promise of its bytes
+  function chunkBytes(c) {
+    if (!chunksUnpacked.has(c)) {
+      if (sourceText === null) sourceText = byId("sources").textContent;
+      chunksUnpacked.set(c, inflated(fromBase64(sourceText.slice(chunkAt[c], chunkAt[c] + chunkLength[c]))));
+    }
+    return chunksUnpacked.get(c);
+  }
+  const unpacked = new Map();  // file -> a promise of its lines
+  function sourceLines(f) {
+    if (!unpacked.has(f)) {
+      unpacked.set(f, chunkBytes(sourceChunk[f]).then((bytes) => {
+        const lines = utf8.decode(bytes.subarray(sourceAt[f], sourceAt[f] + sourceLength[f])).split("\n");
+        for (let i = 0; i < lines.length; i++) if (lines[i].endsWith("\r")) lines[i] = lines[i].slice(0, -1);
+        if (lines.length && lines[lines.length - 1] === "") lines.pop();
+        return lines;
+      }));
+    }
+    return unpacked.get(f);
+  }
+  // The definition lines of each file, with the function of each.
+  let definedAt = null;
+  function definitionsIn(f) {
+    if (definedAt === null) {
+      definedAt = new Map();
+      for (let r = 0; r < N; r++) {
+        const g = fileOf(r);
+        if (g < 0) continue;
+        if (!definedAt.has(g)) definedAt.set(g, new Map());
+        const lines = definedAt.get(g);
+        for (let j = definitionStart[r]; j < definitionStart[r + 1]; j++)
+          if (!lines.has(definitionLines[j])) lines.set(definitionLines[j], r);
+      }
+    }
+    return definedAt.get(f) ?? new Map();
+  }
+  const isWord = (c) => c !== undefined && /[A-Za-z0-9_$]/.test(c);
+  // The text of a line with the names of the calls in it as links.
+  function codeLine(text, calls) {
+    const cut = text.length > LINE_CHARS ? text.length - LINE_CHARS : 0;
+    if (cut) text = text.slice(0, LINE_CHARS);
+    const found = [];
+    for (const r of calls ?? []) {
+      const name = bareName(r);
+      if (!name) continue;
+      for (let at = text.indexOf(name); at >= 0; at = text.indexOf(name, at + 1))
+        if (!isWord(text[at - 1]) && !isWord(text[at + name.length])) found.push([at, at + name.length, r]);
+    }
+    found.sort((a, b) => a[0] - b[0]);
+    const span = element("span", "text");
+    let at = 0;
+    for (const [from, to, r] of found) {
+      if (from < at) continue;
+      span.append(text.slice(at, from));
+      const a = element("a", "call", text.slice(from, to));
+      a.href = address(r);
+      span.append(a);
+      at = to;
+    }
+    span.append(text.slice(at));
+    if (cut) span.append(element("span", "cut", "\u2026 (" + cut + " more characters)"));
+    return span;
+  }
+  function sourceMessage(text) {
+    sourcePane.append(element("p", "message", text));
+  }
+  let wantedLine = 0, sourceToken = 0;
+  function showSource(self) {
+    const token = ++sourceToken, f = fileOf(self);
+    sourcePane.replaceChildren();
+    sourcePane.hidden = sourceKind === 0 || f < 0;
+    delete sourcePane.dataset.ready;
+    if (sourcePane.hidden) return;
+    const head = element("h2");
+    head.append(place(f, placeLine[self]));
+    sourcePane.append(head);
+    if (sourceKind === 2) {
+      sourceMessage("The sources (" + sourceTotal + " bytes) were left out of this page: more than a page can hold.");
+    } else if (!hasSource(f)) {
+      sourceMessage(files[f] + " could not be read when the page was written.");
+    } else {
+      const target = wantedLine;
+      sourceLines(f).then((lines) => {
+        if (token === sourceToken) showCode(self, f, lines, target);
+      }, () => {
+        if (token === sourceToken) sourceMessage(files[f] + " could not be unpacked.");
+      });
+      return;
+    }
+    sourcePane.dataset.ready = "yes";
+  }
+  // The function's lines: from its definition to the line before the
+  // next definition of the file.
+  function showCode(self, f, lines, target) {
+    const definitions = definitionsIn(f);
+    const first = Math.min(Math.max(1, placeLine[self]), Math.max(1, lines.length));
+    let last = lines.length;
+    for (const line of definitions.keys()) if (line > first && line - 1 < last) last = line - 1;
+    while (last > first && !/\S/.test(lines[last - 1] ?? "")) last--;
+    if (target > last && target <= lines.length) last = target;
+    const callsAt = new Map();
+    for (let k = calleeStart[self]; k < calleeStart[self + 1]; k++)
+      for (let j = callLineStart[k]; j < callLineStart[k + 1]; j++) {
+        if (!callsAt.has(callLines[j])) callsAt.set(callLines[j], []);
+        callsAt.get(callLines[j]).push(callee[k]);
+      }
+    const code = element("div", "code");
+    const more = element("p", "more");
+    let next = first, targetRow = null;
+    function add(until) {
+      const fragment = document.createDocumentFragment();
+      for (; next <= last && next <= until; next++) {
+        const row = element("div", "line"), number = element("span", "no");
+        const link = place(f, next);
+        if (link.nodeType === 1) {
+          link.textContent = String(next);
+          number.append(link);
+        } else {
+          number.textContent = String(next);
+        }
+        row.dataset.line = String(next);
+        if (definitions.has(next)) row.classList.add("definition");
+        if (next === target) {
+          row.classList.add("target");
+          targetRow = row;
+        }
+        row.append(number, codeLine(lines[next - 1] ?? "", callsAt.get(next)));
+        fragment.append(row);
+      }
+      code.append(fragment);
+      more.replaceChildren();
+      if (next <= last) more.append(button("show " + (last - next + 1) + " more lines", () => add(next + SOURCE_LINES - 1)));
+    }
+    add(Math.max(first + SOURCE_LINES - 1, target + 20));
+    sourcePane.append(code, more);
+    if (targetRow) sourcePane.scrollTop = targetRow.offsetTop - sourcePane.clientHeight / 3;
+    sourcePane.dataset.ready = "yes";
+  }
+
+  // ---- Trees of callers and callees, opened a level at a time ----
+  function treeItem(r, up, start, ends) {
+    const li = element("li");
+    let recursion = false;
+    for (let p = up; p; p = p.up) if (p.r === r) recursion = true;
+    const kept = [];
+    if (!recursion) for (let k = start[r]; k < start[r + 1]; k++) if (ends[k] === r || view.keep(ends[k])) kept.push(k);
+    const toggle = element("button", "toggle", kept.length ? "\u25b8" : "");
+    toggle.type = "button";
+    toggle.disabled = !kept.length;
+    li.append(toggle, link(r));
+    if (!defined[r]) li.classList.add("library");
+    if (recursion) li.append(" ", element("span", "recursion", "\u21bb recursion"));
+    else if (kept.length) li.append(" ", element("span", "children", "(" + kept.length + ")"));
+    let children = null;
+    toggle.addEventListener("click", () => {
+      if (children === null) {
+        children = element("ul");
+        const more = element("div", "more");
+        const chain = { r: r, up: up };
+        foldedList(children, more, kept.length, (i) => treeItem(ends[kept[i]], chain, start, ends), LIST_LIMIT, 0);
+        li.append(children);
+        children.after(more);
+      } else {
+        children.hidden = !children.hidden;
+        children.nextSibling.hidden = children.hidden;
+      }
+      toggle.textContent = children.hidden ? "\u25b8" : "\u25be";
+      toggle.setAttribute("aria-expanded", children.hidden ? "false" : "true");
+    });
+    return li;
+  }
+  function showTrees(self) {
+    for (const [tree, start, ends] of [[callerTree, callerStart, caller], [calleeTree, calleeStart, callee]]) {
+      const root = treeItem(self, null, start, ends);
+      tree.replaceChildren(root);
+      const toggle = root.querySelector("button");
+      if (!toggle.disabled) toggle.click();
+    }
+  }
+
+  function showBrowser(self) {
+    current = self;
+    pathNote.textContent = "";
+    pathTo.value = "";
+    showSource(self);
+    showTrees(self);
+  }
+
+  // ---- Paths: the shortest ways from one function to another ----
+  const seen = new Uint32Array(N), before = new Int32Array(N);
+  let stamp = 0;
+  // One shortest call path by breadth-first search, or null.
+  function shortest(from, to, blockedNodes, blockedEdges) {
+    if (++stamp === 4294967295) {
+      seen.fill(0);
+      stamp = 1;
+    }
+    const queue = [from];
+    seen[from] = stamp;
+    before[from] = -1;
+    for (let q = 0; q < queue.length && seen[to] !== stamp; q++) {
+      const r = queue[q];
+      for (let k = calleeStart[r]; k < calleeStart[r + 1]; k++) {
+        const c = callee[k];
+        if (seen[c] === stamp || blockedNodes.has(c) || blockedEdges.has(k) || (c !== to && !view.keep(c))) continue;
+        seen[c] = stamp;
+        before[c] = r;
+        queue.push(c);
+      }
+    }
+    if (seen[to] !== stamp) return null;
+    const path = [];
+    for (let r = to; r !== -1; r = before[r]) path.push(r);
+    return path.reverse();
+  }
+  function edgeFrom(a, b) {
+    let low = calleeStart[a], high = calleeStart[a + 1];
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (callee[middle] < b) low = middle + 1; else high = middle;
+    }
+    return low;
+  }
+  // The few shortest paths without a repeated function, by increasing
+  // length: each next one the shortest that leaves a found one somewhere.
+  function shortestPaths(from, to, count) {
+    const first = shortest(from, to, new Set(), new Set());
+    if (first === null) return [];
+    const found = [first], candidates = [], known = new Set([first.join(",")]);
+    while (found.length < count) {
+      const last = found[found.length - 1];
+      for (let i = 0; i + 1 < last.length; i++) {
+        const root = last.slice(0, i + 1), blockedEdges = new Set();
+        for (const path of found)
+          if (path.length > i + 1 && root.every((r, j) => path[j] === r)) blockedEdges.add(edgeFrom(path[i], path[i + 1]));
+        const rest = shortest(last[i], to, new Set(root.slice(0, i)), blockedEdges);
+        if (rest === null) continue;
+        const path = root.slice(0, i).concat(rest), key = path.join(",");
+        if (known.has(key)) continue;
+        known.add(key);
+        candidates.push(path);
+      }
+      if (!candidates.length) break;
+      let best = 0;
+      for (let i = 1; i < candidates.length; i++) if (candidates[i].length < candidates[best].length) best = i;
+      found.push(candidates.splice(best, 1)[0]);
+    }
+    return found;
+  }
+
+  const pathSection = element("section");
+  pathSection.id = "paths";
+  pathSection.hidden = true;
+  const pathTitle = element("h1"), pathSummary = element("p"), pathGraph = document.createElementNS(SVG, "svg");
+  const pathList = element("ol");
+  pathTitle.id = "paths-title";
+  pathSummary.id = "paths-summary";
+  pathGraph.id = "paths-graph";
+  pathGraph.classList.add("graph");
+  pathList.id = "path-list";
+  pathSection.append(pathTitle, pathSummary, pathGraph, pathList);
+  byId("function").after(pathSection);
+
+  function svgText(r, x, y, className) {
+    const a = document.createElementNS(SVG, "a");
+    a.setAttribute("href", address(r));
+    const text = document.createElementNS(SVG, "text");
+    text.textContent = names[r].length > 26 ? names[r].slice(0, 25) + "\u2026" : names[r];
+    const title = document.createElementNS(SVG, "title");
+    title.textContent = names[r];
+    text.append(title);
+    text.setAttribute("x", String(x));
+    text.setAttribute("y", String(y));
+    if (className) text.classList.add(className);
+    a.append(text);
+    return a;
+  }
+  function showPaths(from, to) {
+    byId("start").hidden = true;
+    byId("function").hidden = true;
+    pathSection.hidden = false;
+    pathTitle.replaceChildren("How ", link(from), " reaches ", link(to));
+    const paths = from === to ? [] : shortestPaths(from, to, PATHS);
+    pathSummary.textContent = paths.length === 0 ? "No call path leads from " + names[from] + " to " + names[to] + "."
+      : paths.length === 1 ? "The one shortest call path:" : "The " + paths.length + " shortest call paths, shortest first:";
+    fill(pathList, paths.map((path) => {
+      const li = element("li");
+      path.forEach((r, i) => {
+        if (i) li.append(" \u2192 ");
+        li.append(link(r));
+      });
+      li.append(" ", element("span", "count", String(path.length - 1)));
+      return li;
+    }));
+    // One row a path, a column a step.
+    const WIDTH = 190, GAP = 40, ROW = 30;
+    pathGraph.replaceChildren();
+    let columns = 1;
+    for (const path of paths) columns = Math.max(columns, path.length);
+    const width = columns * WIDTH + (columns - 1) * GAP, height = Math.max(1, paths.length) * ROW + 10;
+    pathGraph.setAttribute("viewBox", "0 0 " + width + " " + height);
+    pathGraph.setAttribute("width", String(width));
+    pathGraph.setAttribute("height", String(height));
+    const edges = document.createElementNS(SVG, "g");
+    pathGraph.append(edges);
+    paths.forEach((path, row) => {
+      const y = 10 + row * ROW + ROW / 2;
+      const texts = path.map((r, i) => {
+        const a = svgText(r, i * (WIDTH + GAP), y + 4, r === from || r === to ? "self" : defined[r] ? "" : "library");
+        pathGraph.append(a);
+        return a.firstChild;
+      });
+      for (let i = 0; i + 1 < texts.length; i++) {
+        const x1 = i * (WIDTH + GAP) + texts[i].getComputedTextLength() + 4, x2 = (i + 1) * (WIDTH + GAP) - 4;
+        const line = document.createElementNS(SVG, "path");
+        line.setAttribute("d", "M" + x1 + "," + y + " L" + x2 + "," + y + " m-6,-4 l6,4 l-6,4");
+        edges.append(line);
+      }
+    });
+    document.title = names[from] + " \u2192 " + names[to] + " \u2013 callview";
+  }
+
+  // ---- The start view: entry points by reach, most called, directories ----
+  const start = byId("start"), unknownView = element("p"), choices = element("div");
+  unknownView.id = "unknown";
+  choices.id = "choices";
+  let startFilter = null;
+  function fillLocatedStart() {
+    const key = filters.library + "\n" + filters.directory;
+    if (startFilter === key) return;
+    startFilter = key;
+    let functions = 0;
+    for (let r = 0; r < N; r++) functions += defined[r];
+    const many = (n, word) => n + " " + word + (n === 1 ? "" : "s");
+    const summary = byId("summary");
+    summary.textContent = many(N, "name") + ", " + functions + " defined; " +
+      many(E, "caller and callee pair") + "; " + many(files.length, "file");
+    const columns = element("div", "start-columns");
+    start.replaceChildren(summary, unknownView, choices, columns);
+
+    // Entry points grouped by directory, the groups by their best.
+    const entries = Array.from(rootReach.keys()).filter((r) => view.keep(r));
+    entries.sort((a, b) => rootReach.get(b).nodes - rootReach.get(a).nodes || a - b);
+    const groups = new Map();
+    for (const r of entries) {
+      const d = directoryOf(files[fileOf(r)] ?? "");
+      if (!groups.has(d)) groups.set(d, []);
+      groups.get(d).push(r);
+    }
+    const entryBox = element("div");
+    entryBox.id = "entry-points";
+    entryBox.append(element("h2", "", "Entry points, by the functions they reach (" + entries.length + ")"));
+    const groupList = element("div"), groupMore = element("p", "more");
+    const groupNames = Array.from(groups.keys());
+    foldedList(groupList, groupMore, groupNames.length, (i) => {
+      const d = groupNames[i], members = groups.get(d), box = element("div", "group");
+      const list = element("ol", "entries"), more = element("p", "more");
+      box.append(element("h3", "", (d === "." ? "./" : d + "/") + " (" + members.length + ")"), list, more);
+      foldedList(list, more, members.length, (j) => {
+        const r = members[j], reach = rootReach.get(r), li = element("li");
+        li.append(link(r), " ", element("span", "reach", "reaches " + (reach.estimated ? "about " : "") +
+          many(reach.nodes, "function")));
+        return li;
+      }, START_SHORT, 20);
+      return box;
+    }, 6, 10);
+    entryBox.append(groupList, groupMore);
+
+    const topBox = element("div");
+    const top = [];
+    for (let r = 0; r < N; r++) if (called[r] > 0 && view.keep(r)) top.push(r);
+    top.sort((a, b) => called[b] - called[a] || a - b);
+    top.length = Math.min(top.length, SHOWN);
+    const topList = element("ol"), topMore = element("p", "more");
+    topList.id = "most-called";
+    topBox.append(element("h2", "", "Most called, by call lines"), topList, topMore);
+    foldedList(topList, topMore, top.length, (i) => counted(top[i], called[top[i]]), TOP_SHORT, 0);
+
+    const directoryBox = element("div");
+    const directoryList = element("ul"), directoryMore = element("p", "more");
+    directoryList.id = "directories";
+    const counts = new Map();
+    for (let r = 0; r < N; r++) {
+      const f = fileOf(r);
+      if (f < 0 || !defined[r]) continue;
+      const d = directoryOf(files[f]);
+      counts.set(d, (counts.get(d) ?? 0) + 1);
+    }
+    directoryBox.append(element("h2", "", "Directories, to narrow every view to"), directoryList, directoryMore);
+    const narrowTo = [""].concat(directories);
+    foldedList(directoryList, directoryMore, narrowTo.length, (i) => {
+      const d = narrowTo[i], li = element("li");
+      const b = button(d === "" ? "all directories" : d === "." ? "./" : d + "/", () => {
+        setDirectory(d);
+        follow();
+      });
+      b.dataset.directory = d;
+      if (d === filters.directory) li.classList.add("chosen");
+      li.append(b);
+      if (d !== "") li.append(" ", element("span", "count", String(counts.get(d) ?? 0)));
+      return li;
+    }, 16, 0);
+    columns.append(entryBox, topBox, directoryBox);
+  }
+  function showStart() {
+    fillLocatedStart();
+    document.title = "callview";
+    byId("function").hidden = true;
+    start.hidden = false;
+  }
+
+  // The address: "#NAME" a function, "#NAME:LINE" a function with its
+  // source at that line, "#FROM->TO" the paths between two functions; a
+  // name that is a whole address wins.
+  function route(text) {
+    let r = findName(text);
+    if (r >= 0) return { kind: "function", r: r, line: 0 };
+    const at = /:([0-9]+)$/.exec(text);
+    if (at && (r = findName(text.slice(0, at.index))) >= 0) return { kind: "function", r: r, line: Number(at[1]) };
+    for (let i = text.indexOf("->"); i >= 0; i = text.indexOf("->", i + 1)) {
+      const from = findName(text.slice(0, i)), to = findName(text.slice(i + 2));
+      if (from >= 0 && to >= 0) return { kind: "paths", from: from, to: to };
+    }
+    const [from, to] = functionsNamed(text);
+    if (to > from) return { kind: "several", from: from, to: to };
+    return { kind: "unknown" };
+  }
+  // The functions of a name defined in several files: "name (file)" for
+  // each, next to one another in byte order.
+  function functionsNamed(text) {
+    const prefix = text + " (";
+    let low = 0, high = N;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (names[middle] < prefix) low = middle + 1; else high = middle;
+    }
+    let end = low;
+    while (end < N && names[end].startsWith(prefix) && bareName(end) === text) end++;
+    return [low, end];
+  }
+  // A name of several functions opens the list of them, the first few at once.
+  function showChoices(text, from, to) {
+    const list = element("ol"), more = element("p", "more");
+    choices.replaceChildren(element("p", "", text + " names " + (to - from) + " functions:"), list, more);
+    foldedList(list, more, to - from, (i) => {
+      const li = element("li");
+      li.append(link(from + i));
+      return li;
+    }, FILE_LIMIT, 0);
+  }
+  function follow() {
+    let text = null;
+    if (location.hash.length > 1) {
+      try {
+        text = decodeURIComponent(location.hash.slice(1));
+      } catch (error) {
+        text = location.hash.slice(1);
+      }
+    }
+    const to = text === null ? { kind: "start" } : route(text);
+    pathSection.hidden = true;
+    unknownView.textContent = to.kind === "unknown" ? "No function named " + text + "." : "";
+    choices.replaceChildren();
+    wantedLine = to.kind === "function" ? to.line : 0;
+    if (to.kind === "function") showFunction(to.r);
+    else if (to.kind === "paths") showPaths(to.from, to.to);
+    else showStart();
+    if (to.kind === "several") showChoices(text, to.from, to.to);
+    input.value = "";
+    results.replaceChildren();  // the view is what the reader went for
+    window.scrollTo(0, 0);
+  }
+  window.addEventListener("hashchange", follow);
+)js";
+
+constexpr std::string_view kBrowserStyle = R"css(.beside { display: flex; gap: 24px; align-items: flex-start; }
+.beside > .side { flex: 2 1 0; min-width: 0; }
+.beside .lists > div { flex-basis: 14em; }
+@media (max-width: 900px) { .beside { flex-direction: column; } .beside > * { width: 100%; } }
+#source { flex: 3 1 0; min-width: 0; max-height: 80vh; overflow: auto; position: relative;
+  border: 1px solid #ddd; background: #fff; margin: 8px 0; }
+#source h2 { font-size: 13px; margin: 0; padding: 4px 8px; background: #eef2f6; position: sticky; top: 0; }
+#source .message { padding: 4px 8px; color: #8a3b00; }
+.code { font: 12.5px/1.45 monospace; white-space: pre; padding: 4px 0; }
+.code .line { display: block; padding-right: 8px; }
+.code .no { display: inline-block; min-width: 4em; padding-right: 10px; text-align: right; color: #888;
+  user-select: none; }
+.code .no a { color: inherit; text-decoration: none; }
+.code .definition { background: #fff3c4; }
+.code .definition .no { color: #6b4e00; font-weight: bold; }
+.code .target { background: #d6e6ff; }
+.code .cut { color: #888; font-style: italic; }
+header .filters { color: #fff; margin-left: 12px; font-size: 13px; }
+#unknown { color: #8a1c1c; font-weight: bold; }
+#unknown:empty { display: none; }
+#choices > p { font-weight: bold; margin: 8px 0 2px; }
+.start-columns { display: flex; gap: 32px; flex-wrap: wrap; }
+.start-columns > div { flex: 1 1 18em; min-width: 0; }
+.group h3 { font-size: 14px; margin: 10px 0 2px; color: #444; overflow-wrap: anywhere; }
+.reach { color: #666; font-size: 13px; }
+button.link { background: none; border: none; color: #0b4f9c; padding: 0; cursor: pointer; font: inherit;
+  text-decoration: underline; }
+li.chosen > button.link { font-weight: bold; }
+ul.tree, ul.tree ul { list-style: none; padding-left: 1.1em; margin: 2px 0; }
+ul.tree { padding-left: 0; }
+ul.tree button.toggle { border: none; background: none; width: 1.5em; padding: 0; cursor: pointer; }
+ul.tree li.library > a { font-style: italic; color: #6b6b6b; }
+.recursion, .children { color: #666; font-size: 12px; }
+#path-form { margin: 6px 0; }
+#path-form .note { color: #8a1c1c; }
+#paths-graph { display: block; max-width: 100%; height: auto; background: #fff; border: 1px solid #ddd; margin: 8px 0; }
+#paths-graph text { font: 13px sans-serif; fill: #0b4f9c; }
+#paths-graph text.self { fill: #1b1b1b; font-weight: bold; }
+#paths-graph text.library { fill: #6b6b6b; font-style: italic; }
+#paths-graph path { fill: none; stroke: #9ab; stroke-width: 1; }
+)css";
 
 // The pieces joined when the program is compiled, so that the scripts are
 // there before any code runs (also for other files' static objects).
@@ -633,9 +1399,13 @@ struct Joined {
 
 }  // namespace
 
-constinit const std::string_view kPageScript = Joined<kReading, kSearch, kPlainAddress, kViews, kEnd>::kView;
+constinit const std::string_view kPageScript =
+    Joined<kOpen, kDecoding, kPlainBytes, kReading, kSearch, kPlainAddress, kViews, kEndView, kStartAndFollow,
+           kReady>::kView;
 constinit const std::string_view kLocatedPageScript =
-    Joined<kReading, kLocatedReading, kSearch, kLocatedAddress, kViews, kLocatedView, kEnd>::kView;
+    Joined<kLocatedOpen, kDecoding, kLocatedBytes, kReading, kLocatedReading, kSearch, kLocatedAddress, kViews, kLocatedView, kEndView, kBrowser,
+           kReady>::kView;
+constinit const std::string_view kLocatedPageStyle = Joined<kStyle, kBrowserStyle>::kView;
 
 
 }  // namespace callview

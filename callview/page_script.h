@@ -8,6 +8,8 @@
 namespace callview {
 
 extern const std::string_view kPageStyle;
+// The style of a located page: the plain one and what the located views add.
+extern const std::string_view kLocatedPageStyle;
 // The script of a page for a plain run.
 extern const std::string_view kPageScript;
 // The script of a page for a located run: the plain one, and what a

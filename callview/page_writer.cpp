@@ -103,20 +103,20 @@ std::string page_data(const ViewGraph& graph) {
 void write_page(common::Output& out, const ViewGraph& graph) {
   // The fixed parts never change: their hashes are made once.
   static const std::string script_hash = csp_hash(kPageScript);
-  write_page(out, {kPageScript, script_hash}, page_data(graph));
+  static const std::string style_hash = csp_hash(kPageStyle);
+  write_page(out, {kPageScript, script_hash, kPageStyle, style_hash}, page_data(graph));
 }
 
 void write_page(common::Output& out, const PageScript& script, const std::string& data) {
-  static const std::string style_hash = csp_hash(kPageStyle);
   out.write("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src '");
   out.write(script.hash);
   out.write("'; style-src '");
-  out.write(style_hash);
+  out.write(script.style_hash);
   out.write("'; img-src data:\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
             "<title>callview</title>\n<style>");
-  out.write(kPageStyle);
+  out.write(script.style);
   out.write("</style>\n</head>\n<body>\n"
             "<header><a class=\"home\" href=\"#\">callview</a>"
             "<input id=\"search\" type=\"search\" placeholder=\"Search names\" autocomplete=\"off\" "
@@ -144,7 +144,13 @@ void write_page(common::Output& out, const PageScript& script, const std::string
   constexpr std::size_t kPiece = 3 << 14;
   for (std::size_t at = 0; at < data.size(); at += kPiece)
     out.write(base64(std::string_view(data).substr(at, kPiece)));
-  out.write("</script>\n<script>");
+  out.write("</script>\n");
+  if (script.sources) {
+    out.write("<script type=\"application/octet-stream\" id=\"sources\">");
+    out.write(*script.sources);
+    out.write("</script>\n");
+  }
+  out.write("<script>");
   out.write(script.text);
   out.write("</script>\n</body>\n</html>\n");
 }

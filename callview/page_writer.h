@@ -40,10 +40,14 @@ std::string page_data(const ViewGraph& graph);
 // The whole page.
 void write_page(common::Output& out, const ViewGraph& graph);
 
-// A page's script with the hash that the page's policy names.
+// A page's script and style with the hashes that the page's policy names,
+// and for a located page the text of its sources element (base64).
 struct PageScript {
   std::string_view text;
   std::string_view hash;
+  std::string_view style;
+  std::string_view style_hash;
+  const std::string* sources = nullptr;  // none: no sources element
 };
 
 // The page around a script and its data (before base64).

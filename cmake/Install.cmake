@@ -6,7 +6,7 @@ foreach(program IN LISTS CALLTOOLS_PROGRAMS)
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # bash-completion loads a command's completion from a file of its name.
-  install(FILES ${PROJECT_SOURCE_DIR}/completion/calltools.bash
+  install(FILES ${CALLTOOLS_COMPLETION}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
 endforeach()
 

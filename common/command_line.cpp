@@ -4,15 +4,14 @@
 
 namespace common {
 
-std::optional<int> answer_help_or_version(int argc, char** argv, std::string_view program, std::string_view help,
-                                          Console& console) {
+std::optional<int> answer_help_or_version(int argc, char** argv, const ProgramOptions& options, Console& console) {
   if (argc < 2) return std::nullopt;
   std::string_view first = argv[1];
   if (first == "--help") {
-    console.out().write(help);
+    console.out().write(help_text(options));
   } else if (first == "--version") {
     Output& out = console.out();
-    out.write(program);
+    out.write(options.program);
     out.write(" (calltools) " CALLTOOLS_VERSION "\n");
   } else {
     return std::nullopt;

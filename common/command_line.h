@@ -6,16 +6,16 @@
 #include <optional>
 #include <string_view>
 
+#include "common/option_table.h"
 #include "common/output.h"
 
 namespace common {
 
 // When the first argument after the program's name (argv as given to main)
-// is exactly "--help" or "--version", writes the help text or "PROGRAM
-// (calltools) VERSION" on standard output and gives the exit status 0;
-// otherwise gives nothing and writes nothing.
-std::optional<int> answer_help_or_version(int argc, char** argv, std::string_view program, std::string_view help,
-                                          Console& console);
+// is exactly "--help" or "--version", writes the help text made from the
+// program's options or "PROGRAM (calltools) VERSION" on standard output
+// and gives the exit status 0; otherwise gives nothing and writes nothing.
+std::optional<int> answer_help_or_version(int argc, char** argv, const ProgramOptions& options, Console& console);
 
 // A count is decimal digits only, at least one. One larger than any path
 // is as good as no limit, so large values saturate instead of wrapping.

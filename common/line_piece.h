@@ -11,9 +11,10 @@
 namespace common {
 
 // The longest piece of callscan's ignore files and of the call-list readers
-// of filexref, calledby and calldot.
+// of filexref, calledby, calldot, callview and callsites.
 constexpr std::size_t kPieceLength = 511;
-// The longest piece of everything that callnest reads.
+// The longest piece of everything that callnest reads, and of callview's
+// notes files.
 constexpr std::size_t kShortPieceLength = 199;
 
 // The text of a piece: it ends at the first line feed or NUL byte,

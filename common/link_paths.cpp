@@ -1,6 +1,7 @@
 #include "common/link_paths.h"
 
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 namespace common {
@@ -32,6 +33,7 @@ std::string absolute_path(std::string_view directory, std::string_view path) {
 std::string current_directory() {
   std::error_code error;
   std::filesystem::path path = std::filesystem::current_path(error);
+  if (error == std::errc::not_enough_memory) throw std::bad_alloc();
   return error ? std::string() : path.string();
 }
 

@@ -15,7 +15,8 @@ void append_url_path(std::string& out, std::string_view path);
 // "/" or the directory is not known (empty).
 std::string absolute_path(std::string_view directory, std::string_view path);
 
-// The current directory, or empty where it cannot be told.
+// The current directory, or empty where it cannot be told; throws
+// std::bad_alloc when there is no storage to tell it.
 std::string current_directory();
 
 }  // namespace common

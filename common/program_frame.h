@@ -18,10 +18,10 @@ namespace common {
 // the program's name; running out of memory anywhere ends the run with
 // out_of_memory's message and status.
 template <typename Run>
-int run_program(int argc, char** argv, std::string_view program, std::string_view help, const Fatal& out_of_memory,
-                Console& console, Run run) {
+int run_program(int argc, char** argv, const ProgramOptions& options, const Fatal& out_of_memory, Console& console,
+                Run run) {
   return run_guarded(console, out_of_memory, [&] {
-    if (auto status = answer_help_or_version(argc, argv, program, help, console)) return *status;
+    if (auto status = answer_help_or_version(argc, argv, options, console)) return *status;
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     return run(args);
   });
@@ -29,8 +29,8 @@ int run_program(int argc, char** argv, std::string_view program, std::string_vie
 
 // A command line that cannot be run: the reason, then the usage (the help
 // text's first line); the status is 2.
-inline int refuse_command_line(Console& console, std::string_view reason, std::string_view help) {
-  console.message({reason, help.substr(0, help.find('\n') + 1)});
+inline int refuse_command_line(Console& console, std::string_view reason, const ProgramOptions& options) {
+  console.message({reason, usage_line(options)});
   return 2;
 }
 
@@ -38,12 +38,12 @@ inline int refuse_command_line(Console& console, std::string_view reason, std::s
 // first: parse(args, options, reason) false refuses the line, with the
 // reason and the usage (status 2); otherwise run(options) gives the status.
 template <typename Options, typename Parse, typename Run>
-int run_parsed_program(int argc, char** argv, std::string_view program, std::string_view help,
-                       const Fatal& out_of_memory, Console& console, Parse parse, Run run) {
-  return run_program(argc, argv, program, help, out_of_memory, console, [&](const std::vector<std::string_view>& args) {
+int run_parsed_program(int argc, char** argv, const ProgramOptions& table, const Fatal& out_of_memory,
+                       Console& console, Parse parse, Run run) {
+  return run_program(argc, argv, table, out_of_memory, console, [&](const std::vector<std::string_view>& args) {
     Options options;
     std::string reason;
-    if (!parse(args, options, reason)) return refuse_command_line(console, reason, help);
+    if (!parse(args, options, reason)) return refuse_command_line(console, reason, table);
     return run(options);
   });
 }

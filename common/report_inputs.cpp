@@ -47,10 +47,19 @@ InputsResult read_inputs(const std::vector<std::string>& files, TextStream& stan
   stream.report_read_errors(console);
   bool run_located = false;
   bool all_opened = true;
+  // What the first reading of each file met, so that the second tells
+  // only what is new.
+  enum class First : char { kUnopened, kRead, kReadFailed };
+  std::vector<First> first(files.size(), First::kUnopened);
+  // Opens file i into in, or tells that it cannot.
+  auto open = [&](TextStream& in, std::size_t i) {
+    if (in.open_file(files[i].c_str())) return true;
+    console.message({rules.cannot_open, files[i], "\n"});
+    all_opened = false;
+    return false;
+  };
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!stream.open_file(files[i].c_str())) {
-      console.message({rules.cannot_open, files[i], "\n"});
-      all_opened = false;
+    if (!open(stream, i)) {
       if (rules.stop_at_unopenable) return {InputsRead::kStopped, false};
       continue;
     }
@@ -59,13 +68,22 @@ InputsResult read_inputs(const std::vector<std::string>& files, TextStream& stan
       run_located = true;
       // What the plain reader took goes to the graph: the files before, then
       // this one, from its start when plain lines came before the header.
+      // A file that could not be opened the first time is passed over; one
+      // that fails only now is told now.
       for (std::size_t j = 0; j < i; ++j) {
+        if (first[j] == First::kUnopened) continue;
         TextStream again;
-        if (again.open_file(files[j].c_str())) located_list::read(again, located);
+        if (first[j] == First::kRead) again.report_read_errors(console);
+        if (open(again, j)) {
+          located_list::read(again, located);
+        } else if (rules.stop_at_unopenable) {
+          return {InputsRead::kStopped, false};
+        }
       }
       if (!whole) stream.rewind();  // where it cannot, the rest of it still counts
       located_list::read(stream, located);
     }
+    first[i] = stream.read_error_met() ? First::kReadFailed : First::kRead;
     stream.close();
   }
   return {run_located ? InputsRead::kLocated : InputsRead::kPlain, all_opened};

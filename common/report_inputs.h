@@ -36,7 +36,8 @@ struct InputsResult {
 
 // Reads the inputs. The plain reader throws located_list::HeaderMet where
 // a located list begins. Inputs read again once the run turns located are
-// read quietly: what they had to tell was told the first time.
+// those that could be opened the first time; one that cannot be opened or
+// read now is told as the first time.
 InputsResult read_inputs(const std::vector<std::string>& files, TextStream& standard_input, Console& console,
                        const InputRules& rules, const std::function<void(TextStream&)>& read_plain,
                        function_graph::Builder& located);

@@ -126,6 +126,7 @@ void TextStream::close() {
   fd_ = -1;
   owns_fd_ = false;
   finished_ = true;
+  error_met_ = false;
   memory_ = memory_start_ = {};
   pos_ = end_ = buffer_.get() + kPushBackRoom;
   counted_ = pos_;
@@ -169,6 +170,7 @@ std::size_t TextStream::read_raw(char* into, std::size_t room) {
 }
 
 void TextStream::read_failed(int error) {
+  error_met_ = true;
   if (hold_errors_) {
     held_error_ = error;
     return;

@@ -4,6 +4,7 @@
 
 #include "common/call_list.h"
 #include "common/line_piece.h"
+#include "common/option_table.h"
 #include "common/program_frame.h"
 #include "common/report_inputs.h"
 #include "filexref/report.h"
@@ -12,14 +13,22 @@ namespace filexref {
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: filexref [-d] [LISTFILE]...\n"
-    "List every name of call lists, in byte order, with the files that define it.\n"
-    "  -d         list defined names only\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n";
+// The options as --help and the completion show them; parse_arguments
+// reads them in the program's own way.
+constexpr common::OptionRow kRows[] = {
+    {.words = "-d", .help = "list defined names only"},
+};
+
+constexpr common::ProgramOptions kOptions{
+    .program = "filexref",
+    .operands = "[CALL-LIST]...",
+    .about = "List every name of call lists, in byte order, with the files that define it.\n",
+    .rows = kRows,
+};
 
 }  // namespace
+
+const common::ProgramOptions& option_table() { return kOptions; }
 
 Options parse_arguments(const std::vector<std::string_view>& args) {
   Options options;
@@ -64,7 +73,7 @@ int run(const Options& options, common::TextStream& standard_input, common::Cons
 
 int filexref_main(int argc, char** argv, common::Console& console) {
   common::Fatal out_of_memory(1, {"filexref: out of memory\n"});
-  return common::run_program(argc, argv, "filexref", kHelp, out_of_memory, console, [&](const auto& args) {
+  return common::run_program(argc, argv, kOptions, out_of_memory, console, [&](const auto& args) {
     common::TextStream standard_input;
     standard_input.attach_fd(STDIN_FILENO);
     standard_input.report_read_errors(console);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/option_table.h"
 #include "common/output.h"
 #include "common/text_stream.h"
 #include "filexref/name_index.h"
@@ -26,6 +27,9 @@ void read_list(common::TextStream& in, NameIndex& index);
 // One run over the named files, or over standard_input when none is named.
 // Returns the exit status.
 int run(const Options& options, common::TextStream& standard_input, common::Console& console);
+
+// The options, as --help and the completion show them.
+const common::ProgramOptions& option_table();
 
 // The program: arguments as given to main.
 int filexref_main(int argc, char** argv, common::Console& console);

@@ -24,7 +24,7 @@ std::string graph(const std::string& body, const std::string& charset = "UTF-8")
 }
 
 const std::string kEmptyGraph = graph("");
-const std::string kUsage = "usage: calldot [-x] [-f] [-r name]... [-d depth] [file]...\n";
+const std::string kUsage = "usage: calldot [-x] [-f] [-r NAME]... [-d N] [-L URL] [CALL-LIST]...\n";
 
 // What callscan writes for examples/wordfreq.c.
 const char* const kWordfreqList =
@@ -316,6 +316,8 @@ std::vector<Case> calldot_cases() {
       usage("unknown option", {"-q", "g.lst"}, "calldot: unknown option -q\n"),
       usage("upper case is another option", {"-X", "g.lst"}, "calldot: unknown option -X\n"),
       usage("unknown letter in a group", {"-xq"}, "calldot: unknown option -q\n"),
+      usage("a long option is named whole", {"--verbose", "g.lst"}, "calldot: unknown option --verbose\n"),
+      usage("a long option after letters is named whole", {"-x", "--x", "g.lst"}, "calldot: unknown option --x\n"),
       usage("root without its name", {"-r"}, "calldot: option -r needs a value\n"),
       usage("depth without its number", {"-x", "-d"}, "calldot: option -d needs a value\n"),
       usage("depth that is not a number", {"-d", "two", "g.lst"}, "calldot: bad depth two\n"),

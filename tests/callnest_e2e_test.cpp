@@ -256,8 +256,12 @@ const std::vector<Case> kCases = {
          "work\n\tstep\n\t\twork*\n\tprintf\n" "main\n\tinit\n\twork*\n\tprintf*\n"),
     nest("root of a name defined twice is its first definition", {"-r", "solo"}, {}, "solo\n\tx\nsolo\n\ty\n",
          "solo\n\tx\n"),
-    nest("unknown names told after the report", {"-r", "nowhere", "-r", "printf", "-r", "init", "prog.list"},
-         {{"prog.list", kExample}}, "", "init\n", "Unknown name nowhere\nUnknown name printf\n", 1),
+    nest("a called name is a leaf, unknown names told after the report",
+         {"-r", "nowhere", "-r", "printf", "-r", "init", "prog.list"}, {{"prog.list", kExample}}, "",
+         "printf\ninit\n", "Unknown name nowhere\n", 1),
+    nest("a called name as a leaf with a note, repeated in short mode, never cut",
+         {"-s", "-d", "0", "-e", "n", "-r", "printf", "-r", "main", "-r", "printf", "prog.list"},
+         {{"prog.list", kExample}, {"n", "printf\tout\n"}}, "", "printf\t# out\nmain ...\nprintf\t# out*\n"),
     nest("depth 0 prints the roots alone", {"-d", "0"}, {}, "lonely\nmain\n\tf\nf\n",
          "lonely\nmain ...\n"),
     nest("depth 1 marks only names with calls left out", {"-d1", "prog.list"}, {{"prog.list", kExample}}, "",
@@ -488,11 +492,12 @@ const std::vector<Case> kLocatedCases = {
          {"-r", "printf", "-r", "helper (src/none.c)", "-u", "nowhere", "-u", "printf", "-r",
           "helper (src/disk/file.c)", "-u", "early", "-u", "info (lib/a/log.c)", "tree.list"},
          {{"tree.list", kTree}}, "",
+         "printf\n"
          "printf\n\tmain at " + kMainFile + ":1\n"
          "helper at src/disk/file.c:2\n\tclamp at include/util.h:1\n"
          "early\n"
          "info at lib/a/log.c:5\n\tmain at " + kMainFile + ":1 (ambiguous)\n",
-         "Unknown name printf\nUnknown name helper (src/none.c)\nUnknown name nowhere\n", 1),
+         "Unknown name helper (src/none.c)\nUnknown name nowhere\n", 1),
     with_small_stack(nest("located chain of ten thousand under a small stack", {"chain.list"},
                           {{"chain.list", [] { return located_chain_list(10000); }}}, "",
                           [] { return located_chain_report(10000); })),

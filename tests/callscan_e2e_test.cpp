@@ -236,7 +236,7 @@ std::vector<Case> on_threads(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     for (const std::vector<std::string>& count : counts) {
       Case threaded = c;
-      threaded.name += " on " + count.back();
+      threaded.name = count[0] + (count.size() > 1 ? " " + count[1] : "") + ": " + c.name;
       threaded.args.insert(threaded.args.begin(), count.begin(), count.end());
       all.push_back(std::move(threaded));
     }
@@ -357,8 +357,8 @@ const std::vector<Case> kLocatedCases = {
      .files = {{"l.c", "// a \\\n b(1) {\nint f(void) { // c \\\n d();\n g(); }\n"}},
      .out = kHeader + "*l.c\nf 3\n\tg 5\n"},
     {.name = "-n counts backslash continuations", .program = "callscan", .args = {"-n", "-m", "b.c", "-d", "b.c"},
-     .files = {{"b.c", "#define M(a) \\\n  a(1)\nint f(void) {\\\n g(); }\n"}},
-     .out = kHeader + "*b.c\nf 3\n\tg 4\n*b.c\nf 3\n\tg 4\n"},
+     .files = {{"b.c", "#define M(a) \\\n  a(1) + b(2)\nint f(void) {\\\n g(); }\n"}},
+     .out = kHeader + "*b.c\nM 1 macro\n\tb 2\nf 3\n\tg 4\n*b.c\nM 1 macro\n\tb 2\nf 3\n\tg 4\n"},
     {.name = "-n counts the lines of #if 0 branches and directives", .program = "callscan", .args = {"-n", "-m", "i.c"},
      .files = {{"i.c", "#if 0\nint x(void) { y(); }\n#else\nint f(void) {\n#endif\n#pragma a \\\n b\n g(); }\n"}},
      .out = kHeader + "*i.c\nf 4\n\tg 8\n"},
@@ -389,6 +389,75 @@ const std::vector<Case> kLocatedCases = {
      .files = {{"big.c", [] { return std::string(300000, '\n') + "int f(void)\n{\n" + std::string(300000, '\n') + "g(); }\n"; }}},
      .out = kHeader + "*big.c\nf 300001\n\tg 600003\n*big.c\nf 300001\n\tg 600003\n"},
 };
+
+// A configuration header, and a source that it decides in part.
+const char* kConfig = "#define CONFIG_SMP 1\n#undef CONFIG_DEBUG\n#define CONFIG_HZ 250\n";
+const char* kConfigured =
+    "#ifdef CONFIG_SMP\n"
+    "int a(void) { smp(); }\n"
+    "#else\n"
+    "int a(void) { up(); }\n"
+    "#endif\n"
+    "#if CONFIG_DEBUG || CONFIG_HZ < 100\n"
+    "int b(void) { }\n"
+    "#endif\n"
+    "#ifdef CONFIG_OTHER\n"
+    "int c(void) { }\n"
+    "#endif\n";
+
+// A source with a macro, callbacks and a file-scope table.
+const char* kCallbacks =
+    "#define new0(t) ((t *) zalloc(sizeof(t)))\n"
+    "static int on_timeout(void *d) { return 0; }\n"
+    "static const struct ops o = { .probe = my_probe };\n"
+    "int main(int argc, char **argv) {\n"
+    "  struct s *p = new0(struct s);\n"
+    "  add_timeout(on_timeout, argv);\n"
+    "  return argc;\n"
+    "}\n";
+
+const std::vector<Case> kMacroAndOptionCases = {
+    {.name = "-m -n writes macros, -m alone not", .program = "callscan",
+     .args = {"-n", "-m", "cb.c"}, .files = {{"cb.c", kCallbacks}},
+     .out = kHeader + "*cb.c\nnew0 1 macro\n\tzalloc 1\non_timeout 2 static\nmain 4\n\tnew0 5\n\tadd_timeout 6\n"},
+    {.name = "plain -m writes no macros", .program = "callscan", .args = {"-m", "cb.c"},
+     .files = {{"cb.c", kCallbacks}}, .out = "*cb.c\non_timeout\nmain\n\tnew0\n\tadd_timeout\n"},
+    {.name = "-r adds references to the files after it", .program = "callscan",
+     .args = {"-n", "-m", "cb.c", "-r", "cb.c"}, .files = {{"cb.c", kCallbacks}},
+     .out = kHeader + "*cb.c\nnew0 1 macro\n\tzalloc 1\non_timeout 2 static\nmain 4\n\tnew0 5\n\tadd_timeout 6\n"
+                      "*cb.c\nnew0 1 macro\n\tzalloc 1\non_timeout 2 static\nmy_probe 3 ref\nmain 4\n\tnew0 5\n"
+                      "\tadd_timeout 6\n\ton_timeout 6 ref\n"},
+    {.name = "-r without -n changes nothing", .program = "callscan", .args = {"-r", "-m", "cb.c"},
+     .files = {{"cb.c", kCallbacks}}, .out = "*cb.c\non_timeout\nmain\n\tnew0\n\tadd_timeout\n"},
+    {.name = "-c decides the conditions of the files after it", .program = "callscan",
+     .args = {"-m", "s.c", "-c", "config.h", "s.c"}, .files = {{"config.h", kConfig}, {"s.c", kConfigured}},
+     .out = "*s.c\na\n\tsmp\na\n\tup\nb\nc\n*s.c\na\n\tsmp\nc\n"},
+    {.name = "-c with -n", .program = "callscan", .args = {"-n", "-c", "config.h", "-m", "s.c"},
+     .files = {{"config.h", kConfig}, {"s.c", kConfigured}}, .out = kHeader + "*s.c\na 2\n\tsmp 2\nc 10\n"},
+    {.name = "-cX takes the next argument, whatever it is", .program = "callscan",
+     .args = {"-cX", "-m", "-m", "s.c"}, .files = {{"s.c", kConfigured}},
+     .out = "*s.c\na\n\tsmp\na\n\tup\nb\nc\n", .err = "Cannot open configuration file -m\n"},
+    {.name = "a configuration that cannot be opened leaves the one in force", .program = "callscan",
+     .args = {"-m", "-c", "config.h", "-c", "missing.h", "s.c"},
+     .files = {{"config.h", kConfig}, {"s.c", kConfigured}}, .out = "*s.c\na\n\tsmp\nc\n",
+     .err = "Cannot open configuration file missing.h\n"},
+    {.name = "a later configuration replaces the earlier one", .program = "callscan",
+     .args = {"-m", "-c", "config.h", "-c", "other.h", "s.c"},
+     .files = {{"config.h", kConfig}, {"other.h", "#undef CONFIG_SMP\n"}, {"s.c", kConfigured}},
+     .out = "*s.c\na\n\tup\nb\nc\n"},
+    {.name = "-c as the last argument", .program = "callscan", .args = {"-m", "s.c", "-c"},
+     .files = {{"s.c", "int f(void) { }\n"}}, .out = "*s.c\nf\n",
+     .err = "Missing configuration file name after -c\n"},
+    {.name = "-c without -m is told once and changes nothing", .program = "callscan",
+     .args = {"-c", "config.h", "s.c", "s.c", "-m", "s.c"}, .files = {{"config.h", kConfig}, {"s.c", kConfigured}},
+     .out = "*s.c\na\n\tsmp\na\n\tup\nb\nc\n*s.c\na\n\tsmp\na\n\tup\nb\nc\n*s.c\na\n\tsmp\nc\n",
+     .err = "Configuration ignored without -m\n"},
+    {.name = "-D and -I stay unknown options", .program = "callscan", .args = {"-DX", "-I", "s.c"},
+     .files = {{"s.c", "int f(void) { }\n"}}, .out = "*s.c\nf\n", .err = "Unknown option DX\nUnknown option I\n"},
+};
+
+E2E_TABLE(CallscanMacrosAndOptions, kMacroAndOptionCases);
+E2E_TABLE(CallscanMacrosAndOptionsThreads, on_threads(kMacroAndOptionCases));
 
 E2E_TABLE(CallscanLocatedEndToEnd, kLocatedCases);
 E2E_TABLE(CallscanLocatedThreadsTable, on_threads(kLocatedCases));

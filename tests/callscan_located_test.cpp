@@ -23,6 +23,7 @@ struct Mode {
   bool todays_c;
   bool define_switch;
   bool skim;
+  bool references = false;
 };
 
 const Mode kModes[] = {
@@ -30,6 +31,7 @@ const Mode kModes[] = {
     {"classic -d", false, true, true},
     {"-m", true, false, true},
     {"-m, plain reading", true, false, false},
+    {"-m -r", true, false, true, true},
 };
 
 // Refill sizes that put buffer boundaries at every kind of place, and the
@@ -44,6 +46,7 @@ std::string scan(std::string_view source, const Mode& mode, bool located, std::s
   if (mode.todays_c) scanner.set_todays_c();
   if (mode.define_switch) scanner.set_define_switch();
   if (located) scanner.set_located();
+  if (mode.references) scanner.set_references();
   scanner.set_skim_blocks(mode.skim);
   common::TextStream in;
   in.attach_memory(source, refill_size);
@@ -99,19 +102,43 @@ std::vector<std::string> source_lines(std::string_view source) {
   return lines;
 }
 
+// A line of a located list: a call line (with a tab) or not, its fields,
+// and the mark of a macro or a reference after them.
+struct ListLine {
+  bool call;
+  bool macro = false;
+  bool reference = false;
+  located_list::Fields fields;
+};
+
+ListLine split_line(std::string_view line) {
+  ListLine split{!line.empty() && line[0] == '\t'};
+  if (split.call) line.remove_prefix(1);
+  if (line.ends_with(" macro")) {
+    split.macro = true;
+    line.remove_suffix(6);
+  } else if (line.ends_with(" ref")) {
+    split.reference = true;
+    line.remove_suffix(4);
+  }
+  split.fields = located_list::split_fields(line, !split.call && !split.macro && !split.reference);
+  return split;
+}
+
 // Checks every line of a located list against the source; returns the
 // number of lines checked. A call line never stands before the line above
 // it; nor does a definition line, but under -m, where a later branch of a
 // conditional group may write the definition of a name before the group
-// once more.
+// once more, and a macro defined inside a body comes after the body.
 std::size_t expect_located_in(std::string_view source, const std::string& list, bool todays_c,
                               const std::string& what) {
   const std::vector<std::string> lines = source_lines(source);
   located_list::LineNumber last = 0;
   std::size_t checked = 0;
   for (std::string_view line : lines_of(list)) {
-    const bool call = !line.empty() && line[0] == '\t';
-    const located_list::Fields fields = located_list::split_fields(call ? line.substr(1) : line, !call);
+    const ListLine split = split_line(line);
+    const bool call = split.call;
+    const located_list::Fields fields = split.fields;
     ASSERT_NE(fields.line, located_list::kNoLine) << what << ": no line number in \"" << line << "\"", checked;
     ASSERT_LE(fields.line, lines.size()) << what << ": \"" << line << "\" is past the end", checked;
     EXPECT_TRUE(holds_word(lines[fields.line - 1], fields.name))
@@ -126,13 +153,17 @@ std::size_t expect_located_in(std::string_view source, const std::string& list, 
 }
 
 // The plain list that a located one stands for: the numbers and static
-// marks taken off.
+// marks taken off, and the macros with their calls, and references, left
+// out, as plain lists have none.
 std::string unlocated(const std::string& list) {
   std::string plain;
+  bool in_macro = false;
   for (std::string_view line : lines_of(list)) {
-    const bool call = !line.empty() && line[0] == '\t';
-    if (call) plain += '\t';
-    plain += located_list::split_fields(call ? line.substr(1) : line, !call).name;
+    const ListLine split = split_line(line);
+    if (!split.call) in_macro = split.macro;
+    if (split.macro || split.reference || in_macro) continue;
+    if (split.call) plain += '\t';
+    plain += split.fields.name;
     plain += '\n';
   }
   return plain;
@@ -162,6 +193,123 @@ TEST(CallscanLocated, FieldsAreWrittenAsTheyAreRead) {
   }
 }
 
+// A located list of -m -n (with -r when references) written by hand, for
+// a source: the same at every refill size, skimmed and read plainly.
+struct LocatedFixture {
+  const char* description;
+  std::string source;
+  std::string list;  // without the header and the file line
+};
+
+void expect_located_fixture(const LocatedFixture& f, bool references) {
+  for (bool skim : {true, false}) {
+    const Mode mode{"-m", true, false, skim, references};
+    for (std::size_t refill_size : kRefillSizes) {
+      EXPECT_EQ(scan(f.source, mode, true, refill_size), f.list)
+          << f.description << (skim ? "" : ", plain reading") << ", refill size " << refill_size;
+    }
+  }
+}
+
+const std::vector<LocatedFixture> kMacroRules = {
+    {"a function-like macro and the calls of its body", "#define new0(t, n) ((t *) util_malloc0(sizeof(t) * (n)))\n",
+     "new0 1 macro\n\tutil_malloc0 1\n"},
+    {"a function-like macro that calls nothing is a macro", "#define MAX(a, b) ((a) > (b) ? (a) : (b))\n",
+     "MAX 1 macro\n"},
+    {"an object-like macro that calls", "#define current get_current()\n", "current 1 macro\n\tget_current 1\n"},
+    {"an object-like macro that calls nothing gives nothing", "#define LIMIT (10)\n#define EMPTY\n", ""},
+    {"a blank before ( makes an object-like macro", "#define P (a)(b)\n#define Q (g)(1) + h(2)\n",
+     "Q 2 macro\n\th 2\n"},
+    {"calls of parameters are left out", "#define CALL(fn, x) fn(x) + helper(x)\n", "CALL 1 macro\n\thelper 1\n"},
+    {"__VA_ARGS__ is a parameter", "#define V(...) __VA_ARGS__(1) + w(__VA_ARGS__)\n", "V 1 macro\n\tw 1\n"},
+    {"names pasted or turned into strings are no calls",
+     "#define D(n) n ## _init(1) + pre_ ## n(2) + #n(3) + post(4)\n", "D 1 macro\n\tpost 1\n"},
+    {"continuation lines and comments", "#define DBG(fmt, ...) \\\n\tdo { /* x(1) */ \\\n\t\tlog(fmt); \\\n\t} while (0)\n",
+     "DBG 1 macro\n\tlog 3\n"},
+    {"a comment runs the line on", "#define R(a) /* \n */ r(a)\nint f(void) { g(); }\n",
+     "R 1 macro\n\tr 2\nf 3\n\tg 3\n"},
+    {"keywords, members and declarators in a body", "#define K(p) if (p) p->m(1); while (0) sizeof(x); int d(void)\n",
+     "K 1 macro\n"},
+    {"the groups of attribute words hold no calls", "#define A(x) __attribute__((f(x))) typeof(g(x)) y = h(x)\n",
+     "A 1 macro\n\th 1\n"},
+    {"a quote ends at the line's end", "#define S(x) s(\"(\"); t('\n#define U u(1)\n",
+     "S 1 macro\n\ts 1\n\tt 1\nU 2 macro\n\tu 2\n"},
+    {"a macro inside a body is written after the body",
+     "int f(void) {\n\tg();\n#define IN(a) in(a)\n\th();\n}\nint k(void) { }\n",
+     "f 1\n\tg 2\n\th 4\nIN 3 macro\n\tin 3\nk 6\n"},
+    {"a macro in a skipped branch gives nothing", "#if 0\n#define Z(a) z(a)\n#endif\n#define Y(a) y(a)\n",
+     "Y 4 macro\n\ty 4\n"},
+    {"other directives give nothing", "#undef X\n#include <x(y).h>\n#pragma p(1)\n#define\n#define 1 f(x)\n", ""},
+    {"the macro's name is its line's", "#define \\\n  L(a) \\\n  l(a)\n", "L 2 macro\n\tl 3\n"},
+    {"a define parts nothing around it, as other directives",
+     "int f(void) { x\n#define D(a) d(a)\n g(); }\n", "f 1\nD 2 macro\n\td 2\n"},
+    {"a macro waits for the group that may go back into a body",
+     "int f(void) {\n#ifdef A\n}\n#define M(a) m(a)\n#else\n g();\n}\n#endif\n", "f 1\n\tg 6\nM 4 macro\n\tm 4\n"},
+    {"a backslash passes over the byte after it", "#define B(a) \\\"{\" b(a) /* \nint f(void) { g(); }\n",
+     "B 1 macro\nf 2\n\tg 2\n"},
+    {"a name glued to a backslash is no call", "#define G(a) get_cu\\rrent() + g(a)\n", "G 1 macro\n\tg 1\n"},
+    {"a quote after a number's digits ends the line", "#define Q(a) 1'0 /* q(1)\nint f(void) { g(); }\n",
+     "Q 1 macro\nf 2\n\tg 2\n"},
+};
+
+TEST(CallscanLocated, MacrosEachRule) {
+  for (const LocatedFixture& f : kMacroRules) expect_located_fixture(f, false);
+}
+
+TEST(CallscanLocated, PlainListsHaveNoMacros) {
+  const Mode mode{"-m", true, false, true};
+  for (const LocatedFixture& f : kMacroRules) {
+    EXPECT_EQ(scan(f.source, mode, false), unlocated(f.list)) << f.description;
+  }
+}
+
+const std::vector<LocatedFixture> kReferenceRules = {
+    {"a whole argument of a call", "int f(void) { g_idle_add(timeout_cb, data); g(1, h); }",
+     "f 1\n\tg_idle_add 1\n\ttimeout_cb 1 ref\n\tdata 1 ref\n\tg 1\n\th 1 ref\n"},
+    {"the whole right side of an assignment", "int f(void) {\n ops->probe = foo_probe;\n x = y, z = w;\n}",
+     "f 1\n\tfoo_probe 2 ref\n\ty 3 ref\n\tw 3 ref\n"},
+    {"& before the name", "int f(void) { g(&cb); x = &other; }", "f 1\n\tg 1\n\tcb 1 ref\n\tother 1 ref\n"},
+    {"initialisers in a body", "int f(void) {\n struct ops o = { .open = my_open, my_close };\n}",
+     "f 1\n\tmy_open 2 ref\n\tmy_close 2 ref\n"},
+    {"parts of expressions are no references",
+     "int f(void) { g(a + b, c[1], d.e, p->q, (t)u, h(v)); x = y + 1; z = &a & b; if (m) n(); w += k; r = s == t; }",
+     "f 1\n\tg 1\n\th 1\n\tv 1 ref\n\tn 1\n"},
+    {"members, keywords and strings are no references", "int f(void) { x = s.m; y = NULL; g(sizeof n, \"s\", 'c'); }",
+     "f 1\n\tNULL 1 ref\n\tg 1\n"},
+    {"comparisons and compound assignments are no assignments",
+     "int f(void) { if (a <= b) x |= y; if (c != d) g(e >= h); }", "f 1\n\tg 1\n"},
+    {"parameters and locals are no references",
+     "int f(int n, void (*cb)(void)) {\n int local = 1;\n struct s q;\n x = n;\n y = cb;\n z = local;\n g(q, handler);\n}",
+     "f 1\n\tg 7\n\thandler 7 ref\n"},
+    {"the argument of a call through a pointer", "int f(void) { (*fp)(handler); ops->run(job); }",
+     "f 1\n\thandler 1 ref\n\tjob 1 ref\n"},
+    {"the groups of conditions are no calls", "int f(void) { if (a) return; while (b) ; switch (c) { } return (d); }",
+     "f 1\n"},
+    {"file-scope initialisers", "static struct ops o = {\n .probe = foo_probe,\n .remove = &foo_remove,\n .n = 3,\n};\n"
+     "void (*hook)(void) = my_hook;\nint table[] = { a, b }, c = d;\nint e(int), f = g(h);\n",
+     "foo_probe 2 ref\nfoo_remove 3 ref\nmy_hook 6 ref\na 7 ref\nb 7 ref\nd 7 ref\nh 8 ref\n"},
+    {"file-scope declarations without = give none", "enum e { A, B };\nstruct s { int a, b; };\nint x, y;\n", ""},
+    {"references in the body of a macro", "#define REG(n) register_ops(n, &n ## _ops, default_ops)\n",
+     "REG 1 macro\n\tregister_ops 1\n\tdefault_ops 1 ref\n"},
+    {"a reference keeps its line across a define", "int x = f\n#define D(a) d(a)\n;\n",
+     "D 2 macro\n\td 2\nf 1 ref\n"},
+    {"the references of a macro without calls go with it", "#define OPS { .probe = foo_probe }\n", ""},
+};
+
+TEST(CallscanLocated, ReferencesEachRule) {
+  for (const LocatedFixture& f : kReferenceRules) expect_located_fixture(f, true);
+}
+
+TEST(CallscanLocated, NoReferencesWithoutTheirOption) {
+  const Mode mode{"-m", true, false, true};
+  for (const LocatedFixture& f : kReferenceRules) {
+    std::string without;
+    for (std::string_view line : lines_of(f.list))
+      if (!split_line(line).reference) (without += line) += '\n';
+    EXPECT_EQ(scan(f.source, mode, true), without) << f.description;
+  }
+}
+
 // C-like text rich in line feeds that the readers pass over in every way:
 // in comments, constants, continuations, directives and #if 0 branches,
 // between a name and its "(", and after carriage returns.
@@ -171,6 +319,7 @@ std::string random_source(std::mt19937& random, std::size_t pieces) {
       " ", "\n", "\n", "\t", "\\\n", "\r\n", "\r", "\"s(x)\\\n\"", "\"a\nb(\"", "'\\n'", "'\\\n'", "/* c(1)\n */",
       "/* x\n\n*/", "// l(x) \\\n m(y)\n", "#define M(a) \\\n a(b)\n", "\n#if 0\nx(y) {\n#endif\n",
       "\n#ifdef A\nint q(void) {\n#else\nint q(int a) {\n#endif\n", "int w(void)\n#if A\n{ a(); }\n#else\n{ b(); }\n#endif\n", "\n#include <x.h>\n", "a->b(", "x.y(",
+      "#define N(x) \\\n p(x, &q)\n", "#define O t(u)\n", " = f;", "g(&h, k)", ".p = v,",
       "int r(int a)\n{\n  return s\n (a);\n}\n", "static int t(void) { u(); }\n", "0x1f(", "n1 \n\n ("};
   std::string text;
   for (std::size_t i = 0; i < pieces; ++i) text += kPieces[random() % kPieces.size()];

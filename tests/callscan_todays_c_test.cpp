@@ -4,11 +4,13 @@
 // against the default mode on sources that both must read alike.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "callscan/condition.h"
 #include "callscan/driver.h"
 #include "common/output.h"
 #include "common/text_stream.h"
@@ -20,11 +22,13 @@ struct Scan {
   std::string err;
 };
 
-Scan scan(std::string_view source, bool todays_c, bool skim = true, std::size_t refill_size = 0) {
+Scan scan(std::string_view source, bool todays_c, bool skim = true, std::size_t refill_size = 0,
+          std::shared_ptr<const callscan::Configuration> config = nullptr) {
   Scan result;
   common::Console console(&result.out, &result.err);
   callscan::Scanner scanner(console);
   if (todays_c) scanner.set_todays_c();
+  if (config) scanner.set_configuration(std::move(config));
   scanner.set_skim_blocks(skim);
   common::TextStream in;
   in.attach_memory(source, refill_size);
@@ -44,10 +48,10 @@ struct Fixture {
   std::string err = "";
 };
 
-void expect_fixture(const Fixture& f) {
+void expect_fixture(const Fixture& f, const std::shared_ptr<const callscan::Configuration>& config = nullptr) {
   for (bool skim : {true, false}) {
     for (std::size_t refill_size : kRefillSizes) {
-      Scan result = scan(f.source, true, skim, refill_size);
+      Scan result = scan(f.source, true, skim, refill_size, config);
       EXPECT_EQ(result.out, f.list) << f.description << (skim ? "" : ", plain reading") << ", refill size "
                                     << refill_size;
       EXPECT_EQ(result.err, f.err) << f.description;
@@ -281,6 +285,86 @@ TEST(CallscanTodaysC, RealLookingCode) {
   for (const Fixture& f : kRealLooking) expect_fixture(f);
 }
 
+// The configuration header that decides the branches of the fixtures below.
+std::shared_ptr<const callscan::Configuration> configuration() {
+  auto config = std::make_shared<callscan::Configuration>();
+  config->take_line("#define CONFIG_SMP 1");
+  config->take_line("#define CONFIG_HZ 250");
+  config->take_line("#undef CONFIG_DEBUG");
+  return config;
+}
+
+// Each rule of the decided branches, on a list written by hand.
+const std::vector<Fixture> kConfiguredRules = {
+    {"a decided-false #ifdef is passed over", "#ifdef CONFIG_DEBUG\nint d(void) { }\n#endif\nint f(void) { }", "f\n"},
+    {"a decided-true #ifdef passes over its #else",
+     "#ifdef CONFIG_SMP\nint s(void) { a(); }\n#else\nint u(void) { b(); }\n#endif", "s\n\ta\n"},
+    {"#ifndef", "#ifndef CONFIG_SMP\nint s(void) { }\n#endif\n#ifndef CONFIG_DEBUG\nint d(void) { }\n#endif", "d\n"},
+    {"an undecided condition reads every branch",
+     "#ifdef CONFIG_UNKNOWN\nint a(void) { }\n#else\nint b(void) { }\n#endif", "a\nb\n"},
+    {"#if with a value", "#if CONFIG_HZ > 100\nint fast(void) { }\n#else\nint slow(void) { }\n#endif", "fast\n"},
+    {"an #elif after a decided-true branch is passed over",
+     "#if CONFIG_SMP\nint a(void) { }\n#elif CONFIG_UNKNOWN\nint b(void) { }\n#else\nint c(void) { }\n#endif", "a\n"},
+    {"a decided-true #elif passes over the branches after it",
+     "#if CONFIG_UNKNOWN\nint a(void) { }\n#elif defined(CONFIG_SMP)\nint b(void) { }\n#elif 1\nint c(void) { }\n"
+     "#else\nint d(void) { }\n#endif",
+     "a\nb\n"},
+    {"a decided-false #if and #elif leave the #else",
+     "#if CONFIG_DEBUG\nint a(void) { }\n#elif !CONFIG_SMP\nint b(void) { }\n#else\nint c(void) { }\n#endif", "c\n"},
+    {"#elifdef and #elifndef",
+     "#if CONFIG_DEBUG\nint a(void) { }\n#elifndef CONFIG_SMP\nint b(void) { }\n#elifdef CONFIG_SMP\nint c(void) { }\n"
+     "#endif",
+     "c\n"},
+    {"a decided branch inside a body",
+     "int f(void) {\n#ifdef CONFIG_SMP\n  if (x) {\n#else\n  {\n#endif\n    g();\n  }\n  h();\n}\nint k(void) { }",
+     "f\n\tg\n\th\nk\n"},
+    {"groups nested in a passed-over branch",
+     "#ifndef CONFIG_SMP\n#if 1\nint a(void) { }\n#else\n#endif\n#endif\nint b(void) { }", "b\n"},
+    {"a condition across a continuation line and a comment",
+     "#if defined(CONFIG_SMP) && \\\n  /* why */ CONFIG_HZ == 250 // now\nint a(void) { }\n#else\nint b(void) { }\n#endif",
+     "a\n"},
+    {"#ifdef with more than a name is undecided", "#ifdef CONFIG_DEBUG junk\nint a(void) { }\n#endif", "a\n"},
+};
+
+TEST(CallscanTodaysC, TheConfigurationDecidesBranches) {
+  const auto config = configuration();
+  for (const Fixture& f : kConfiguredRules) expect_fixture(f, config);
+}
+
+// A file as a configured build reads it: some conditions decided, others
+// left; the expected list is written by hand.
+TEST(CallscanTodaysC, AFileWithSomeConditionsDecided) {
+  const std::string source =
+      "#include \"config.h\"\n"
+      "#ifdef CONFIG_SMP\n"
+      "static int cpu_count(void) { return smp_count(); }\n"
+      "#else\n"
+      "static int cpu_count(void) { return 1; }\n"
+      "#endif\n"
+      "int tick(void)\n"
+      "{\n"
+      "#if CONFIG_HZ >= 1000\n"
+      "\tfine_tick();\n"
+      "#elif defined(CONFIG_NO_HZ)\n"
+      "\tidle_tick();\n"
+      "#else\n"
+      "\tcoarse_tick();\n"
+      "#endif\n"
+      "#if defined(CONFIG_DEBUG) || CONFIG_VERBOSE\n"
+      "\ttrace_tick();\n"
+      "#endif\n"
+      "#ifndef CONFIG_DEBUG\n"
+      "\tfast_path();\n"
+      "#endif\n"
+      "\treturn cpu_count();\n"
+      "}\n";
+  const std::string list =
+      "cpu_count\n\tsmp_count\n"
+      "tick\n\tidle_tick\n\tcoarse_tick\n\ttrace_tick\n\tfast_path\n\tcpu_count\n";
+  expect_fixture({"a configured file", source, list}, configuration());
+}
+
+
 TEST(CallscanTodaysC, DeepConditionalsStayBounded) {
   // Far more open groups than are kept: read straight through, no crash.
   std::string source;
@@ -358,7 +442,7 @@ TEST(CallscanTodaysC, SkimmerAgreesWithThePlainReadingOnDeclarators) {
       "T (*fp)(int);", "fp(1);", "T cb = g;", "cb(2);", "x == y;", "\"=\"", "'('", "->", "."};
   std::mt19937 random(2027);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> length(0, 120);
+  std::uniform_int_distribution<int> length(0, 300);
   for (int round = 0; round < 1500; ++round) {
     std::string source = "int f(int a, void (*p)(void), T q) {";
     for (int n = length(random); n > 0; --n) source += pieces[pick(random)];

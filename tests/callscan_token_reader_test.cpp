@@ -18,6 +18,7 @@
 #include "callscan/token_reader.h"
 #include "common/output.h"
 #include "common/text_stream.h"
+#include "e2e.h"
 
 namespace {
 
@@ -484,10 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"longer name is cut to 199 bytes", std::string(500, 'm') + "(",
                   "3:" + std::string(199, 'm')}),
     [](const ::testing::TestParamInfo<TokenCase>& info) {
-      std::string name = info.param.what;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
+      return e2e::case_name(info.param.what, "NextToken", "GivesTheseTokens");
     });
 
 TEST(NextTokenEnd, UnclosedConstantGivesOneMessage) {

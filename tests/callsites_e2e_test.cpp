@@ -133,6 +133,8 @@ const std::vector<Case> kCases = {
     sites("callsites unknown option", {"-x", "send", "tree.lst"}, "", "callsites: unknown option -x\n" + kUsage, 2),
     sites("callsites unknown letter among options", {"-dv", "send", "tree.lst"}, "",
           "callsites: unknown option -v\n" + kUsage, 2),
+    sites("callsites long option named whole", {"-d", "--verbose", "send", "tree.lst"}, "",
+          "callsites: unknown option --verbose\n" + kUsage, 2),
     sites("callsites no name", {}, "", "callsites: missing NAME\n" + kUsage, 2),
     sites("callsites option without a name", {"-d", "--"}, "", "callsites: missing NAME\n" + kUsage, 2),
     with_stdout_full(sites("callsites full output", {"info", "tree.lst"}, "",

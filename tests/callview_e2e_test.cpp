@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "callview/deflate.h"
 #include "callview/located_page.h"
 #include "callview/page_writer.h"
 #include "callview/sha256.h"
@@ -38,7 +39,7 @@ std::string page(const std::string& data) {
   return framed(frame, data);
 }
 
-const std::string kUsage = "usage: callview [-e NOTES]... [CALL-LIST]...\n";
+const std::string kUsage = "usage: callview [-e NOTES]... [-L TEMPLATE] [-S FOLDER] [CALL-LIST]...\n";
 const char kList[] = "*a.c\nmain\n\tf\n\tf\n";
 // Names f and main; the file a.c; f no files and not defined, main a.c and
 // defined; one edge, main to f, of two call lines; no notes.
@@ -69,6 +70,10 @@ const std::vector<Case> kCases = {
      .files = {{"l", kList}}, .err = "Cannot open nonotes\n", .status = 1},
     {.name = "callview unknown option", .program = "callview", .args = {"-x", "l"}, .files = {{"l", kList}},
      .err = "callview: unknown option -x\n" + kUsage, .status = 2},
+    {.name = "callview long option named whole", .program = "callview", .args = {"-e", "n", "--verbose", "l"},
+     .files = {{"l", kList}, {"n", ""}}, .err = "callview: unknown option --verbose\n" + kUsage, .status = 2},
+    {.name = "callview -e takes the rest of its argument", .program = "callview", .args = {"-eL"},
+     .err = "Cannot open L\n", .status = 1},
     {.name = "callview -e without a value", .program = "callview", .args = {"-e"},
      .err = "callview: option -e needs a value\n" + kUsage, .status = 2},
     {.name = "callview read error on a list", .program = "callview", .args = {"/proc/self/mem", "l"},
@@ -108,7 +113,28 @@ struct LocatedView {
   std::vector<std::string> files;
   std::map<std::uint64_t, std::string> notes;
   std::vector<std::string> link_template, paths;  // paths for {path}; {abspath} depends on the run's folder
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> roots;  // (rank, other nodes reached), all exact here
+  // The sources: none without a source, else the text of each file by
+  // place (nullopt: it could not be read).
+  std::optional<std::vector<std::optional<std::string>>> sources;
 };
+
+// The files that could be read, as the page shows them, one after the
+// other: one chunk for files this small. Deflated as the page holds it
+// (the deflating itself is checked against zlib's inflate in
+// callview_test).
+std::string shown_sources(const std::vector<std::optional<std::string>>& files) {
+  std::string shown;
+  for (const std::optional<std::string>& text : files)
+    if (text) callview::append_shown(shown, *text);
+  return shown;
+}
+
+std::string shown_text(const std::string& text) {
+  std::string shown;
+  callview::append_shown(shown, text);
+  return shown;
+}
 
 // The data block of a located page (base64), written from the view: what
 // a plain page holds, then the link template, the paths and the lines.
@@ -164,7 +190,35 @@ std::string located_data(const LocatedView& view) {
       append_number(data, call.lines.size() * 2 + call.ambiguous);
       for (std::uint64_t line : call.lines) append_number(data, line);
     }
-  return callview::base64(data);
+  append_number(data, view.roots.size());
+  std::int64_t last_root = -1;
+  for (const auto& [rank, reach] : view.roots) {
+    append_number(data, rank - static_cast<std::uint64_t>(last_root) - 1);
+    append_number(data, reach * 2);
+    last_root = static_cast<std::int64_t>(rank);
+  }
+  append_number(data, view.sources ? 1 : 0);
+  if (view.sources) {
+    bool any = false;
+    for (const std::optional<std::string>& text : *view.sources) {
+      append_number(data, text ? 1 : 2);
+      if (text) append_number(data, shown_text(*text).size());
+      any = any || text;
+    }
+    append_number(data, any ? 1 : 0);
+    if (any) {
+      append_number(data, std::count_if(view.sources->begin(), view.sources->end(), [](auto& t) { return t.has_value(); }));
+      append_number(data, callview::deflate_raw(shown_sources(*view.sources), 6, 1).size());
+    }
+  }
+  return callview::base64(callview::deflate_raw(data, 6));
+}
+
+// The sources element's text: each file's stream in base64 of its own.
+std::string sources_text(const LocatedView& view) {
+  if (!view.sources || std::none_of(view.sources->begin(), view.sources->end(), [](auto& t) { return t.has_value(); }))
+    return "";
+  return callview::base64(callview::deflate_raw(shown_sources(*view.sources), 6, 1));
 }
 
 std::string located_page(const LocatedView& view) {
@@ -176,7 +230,11 @@ std::string located_page(const LocatedView& view) {
     output.flush();
     return out;
   }();
-  return framed(frame, located_data(view));
+  std::string page = framed(frame, located_data(view));
+  const std::string open = "<script type=\"application/octet-stream\" id=\"sources\">";
+  std::size_t at = page.find(open);
+  EXPECT_NE(at, std::string::npos);
+  return page.insert(at + open.size(), sources_text(view));
 }
 
 // Two directories each with a static helper, a header's static function
@@ -200,7 +258,8 @@ LocatedView tree_view() {
                       {"main", 2, 3, {3}, {{1, 2, false, {5, 8}}, {5, 1, false, {6}}, {7, 1, false, {7}}}},
                       {"shared", 4, 2, {2}, {}},
                       {"start", 5, 1, {1}, {{3, 1, true, {2}}, {4, 1, true, {2}}, {5, 1, true, {2}}}}},
-          .files = {kLongPath, "lib/z.c", "src/a/x.c", "src/b/y.c", "src/util.h", "top.c"}};
+          .files = {kLongPath, "lib/z.c", "src/a/x.c", "src/b/y.c", "src/util.h", "top.c"},
+          .roots = {{2, 2}, {6, 3}, {8, 3}}};
 }
 
 LocatedView linked_tree_view() {
@@ -217,7 +276,8 @@ LocatedView joined_view() {
   return {.entries = {{"info", 0, 4, {4}, {{2, 1, false, {5}}}},
                       {"legacy", 1, 0, {0}, {{0, 1, false, {}}}},
                       {"puts", -1, 0, {}, {}}},
-          .files = {"new.c", "old.c"}};
+          .files = {"new.c", "old.c"},
+          .roots = {{1, 2}}};
 }
 
 const std::vector<Case> kLocatedCases = {
@@ -249,5 +309,56 @@ const std::vector<Case> kLocatedCases = {
 };
 
 E2E_TABLE(CallviewLocatedEndToEnd, kLocatedCases);
+
+// ---- Sources ----
+
+// main in a.c calls the static helper of its own file, not b.c's.
+const std::string kTwoFiles =
+    std::string(located_list::kHeader) + "\n*a.c\nmain 2\n\thelper 3\nhelper 6 static\n*b.c\nhelper 1 static\n";
+const std::string kSourceA = "#include <b.h>\nint main(void) {\n  return helper();\n}\n\nstatic int helper(void) { return 1; }\n";
+// Markup, a script end, invalid UTF-8 and a CR LF line.
+const std::string kSourceB = "static int helper(void) { return 2; } /* </script><b>\xff\xfe */\r\n";
+
+LocatedView two_files_view(std::optional<std::vector<std::optional<std::string>>> sources) {
+  return {.entries = {{"helper (a.c)", 0, 6, {6}, {}}, {"helper (b.c)", 1, 1, {1}, {}},
+                      {"main", 0, 2, {2}, {{0, 1, false, {3}}}}},
+          .files = {"a.c", "b.c"},
+          .roots = {{1, 0}, {2, 1}},
+          .sources = std::move(sources)};
+}
+
+const std::vector<Case> kSourceCases = {
+    {.name = "callview sources from -S", .program = "callview", .args = {"-S", "s", "l"},
+     .files = {{"l", kTwoFiles}, {"s", "", 0755, true}, {"s/a.c", kSourceA}, {"s/b.c", kSourceB}},
+     .out = [] { return located_page(two_files_view({{kSourceA, kSourceB}})); }},
+    {.name = "callview sources from the current folder", .program = "callview", .args = {"l"},
+     .files = {{"l", kTwoFiles}, {"a.c", kSourceA}, {"b.c", kSourceB}},
+     .out = [] { return located_page(two_files_view({{kSourceA, kSourceB}})); }},
+    {.name = "callview -S FOLDER/ and a value right after the letter", .program = "callview", .args = {"-Ss/", "l"},
+     .files = {{"l", kTwoFiles}, {"s", "", 0755, true}, {"s/a.c", kSourceA}, {"s/b.c", kSourceB}},
+     .out = [] { return located_page(two_files_view({{kSourceA, kSourceB}})); }},
+    {.name = "callview -S with a file missing", .program = "callview", .args = {"-S", "s", "l"},
+     .files = {{"l", kTwoFiles}, {"s", "", 0755, true}, {"s/a.c", kSourceA}},
+     .out = [] { return located_page(two_files_view({{kSourceA, std::nullopt}})); },
+     .err = "callview: cannot read s/b.c: No such file or directory\n", .status = 1},
+    {.name = "callview -S where no file is", .program = "callview", .args = {"-S", "s", "l"},
+     .files = {{"l", kTwoFiles}, {"s", "", 0755, true}},
+     .out = [] { return located_page(two_files_view({{std::nullopt, std::nullopt}})); },
+     .err = "callview: cannot read s/a.c: No such file or directory\ncallview: cannot read s/b.c: No such file or "
+            "directory\n",
+     .status = 1},
+    {.name = "callview current folder with a file unreadable", .program = "callview", .args = {"l"},
+     .files = {{"l", kTwoFiles}, {"a.c", kSourceA}, {"b.c", "", 0755, true}},
+     .out = [] { return located_page(two_files_view({{kSourceA, std::nullopt}})); },
+     .err = "callview: cannot read b.c: Is a directory\n", .status = 1},
+    {.name = "callview current folder without the files: no sources", .program = "callview", .args = {"l"},
+     .files = {{"l", kTwoFiles}}, .out = [] { return located_page(two_files_view(std::nullopt)); }},
+    {.name = "callview -S on a plain run changes nothing", .program = "callview", .args = {"-S", "nowhere", "l"},
+     .files = {{"l", kList}}, .out = kListPage},
+    {.name = "callview -S without a value", .program = "callview", .args = {"-S"},
+     .err = "callview: option -S needs a value\n" + kUsage, .status = 2},
+};
+
+E2E_TABLE(CallviewSourcesEndToEnd, kSourceCases);
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <zlib.h>
+
 #include "callview/page_writer.h"
 #include "plain_text.h"
 
@@ -144,10 +146,33 @@ inline bool read_plain_part(DataReader& in, Graph& g) {
   return in.ok() && places == seen && edges == edges_seen;
 }
 
-inline std::optional<DataReader> data_of(const std::string& page) {
+// Raw deflate undone; nullopt when the stream is broken or does not end.
+inline std::optional<std::string> inflate_raw(const std::string& packed) {
+  z_stream stream{};
+  if (inflateInit2(&stream, -15) != Z_OK) return std::nullopt;
+  std::string out;
+  char buffer[1 << 14];
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  stream.avail_in = static_cast<uInt>(packed.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    status = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+  }
+  bool whole = status == Z_STREAM_END && stream.avail_in == 0;
+  inflateEnd(&stream);
+  if (!whole) return std::nullopt;
+  return out;
+}
+
+// A located page's data block is deflated.
+inline std::optional<DataReader> data_of(const std::string& page, bool located = false) {
   auto parts = split_page(page);
   if (!parts) return std::nullopt;
   auto data = from_base64(parts->second);
+  if (data && located) data = inflate_raw(*data);
   if (!data) return std::nullopt;
   return DataReader(*data);
 }
@@ -170,10 +195,13 @@ struct LocatedGraph {
   // By caller rank, one for each callee: (ambiguous, the distinct lines of
   // the calls).
   std::vector<std::vector<std::pair<bool, std::vector<std::uint64_t>>>> calls;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> roots;  // (rank, reach * 2 + estimated)
+  std::uint64_t source_kind = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sources;  // (state, zlib length) by file
 };
 
 inline std::optional<LocatedGraph> decode_located(const std::string& page) {
-  std::optional<DataReader> in = data_of(page);
+  std::optional<DataReader> in = data_of(page, true);
   LocatedGraph g;
   if (!in || !read_plain_part(*in, g.plain)) return std::nullopt;
   g.link_template = in->texts();
@@ -193,6 +221,18 @@ inline std::optional<LocatedGraph> decode_located(const std::string& page) {
       for (std::uint64_t n = v / 2; n > 0 && in->ok(); --n) at.push_back(in->number());
     }
   }
+  std::uint64_t rank = static_cast<std::uint64_t>(-1);
+  for (std::uint64_t n = in->number(); n > 0 && in->ok(); --n) {
+    rank += in->number() + 1;
+    g.roots.emplace_back(rank, in->number());
+  }
+  g.source_kind = in->number();
+  if (g.source_kind == 2) in->number();
+  if (g.source_kind == 1)
+    for (std::size_t f = 0; f < g.plain.files.size() && in->ok(); ++f) {
+      std::uint64_t state = in->number();
+      g.sources.emplace_back(state, state == 1 ? in->number() : 0);
+    }
   if (!in->ok() || !in->at_end()) return std::nullopt;
   return g;
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <random>
@@ -11,13 +15,17 @@
 #include <vector>
 
 #include "common/link_paths.h"
+#include "callview/deflate.h"
 #include "callview/driver.h"
 #include "callview/located_page.h"
 #include "callview/page_script.h"
+#include "callview/page_sources.h"
+#include "callview/reach.h"
 #include "callview/page_writer.h"
 #include "callview/sha256.h"
 #include "callview/view_graph.h"
 #include "callview_reference.h"
+#include "e2e.h"
 
 namespace {
 
@@ -126,9 +134,7 @@ TEST_P(CallviewGraph, DataMatchesAPlainModel) {
 
 INSTANTIATE_TEST_SUITE_P(, CallviewGraph, ::testing::ValuesIn(kGraphCases),
                          [](const ::testing::TestParamInfo<GraphCase>& info) {
-                           std::string name;
-                           for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
+                           return e2e::case_name(info.param.name, "CallviewGraph", "DataMatchesAPlainModel");
                          });
 
 TEST(CallviewModel, MatchesOnRandomLists) {
@@ -348,6 +354,115 @@ TEST(CallviewLinks, AbsolutePathsOnlyForATemplateThatAsks) {
   auto without = decoded("{path}");
   EXPECT_TRUE(without.absolute_paths.empty());
   EXPECT_TRUE(decoded(std::nullopt).paths.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Raw deflate as the page's script unpacks it: one stream, also when it is
+// made in pieces on several threads (the pieces end on a byte and never
+// refer into one another).
+TEST(CallviewDeflate, InflatesBackWholeAlsoInPieces) {
+  std::string many;
+  for (std::size_t i = 0; many.size() < 3 * callview::kDeflatePiece + 12345; ++i)
+    many += "line " + std::to_string(i * 7919 % 100003) + " of text\n";
+  for (const std::string& text : {std::string(), std::string("a"), std::string(100000, 'x'), many}) {
+    for (unsigned threads : {1u, 4u}) {
+      std::optional<std::string> back = callview_reference::inflate_raw(callview::deflate_raw(text, 6, threads));
+      ASSERT_TRUE(back.has_value()) << text.size();
+      EXPECT_TRUE(*back == text) << text.size() << " bytes on " << threads << " threads";
+    }
+  }
+  EXPECT_EQ(callview::deflate_raw(many, 6, 1), callview::deflate_raw(many, 6, 3));
+}
+
+// Sources past the limit are left out with a message; the page says how
+// large they were.
+TEST(CallviewSources, LeftOutPastTheLimit) {
+  char folder[] = "/tmp/callview-sources-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string path = std::string(folder) + "/a.c";
+  {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("int f(void) { return 1; }\n", file);
+    std::fclose(file);
+  }
+  std::string out, err;
+  common::Console console(&out, &err);
+  bool failed = false;
+  callview::PageSources sources =
+      callview::read_sources({"a.c", "gone.c"}, {folder, true}, console, failed, 10);
+  EXPECT_EQ(sources.kind, callview::PageSources::Kind::kLeftOut);
+  EXPECT_EQ(sources.total, 26u);
+  EXPECT_EQ(err, "callview: the sources are 26 bytes, more than 10: the page is written without them\n");
+  EXPECT_FALSE(failed);
+  sources = callview::read_sources({"a.c", "gone.c"}, {folder, true}, console, failed, 26);
+  EXPECT_EQ(sources.kind, callview::PageSources::Kind::kEmbedded);
+  EXPECT_TRUE(failed);
+  std::remove(path.c_str());
+  rmdir(folder);
+}
+
+}  // namespace
+
+namespace {
+
+function_graph::NodeId node_named(const function_graph::Graph& graph, std::string_view name) {
+  std::vector<function_graph::NodeId> found = graph.find(name);
+  EXPECT_EQ(found.size(), 1u) << name;
+  return found.empty() ? 0 : found[0];
+}
+
+// The nodes reached through calls: a cycle's functions reach one another
+// (and themselves), a library name and a lone function nothing.
+TEST(CallviewReach, ExactBelowTheSketch) {
+  function_graph::Builder builder;
+  builder.file_line("a.c");
+  builder.definition_line({"main", 1, false});
+  builder.call_line({"f", 2, false});
+  builder.call_line({"g", 3, false});
+  builder.definition_line({"f", 5, false});
+  builder.call_line({"g", 6, false});
+  builder.definition_line({"g", 8, false});
+  builder.call_line({"f", 9, false});
+  builder.call_line({"puts", 10, false});
+  builder.definition_line({"lone", 12, false});
+  function_graph::Graph graph = builder.build();
+  std::vector<callview::Reach> reach = callview::reach_of_nodes(graph);
+  for (auto [name, count] : std::vector<std::pair<std::string_view, std::uint64_t>>{
+           {"main", 3}, {"f", 2}, {"g", 2}, {"puts", 0}, {"lone", 0}}) {
+    EXPECT_EQ(reach[node_named(graph, name)].nodes, count) << name;
+    EXPECT_FALSE(reach[node_named(graph, name)].estimated) << name;
+  }
+}
+
+// A chain far longer than a call stack could follow, closed into a cycle
+// at its end: exact near the end, estimated (within a third here) far
+// from it.
+TEST(CallviewReach, LongChainWithoutRecursion) {
+  constexpr std::uint64_t kLength = 200000;
+  function_graph::Builder builder;
+  builder.file_line("chain.c");
+  std::vector<std::string> names;
+  for (std::uint64_t i = 0; i < kLength; ++i) names.push_back("n" + std::to_string(i));
+  for (std::uint64_t i = 0; i < kLength; ++i) {
+    builder.definition_line({names[i], static_cast<located_list::LineNumber>(2 * i + 1), false});
+    if (i + 1 < kLength) builder.call_line({names[i + 1], static_cast<located_list::LineNumber>(2 * i + 2), false});
+  }
+  builder.call_line({names[kLength - 3], static_cast<located_list::LineNumber>(2 * kLength), false});
+  function_graph::Graph graph = builder.build();
+  std::vector<callview::Reach> reach = callview::reach_of_nodes(graph);
+  // The last three are a cycle: each reaches the other two and itself.
+  EXPECT_EQ(reach[node_named(graph, names[kLength - 1])].nodes, 2u);
+  EXPECT_EQ(reach[node_named(graph, names[kLength - 3])].nodes, 2u);
+  EXPECT_EQ(reach[node_named(graph, names[kLength - 10])].nodes, 9u);
+  EXPECT_FALSE(reach[node_named(graph, names[kLength - 10])].estimated);
+  callview::Reach first = reach[node_named(graph, names[0])];
+  EXPECT_TRUE(first.estimated);
+  EXPECT_GT(first.nodes, kLength * 2 / 3);
+  EXPECT_LT(first.nodes, kLength * 4 / 3);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // pairs are the truth. A call of a macro of the project is right, and a
 // pair of GCC's that goes through such a macro is found when callscan's
 // caller calls the macro and the macro's #define calls the callee. Every
-// pair on which the two still disagree is listed below with its reason;
+// pair on which the two still disagree is listed with its reason, for each
+// reading of the project (every #if branch, or the build's configuration);
 // the test fails on any other difference, and also when a listed one is
 // gone, so that the list stays the truth. Skipped where gcc is missing.
 #include <gtest/gtest.h>
@@ -118,7 +119,29 @@ ScannedPairs scanned_pairs(const std::string& list, const std::map<std::string, 
   return scanned;
 }
 
-TEST(CompilerCalls, CallscanPairsMatchGccs) {
+// The differences that stay with every reading: GCC writes a constant
+// string with fwrite where the source calls fputs, a call no reader of the
+// source sees.
+const std::set<std::string> kRewrites = {
+    "only GCC: out_of_memory -> fwrite",
+    "only callscan: out_of_memory -> fputs",
+};
+
+std::set<std::string> with_rewrites(std::set<std::string> differences) {
+  differences.insert(kRewrites.begin(), kRewrites.end());
+  return differences;
+}
+
+struct Reading {
+  std::string name;
+  std::string options;
+  std::set<std::string> differences;
+};
+
+class CompilerCalls : public ::testing::TestWithParam<Reading> {};
+
+TEST_P(CompilerCalls, CallscanPairsMatchGccs) {
+  const Reading& reading = GetParam();
   if (!run("gcc --version >/dev/null 2>&1")) GTEST_SKIP() << "gcc is missing";
   char folder[] = "/tmp/calltools-compiler-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -132,7 +155,7 @@ TEST(CompilerCalls, CallscanPairsMatchGccs) {
   }
   std::string files;
   for (const std::string& file : kFiles) files += " " + file;
-  ASSERT_TRUE(run("cd '" + kProject + "' && '" PROGRAM_DIR "/callscan' -m -n" + files + " > '" + work + "/calls.lst'"));
+  ASSERT_TRUE(run("cd '" + kProject + "' && '" PROGRAM_DIR "/callscan' " + reading.options + files + " > '" + work + "/calls.lst'"));
   const std::string list = read_file(work + "/calls.lst");
   run("rm -rf '" + work + "'");
 
@@ -143,17 +166,7 @@ TEST(CompilerCalls, CallscanPairsMatchGccs) {
   for (const std::string& pair : scanned.pairs)
     if (!truth.contains(pair)) differences.insert("only callscan: " + pair);
 
-  const std::set<std::string> expected = {
-      // GCC writes a constant string with fwrite where the source calls
-      // fputs: a call no reader of the source sees.
-      "only GCC: out_of_memory -> fwrite",
-      "only callscan: out_of_memory -> fputs",
-      // Both branches of an #if are read: the definitions of the branches
-      // that config.h turns off are not compiled.
-      "only callscan: log_value -> fprintf",
-      "only callscan: trace -> puts",
-  };
-  EXPECT_EQ(differences, expected) << list;
+  EXPECT_EQ(differences, reading.differences) << list;
   // The cases that agree: calls through macros of the project, statics,
   // exit, and functions passed as callbacks, which call nothing by being
   // passed (the calls through the parameters that hold them are GCC's
@@ -164,5 +177,17 @@ TEST(CompilerCalls, CallscanPairsMatchGccs) {
     EXPECT_TRUE(scanned.reached.contains(pair)) << pair;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , CompilerCalls,
+    ::testing::Values(
+        // Every #if branch read: the definitions of the branches that
+        // config.h turns off are not compiled.
+        Reading{"every_branch", "-m -n", with_rewrites({"only callscan: log_value -> fprintf", "only callscan: trace -> puts"})},
+        // The build's configuration decides the branches as the compiler
+        // does; references change no call.
+        Reading{"configured", "-m -n -c config.h", kRewrites},
+        Reading{"configured_with_references", "-m -n -r -c config.h", kRewrites}),
+    [](const ::testing::TestParamInfo<Reading>& info) { return info.param.name; });
 
 }  // namespace

@@ -9,6 +9,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 printf '*prog.c\nmain\n\twork\n\tprintf\nwork\n' > prog.list
 printf '#calltools located call list 1\n*prog.c\nmain 3\n\twork 4\n\tprintf 5\nwork 9 static\n' > located.list
+mkdir srcdir
 # Names that would run commands if the shell expanded them.
 printf '*x.c\n$(touch PWNED)\n\t`touch PWNED`\nok$(touch PWNED)\n\tok `id`\n' > hostile.list
 bash -c '
@@ -49,6 +50,8 @@ complete_as "main printf work" callnest located.list -u ""
 complete_as "prog.list" calledby pro
 complete_as "-e" callview -e
 complete_as "-L" callview -L
+complete_as "-S" callview -S
+complete_as "srcdir" callview -S src
 complete_as "prog.list" callview -e pro
 complete_as "main work" callnest located.list -r ""
 complete_as "-d" callsites -d
@@ -58,7 +61,18 @@ complete_at "printf" 2 callsites -- p located.list
 complete_as "prog.list" callsites work pro
 complete_as "" callsites ""
 # Every option is a word of its own.
-complete_as "-d -m -n -R -i -j --help --version" callscan -
+complete_as "-d -m -n -r -R -j -i -c --help --version" callscan -
+complete_as "-j" callscan -j
+# Values that are numbers or templates get no offer; files are offered
+# after -i and -e, and after a lone "-" of calledby, which has no options.
+complete_as "" callscan -j ""
+complete_as "" callnest -d ""
+complete_as "" calldot -L ""
+complete_as "prog.list" callscan -i pro
+complete_as "prog.list" callscan -c pro
+complete_as "prog.list" callnest -e pro
+complete_as "" calledby -
+complete_as "--help --version" callnest --
 # Hostile names are offered as data, quoted, and run nothing.
 complete_as "\\\$\\(touch\\ PWNED\\) ok\\\$\\(touch\\ PWNED\\)" callnest hostile.list -r ""
 complete_as "ok\\ \\\`id\\\` ok\\\$\\(touch\\ PWNED\\)" callnest hostile.list -u ok

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -170,11 +172,33 @@ Result run(const Case& c) {
   return result;
 }
 
-std::string test_name(const Case& c) {
-  std::string name = c.name;
-  for (char& ch : name)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return name;
+std::string case_name(std::string_view description, std::string_view suite, std::string_view test) {
+  std::string name;
+  bool gap = false;
+  for (char ch : description) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) {
+      gap = true;
+      continue;
+    }
+    if (gap && !name.empty()) name += '_';
+    gap = false;
+    name += ch;
+  }
+  const std::size_t prefix = suite.size() + 1 + test.size() + 1;
+  const std::size_t room = kLongestTestName > prefix ? kLongestTestName - prefix : 0;
+  if (name.size() <= room) return name;
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (char ch : description) hash = (hash ^ static_cast<unsigned char>(ch)) * 16777619u;
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%06x", static_cast<unsigned>(hash & 0xffffff));
+  constexpr std::size_t kTail = 7;  // "_" and the digits
+  name.resize(room > kTail ? room - kTail : 0);
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name + "_" + digits;
+}
+
+std::string test_name(const Case& c, std::string_view suite, std::string_view test) {
+  return case_name(c.name, suite, test);
 }
 
 void check(const Case& c) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace e2e {
@@ -44,7 +45,7 @@ enum class Attach { Captured, Closed, Full, Directory, WriteOnly, Bursts };
 
 struct Case {
   std::string name;
-  std::string program;  // callscan, callnest, filexref, calledby or calldot
+  std::string program;  // callscan, callnest, filexref, calledby, calldot, callview or callsites
   std::vector<std::string> args;
   std::vector<File> files;
   Bytes in;
@@ -107,9 +108,20 @@ inline Case with_small_stack(Case c) {
 // gtest shows a case by its name.
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-// The gtest name of a case: its name with anything but letters and digits
-// turned into underscores.
-std::string test_name(const Case& c);
+// ctest writes each test's full name ("Suite.Test/case") in its lines,
+// padded to the longest one; this length keeps every line within 120
+// columns, the test numbers and the time included.
+constexpr std::size_t kLongestTestName = 72;
+
+// The case part of a parameterised test's name: the description with every
+// run of bytes other than letters and digits as one underscore (none at the
+// ends), cut to fit kLongestTestName after "Suite.Test/". A cut name ends in
+// six hexadecimal digits of a hash of the whole description, so that the
+// names of cases that begin alike stay apart.
+std::string case_name(std::string_view description, std::string_view suite, std::string_view test);
+
+// The gtest name of a case of a table of the suite: case_name of its name.
+std::string test_name(const Case& c, std::string_view suite, std::string_view test = "Runs");
 
 // Runs the case and reports every difference with its first offset.
 void check(const Case& c);
@@ -128,5 +140,5 @@ std::string program_path(const std::string& program);
   TEST_P(suite, Runs) { e2e::check(GetParam()); }                                        \
   INSTANTIATE_TEST_SUITE_P(, suite, ::testing::ValuesIn(table),                          \
                            [](const ::testing::TestParamInfo<e2e::Case>& info) {         \
-                             return e2e::test_name(info.param);                          \
+                             return e2e::test_name(info.param, #suite);                  \
                            })

@@ -17,15 +17,17 @@ struct Program {
 // Each program's answer to --help, byte for byte.
 const std::vector<Program> kPrograms = {
     {"callscan",
-      "usage: callscan [-d] [-m] [-n] [-R] [-j THREADS] [-i IGNOREFILE] FILE...\n"
+      "usage: callscan [-d] [-m] [-n] [-r] [-R] [-j THREADS] [-i IGNOREFILE] [-c CONFIG] FILE...\n"
       "Write the call list of C source files: the functions each defines and calls.\n"
       "Options apply to the files named after them.\n"
-      "  -m             read today's C (// comments, preprocessor lines, #if branches)\n"
       "  -d             skip #define lines (classic mode)\n"
-      "  -n             add the line number of each name (a located call list)\n"
-      "  -i IGNOREFILE  give no lines for the names listed in IGNOREFILE\n"
+      "  -m             read today's C (// comments, preprocessor lines, #if branches)\n"
+      "  -n             add the line number of each name, and macros under -m (a located list)\n"
+      "  -r             with -m -n, add the names used as values (references)\n"
       "  -R             scan the .c and .h files below each directory named\n"
       "  -j THREADS     scan on THREADS threads (default: one per processor)\n"
+      "  -i IGNOREFILE  give no lines for the names listed in IGNOREFILE\n"
+      "  -c CONFIG      with -m, decide #if conditions by the macros of header CONFIG\n"
       "  --help         print this help and exit\n"
       "  --version      print the version and exit\n"},
     {"callnest",
@@ -39,32 +41,33 @@ const std::vector<Program> kPrograms = {
       "  --help     print this help and exit\n"
       "  --version  print the version and exit\n"},
     {"filexref",
-      "usage: filexref [-d] [LISTFILE]...\n"
+      "usage: filexref [-d] [CALL-LIST]...\n"
       "List every name of call lists, in byte order, with the files that define it.\n"
       "  -d         list defined names only\n"
       "  --help     print this help and exit\n"
       "  --version  print the version and exit\n"},
     {"calledby",
-      "usage: calledby [LIST]...\n"
+      "usage: calledby [CALL-LIST]...\n"
       "List every called name of call lists with the functions that call it.\n"
       "Every argument is a call list file; with none, standard input is read.\n"
       "  --help     print this help and exit\n"
       "  --version  print the version and exit\n"},
     {"calldot",
-      "usage: calldot [-x] [-f] [-r name]... [-d depth] [file]...\n"
+      "usage: calldot [-x] [-f] [-r NAME]... [-d N] [-L URL] [CALL-LIST]...\n"
       "Write the call graph of call lists as a Graphviz digraph.\n"
-      "  -r NAME    draw only what the function NAME reaches (repeatable)\n"
-      "  -d N       stop N calls away from the roots\n"
       "  -x         leave out names that no definition line defines\n"
       "  -f         group the functions of each source file in a cluster\n"
+      "  -r NAME    draw only what the function NAME reaches (repeatable)\n"
+      "  -d N       stop N calls away from the roots\n"
       "  -L URL     link each function to its line by URL: {path}, {abspath}, {line}\n"
       "  --help     print this help and exit\n"
       "  --version  print the version and exit\n"},
     {"callview",
-      "usage: callview [-e NOTES]... [CALL-LIST]...\n"
+      "usage: callview [-e NOTES]... [-L TEMPLATE] [-S FOLDER] [CALL-LIST]...\n"
       "Write the call graph of call lists as one HTML page to explore in a browser.\n"
       "  -e NOTES     show the notes of a file of name<TAB>text lines (repeatable)\n"
       "  -L TEMPLATE  link every FILE:LINE of a located list: {path}, {abspath}, {line}\n"
+      "  -S FOLDER    the folder of a located list's files, to show their sources (default: .)\n"
       "  --help       print this help and exit\n"
       "  --version    print the version and exit\n"},
     {"callsites",
@@ -105,7 +108,8 @@ std::vector<Case> help_cases() {
   cases.push_back(e2e::make_case("filexref", "filexref help in upper case", {"--HELP", "l"}, {{"l", list}}, "",
                                  "\nf\t\t\t\nmain\t\t\t"));
   cases.push_back(e2e::make_case("calldot", "calldot help abbreviated", {"--hel"}, {}, "", "",
-                                 "calldot: unknown option --\nusage: calldot [-x] [-f] [-r name]... [-d depth] [file]...\n",
+                                 "calldot: unknown option --hel\n"
+                                 "usage: calldot [-x] [-f] [-r NAME]... [-d N] [-L URL] [CALL-LIST]...\n",
                                  2));
   cases.push_back(e2e::make_case("callsites", "callsites help as the name", {"-d", "--", "--help"}, {},
                                  "#calltools located call list 1\n*a.c\nf 1\n", "", "Unknown name --help\n", 1));

@@ -524,7 +524,9 @@ TEST_P(HostileUnreadable, Runs) {
   e2e::check(GetParam());
 }
 INSTANTIATE_TEST_SUITE_P(, HostileUnreadable, ::testing::ValuesIn(kUnreadableCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return e2e::test_name(info.param); });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return e2e::test_name(info.param, "HostileUnreadable");
+                         });
 
 // A read error in the middle of standard input. Standard input is a socket
 // that times out once the bytes written to it have been read: the read that

@@ -23,6 +23,9 @@ for program in "$@"; do
   [ -x "$prefix/$bindir/$program" ] || fail "$program not installed in $bindir"
   [ -f "$prefix/$mandir/man1/$program.1" ] || fail "$program.1 not installed in $mandir/man1"
   [ -f "$prefix/share/bash-completion/completions/$program" ] || fail "completion of $program not installed"
+  # The completion made by the build, with the options of the program's table.
+  grep -q "^    \[$program\]='" "$prefix/share/bash-completion/completions/$program" ||
+    fail "completion of $program lacks its options"
 done
 
 # Run from elsewhere, so that nothing of the build folder is found by chance.

@@ -22,6 +22,8 @@ dpkg-deb --contents "$package" >"$work/contents"
 for program in "$@"; do
   grep -q " \./usr/bin/$program\$" "$work/contents" || { echo "FAIL: usr/bin/$program missing"; exit 1; }
   grep -q " \./usr/share/man/man1/$program\.1" "$work/contents" || { echo "FAIL: $program.1 missing"; exit 1; }
+  grep -q " \./usr/share/bash-completion/completions/$program\$" "$work/contents" ||
+    { echo "FAIL: completion of $program missing"; exit 1; }
 done
 dpkg-deb --field "$package" Package Version Depends
 echo "package $(basename "$package") holds: $*"

@@ -3,7 +3,8 @@
 // records every dialog, script error, console error and request for
 // anything but the page's own file.
 import { spawnSync } from 'node:child_process';
-import { accessSync, constants, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync }
+import { accessSync, constants, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync,
+  writeFileSync }
   from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -106,4 +107,29 @@ export async function guardedPage(browser, file) {
     }
   });
   return { page, faults };
+}
+
+// The median of times; a time that never came (null) counts as the slowest.
+export function median(values) {
+  const sorted = values.map((v) => v ?? Infinity).sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+export const ms = (value) => value === null || value === Infinity ? 'not within 10 s' : `${Math.round(value)} ms`;
+
+// Puts SECTION (beginning with HEADING, a "## " line) into the results
+// file FILE in place of the section of that heading, or at its end.
+export function writeSection(file, heading, section) {
+  let text = existsSync(file) ? readFileSync(file, 'utf8') : '# Benchmark results\n';
+  const all = text.split('\n');
+  const start = all.indexOf(heading);
+  if (start >= 0) {
+    let end = all.findIndex((line, i) => i > start && line.startsWith('## '));
+    if (end < 0) end = all.length;
+    text = [...all.slice(0, start), ...section.split('\n'), ...all.slice(end)].join('\n');
+  } else {
+    text = text.replace(/\n*$/, '\n\n') + section;
+  }
+  writeFileSync(file, text.replace(/\n*$/, '\n'));
 }

@@ -11,7 +11,7 @@
 // request for anything but the page's own file fails the case. Exits with
 // 77 (skipped) when there is no Chromium or no npm to install puppeteer-core.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
@@ -641,6 +641,254 @@ async function locatedCase(context) {
   return 'places, call lines and links';
 }
 
+// ---- Sources ----
+
+// A small tree with sources: two static helpers of one name in two files,
+// two ways from main to util.c's helper, a second entry point that reaches
+// less, a library call, and a file of hostile text (markup, a script end,
+// a comment opening, U+2028, invalid UTF-8, a line of 10 MB).
+const kBigLine = 10 << 20;
+function sourceTree(root) {
+  const files = {
+    'app/main.c': ['#include "app.h"', '', 'static int helper(int x) { return x + 1; }', '',
+      'int run(void)', '{', '  return helper(2) + parse();', '}', '', 'int main(void)', '{', '  run();',
+      '  parse();', '  log_line("done");', '  return 0;', '}'].join('\n') + '\n',
+    'app/util.c': ['static int helper(int x) { return x * 2; }', '', 'int parse(void) { return helper(3); }', '',
+      'void log_line(const char *s) { puts(s); }'].join('\n') + '\n',
+    'lib/core.c': ['int core_bottom(void) { return 0; }', 'int core_leaf(void) { return core_bottom(); }',
+      'int core_step(void) { return core_leaf(); }', 'int tool_main(void) { core_step(); return parse(); }'].join('\n') + '\n',
+  };
+  const hostile = Buffer.concat([Buffer.from('int evil(void) { return 0; } /* '), Buffer.from([0xff, 0xc0, 0xaf]),
+    Buffer.from(' */\n/* </script><img src=x onerror=alert(7)> <!-- \u2028 --> ]]> */\n'),
+    Buffer.from('/* ' + 'y'.repeat(kBigLine) + ' */\n')]);
+  for (const [path, text] of Object.entries(files)) {
+    mkdirSync(join(root, path, '..'), { recursive: true });
+    writeFileSync(join(root, path), text);
+  }
+  mkdirSync(join(root, 'bad'), { recursive: true });
+  writeFileSync(join(root, 'bad/evil.c'), hostile);
+  const texts = Object.fromEntries(Object.entries(files).map(([path, text]) => [path, text.split('\n').slice(0, -1)]));
+  return { paths: [...Object.keys(files), 'bad/evil.c'], texts };
+}
+
+// What the source pane shows: its heading, and each row's number, marks,
+// text and call links.
+function readSource(page) {
+  return page.evaluate(() => {
+    const pane = document.getElementById('source');
+    if (pane.hidden || pane.dataset.ready !== 'yes') return null;
+    return { head: pane.querySelector('h2')?.textContent ?? null,
+      message: pane.querySelector('.message')?.textContent ?? null,
+      rows: [...pane.querySelectorAll('.line')].map((row) => ({ line: Number(row.dataset.line),
+        definition: row.classList.contains('definition'), target: row.classList.contains('target'),
+        text: row.querySelector('.text').textContent,
+        calls: [...row.querySelectorAll('a.call')].map((a) => [a.textContent, a.getAttribute('href')]) })) };
+  });
+}
+
+async function sourcesCase(context) {
+  const root = join(work, 'tree');
+  const tree = sourceTree(root);
+  const list = execFileSync(join(bin, 'callscan'), ['-m', '-n', ...tree.paths], { cwd: root });
+  const file = join(work, 'sources.html');
+  const written = spawnSync(join(bin, 'callview'), [], { cwd: root, input: list, maxBuffer: 1 << 30 });
+  assert.equal(written.status, 0);
+  assert.equal(written.stderr.toString(), '');
+  writeFileSync(file, written.stdout);
+  // The definitions and calls of the list, by display name as the page
+  // shows them (the two helpers with their files).
+  const definitions = new Map();
+  let current = null;
+  for (const line of list.toString().split('\n')) {
+    if (line.startsWith('*')) current = line.slice(1);
+    else if (line && !line.startsWith('\t') && !line.startsWith('#')) {
+      const [name, number] = line.split(' ');
+      definitions.set(name === 'helper' ? `helper (${current})` : name, { file: current, line: Number(number) });
+    }
+  }
+  const addr = (name) => '#' + encodeURI(name);
+  // The rows a function's pane must show: from its definition to the last
+  // line with text before the next definition of its file.
+  const rowsOf = (name) => {
+    const { file: path, line } = definitions.get(name);
+    const next = Math.min(...[...definitions.values()].filter((d) => d.file === path && d.line > line)
+      .map((d) => d.line), tree.texts[path].length + 1);
+    let last = next - 1;
+    while (last > line && !tree.texts[path][last - 1].trim()) last--;
+    const defined = new Set([...definitions.values()].filter((d) => d.file === path).map((d) => d.line));
+    return { path, line, rows: Array.from({ length: last - line + 1 }, (_, i) => line + i)
+      .map((n) => ({ n, text: tree.texts[path][n - 1], definition: defined.has(n) })) };
+  };
+  const { page } = await openPage(context, file, '#run');
+  const settledSource = async (name, target, calls) => {
+    const { path, line, rows } = rowsOf(name);
+    await settlesTo(() => readSource(page), { head: `${path}:${line}`, message: null,
+      rows: rows.map((row) => ({ line: row.n, definition: row.definition, target: row.n === target,
+        text: row.text, calls: calls[row.n] ?? [] })) }, `source of ${name}`);
+  };
+
+  // run's own helper is main.c's, not util.c's.
+  await settledSource('run', 0, { 7: [['helper', addr('helper (app/main.c)')], ['parse', '#parse']] });
+  await page.click('#source a.call');
+  await settlesTo(async () => (await readView(page)).name, 'helper (app/main.c)', 'the call in the source followed');
+  await settledSource('helper (app/main.c)', 0, {});
+  // The caller's entry opens the caller's source at the call's line.
+  const callerLink = await page.$eval('#callers a', (a) => a.getAttribute('href'));
+  assert.equal(callerLink, addr('run') + ':7');
+  await page.click('#callers a');
+  await settledSource('run', 7, { 7: [['helper', addr('helper (app/main.c)')], ['parse', '#parse']] });
+  // parse calls util.c's helper.
+  await goTo(page, 'parse');
+  await settledSource('parse', 0, { 3: [['helper', addr('helper (app/util.c)')]] });
+
+  // The paths from main to util.c's helper, shortest first, asked in the form.
+  await goTo(page, 'main');
+  await settlesTo(async () => (await readView(page)).name, 'main', 'view of main');
+  await page.type('#path-to', 'helper (app/util.c)');
+  await page.click('#path-form button');
+  const pathsShown = () => page.evaluate(() => document.getElementById('paths').hidden ? null
+    : [...document.querySelectorAll('#path-list li')].map((li) => [...li.querySelectorAll('a')].map((a) => a.textContent)));
+  await settlesTo(pathsShown, [['main', 'parse', 'helper (app/util.c)'], ['main', 'run', 'parse', 'helper (app/util.c)']],
+    'paths from main');
+  assert.equal(await page.$$eval('#paths-graph a', (links) => links.length), 7, 'every step of the paths drawn');
+  assert.equal(decodeURIComponent(await page.evaluate(() => location.hash)), '#main->helper (app/util.c)');
+  await page.evaluate(() => { location.hash = '#' + encodeURI('core_step->main'); });
+  await settlesTo(pathsShown, [], 'no path back');
+
+  // The start view: main reaches most, tool_main less; the directories.
+  await goTo(page, '');
+  const entries = () => page.evaluate(() => document.getElementById('start').hidden ? null
+    : [...document.querySelectorAll('#entry-points .group')].map((group) => [group.querySelector('h3').textContent,
+      ...[...group.querySelectorAll('li')].map((li) => li.textContent)]));
+  await settlesTo(entries, [['app/ (1)', 'main reaches 6 functions'], ['bad/ (1)', 'evil reaches 0 functions'],
+    ['lib/ (1)', 'tool_main reaches 5 functions']].sort((a, b) => parseInt(b[1].split(' ')[2]) - parseInt(a[1].split(' ')[2])),
+  'entry points by reach');
+  assert.deepStrictEqual(await page.$$eval('#directories button', (bs) => bs.map((b) => b.dataset.directory)),
+    ['', 'app', 'bad', 'lib']);
+
+  // The filters hold across views: no library names, one directory, depth.
+  const listed = (id) => page.$$eval(`#${id} > li > a`, (links) => links.map((a) => a.textContent));
+  await goTo(page, 'log_line');
+  await settlesTo(() => listed('callees'), ['puts'], 'log_line calls puts');
+  await page.click('#hide-library');
+  await settlesTo(() => listed('callees'), [], 'library functions hidden');
+  await goTo(page, 'parse');
+  await settlesTo(() => listed('callers'), ['main', 'run', 'tool_main'], 'callers of parse');
+  await page.select('#directory', 'lib');
+  await settlesTo(() => listed('callers'), ['tool_main'], 'only lib/ callers');
+  await settlesTo(() => page.$$eval('#callers-tree > li > ul > li > a', (links) => links.map((a) => a.textContent)),
+    ['tool_main'], 'the callers tree filtered too');
+  await goTo(page, 'main');
+  await settlesTo(() => listed('callees'), [], 'main calls nothing in lib/');
+  await page.select('#directory', '');
+  await settlesTo(() => listed('callees'), ['log_line', 'parse', 'run'], 'main with every directory, no library');
+  await goTo(page, 'tool_main');
+  const drawnColumns = () => page.$$eval('#graph text:not(.more)', (texts) => new Set(texts.map((t) => t.getAttribute('x'))).size);
+  await settlesTo(drawnColumns, 3, 'tool_main and two levels of callees');
+  await page.select('#depth', '1');
+  await settlesTo(drawnColumns, 2, 'depth 1');
+  await page.select('#depth', '3');
+  await settlesTo(drawnColumns, 4, 'depth 3');
+  await page.click('#hide-library');
+  await goTo(page, 'main');
+
+  // The callees tree opens a level at a time; recursion is not opened again.
+  await settlesTo(() => page.$$eval('#callees-tree > li > ul > li > a', (links) => links.map((a) => a.textContent)),
+    ['log_line', 'parse', 'run'], 'main\'s callees tree');
+  await page.click('#callees-tree > li > ul > li:nth-child(3) > button');
+  await settlesTo(() => page.$$eval('#callees-tree > li > ul > li:nth-child(3) > ul > li > a', (links) => links.map((a) => a.textContent)),
+    ['helper (app/main.c)', 'parse'], 'run opened in the tree');
+
+  // An unknown address says so; moving clears the search box.
+  await goTo(page, 'no_such_function');
+  await settlesTo(() => page.$eval('#unknown', (p) => p.textContent), 'No function named no_such_function.', 'unknown');
+  assert.equal(await page.$eval('#start', (s) => s.hidden), false);
+  // A name of several functions lists them.
+  await goTo(page, 'helper');
+  await settlesTo(() => page.$$eval('#choices li a', (links) => links.map((a) => [a.textContent, a.getAttribute('href')])),
+    [['helper (app/main.c)', addr('helper (app/main.c)')], ['helper (app/util.c)', addr('helper (app/util.c)')]],
+    'the helpers listed');
+  assert.equal(await page.$eval('#unknown', (p) => p.textContent), '');
+  await page.type('#search', 'tool');
+  await settlesTo(() => resultTexts(page), ['tool_main'], 'results for "tool"');
+  await page.click('#results a');
+  await settlesTo(async () => (await readView(page)).name, 'tool_main', 'view of tool_main');
+  assert.equal(await page.$eval('#search', (box) => box.value), '');
+  assert.equal(await page.$eval('#unknown', (p) => p.textContent), '');
+
+  // The hostile file: its text shown as text, bytes as escapes, the big
+  // line cut; nothing of it becomes markup.
+  await goTo(page, 'evil');
+  await settlesTo(async () => (await readSource(page))?.rows.map((row) => row.text),
+    ['int evil(void) { return 0; } /* \\xFF\\xC0\\xAF */', '/* </script><img src=x onerror=alert(7)> <!-- \u2028 --> ]]> */',
+      '/* ' + 'y'.repeat(1997) + '\u2026 (' + (kBigLine + 6 - 2000) +
+      ' more characters)'], 'the hostile source');
+  assert.deepStrictEqual(await page.evaluate(() => [document.scripts.length, document.images.length,
+    [...document.querySelectorAll('*')].filter((e) => [...e.attributes].some((a) => a.name.startsWith('on'))).length]),
+  [written.stdout.toString('latin1').split('<script').length - 1, 0, 0]);
+  await page.close();
+
+  // With -L the source's place and every line number link out.
+  const linked = join(work, 'sources-linked.html');
+  writeFileSync(linked, execFileSync(join(bin, 'callview'), ['-L', 'https://example.org/{path}#L{line}'],
+    { cwd: root, input: list, maxBuffer: 1 << 30 }));
+  const out = await openPage(context, linked, '#parse');
+  await settlesTo(() => out.page.evaluate(() => document.getElementById('source').dataset.ready === 'yes' &&
+    [document.querySelector('#source h2 a')?.href, ...[...document.querySelectorAll('#source .no a')].map((a) => [a.textContent, a.href])]),
+  ['https://example.org/app/util.c#L3', ['3', 'https://example.org/app/util.c#L3']], 'links out of the source');
+  await out.page.close();
+
+  // The screenshot for the README: the bundled example's add_word with
+  // its source, the page written where callscan ran.
+  const example = join(work, 'wordfreq-source.html');
+  writeFileSync(example, run('callview', [], run('callscan', ['-m', '-n', 'examples/wordfreq.c'])));
+  const shot = await openPage(context, example, '#add_word', { width: 1100, height: 640 });
+  await settlesTo(async () => (await readSource(shot.page)) !== null, true, 'source shown for the screenshot');
+  await shot.page.screenshot({ path: join(work, 'callview-source.png') });
+  await shot.page.close();
+  return `${definitions.size} functions with their sources, screenshot ${join(work, 'callview-source.png')}`;
+}
+
+// A located name defined in 3000 files, and a function with 3000
+// definition lines: each opens with the first few and a button for all.
+async function locatedLongListsCase(context) {
+  const lines = ['#calltools located call list 1'];
+  for (let i = 0; i < 3000; i++) lines.push(`*d${String(i).padStart(4, '0')}.c`, 'wide 1 static');
+  lines.push('*many.c');
+  for (let i = 1; i <= 3000; i++) lines.push(`many ${i}`);
+  const file = join(work, 'located-long.html');
+  writeFileSync(file, run('callview', [], Buffer.from(lines.join('\n') + '\n')));
+  const { page } = await openPage(context, file, '#wide');
+  const choices = () => page.$$eval('#choices li a', (links) => links.map((a) => a.textContent));
+  assert.deepStrictEqual(await choices(), ['wide (d0000.c)', 'wide (d0001.c)', 'wide (d0002.c)', 'wide (d0003.c)',
+    'wide (d0004.c)']);
+  assert.equal(await page.$eval('#choices p', (p) => p.textContent), 'wide names 3000 functions:');
+  await page.click('#choices button');
+  await settlesTo(async () => (await choices()).length, 3000, 'every wide shown');
+  await goTo(page, 'many');
+  const places = () => page.$$eval('#files li', (items) => items.map((li) => li.textContent));
+  await settlesTo(places, ['many.c:1', 'many.c:2', 'many.c:3', 'many.c:4', 'many.c:5'], 'the first definition lines');
+  assert.equal(await page.$eval('#files-more button', (b) => b.textContent), 'show all 3000');
+  await page.click('#files-more button');
+  await settlesTo(async () => (await places()).length, 3000, 'every definition line');
+  await page.close();
+  return '3000 functions of a name, 3000 definition lines';
+}
+
+// A name, a file and a note that begin with U+FEFF keep it.
+async function byteOrderMarkCase(context) {
+  const list = Buffer.from(['#calltools located call list 1', '*\ufeffbom.c', '\ufeffbom 1', ''].join('\n'));
+  const notes = join(work, 'bom.notes');
+  writeFileSync(notes, '\ufeffbom\t\ufeffnote\n');
+  const file = join(work, 'bom.html');
+  writeFileSync(file, run('callview', ['-e', notes], list));
+  const { page } = await openPage(context, file, '#' + encodeURI('\ufeffbom'));
+  assert.deepStrictEqual(await page.evaluate(() => ['name', 'place', 'note'].map((id) => document.getElementById(id).textContent)),
+    ['\ufeffbom', '\ufeffbom.c:1', '\ufeffnote']);
+  await page.close();
+  return 'name, file and note';
+}
+
 // ---- Running them ----
 
 const chromium = findChromium();
@@ -658,7 +906,8 @@ let passed = 0;
 let failed = 0;
 try {
   for (const [name, body] of [['example', exampleCase], ['hostile names', hostileCase],
-    ['long lists', longListsCase], ['located list', locatedCase]]) {
+    ['long lists', longListsCase], ['located list', locatedCase], ['sources', sourcesCase],
+    ['byte order mark', byteOrderMarkCase], ['located long lists', locatedLongListsCase]]) {
     // The pages opened by the case put what went wrong in them here.
     context.faults = [];
     let what;

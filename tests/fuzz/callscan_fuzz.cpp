@@ -9,13 +9,18 @@
 // the plain loop) must give the same bytes. Under -n every line must carry
 // the number of a line of the source that holds its name, the numbers must
 // not go down (but for definitions under -m), and the lines less their
-// numbers must be the plain list.
+// numbers must be the plain list (macros and references, which only
+// located lists have, left out). With references (-r) the located list
+// less its reference lines must be the list without them; with a
+// configuration header (-c) every check above holds as well.
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "callscan/condition.h"
 #include "callscan/driver.h"
 #include "callscan/token_reader.h"
 #include "common/located_list.h"
@@ -101,8 +106,10 @@ struct Setup {
   bool define_switch = false;
   bool todays_c = false;
   bool located = false;
+  bool references = false;
   bool skim_blocks = true;
   std::vector<std::string_view> ignore_lists;
+  std::shared_ptr<const callscan::Configuration> configuration;
 };
 
 struct Run {
@@ -120,6 +127,8 @@ Run scan(const Setup& setup, std::string_view source) {
     if (setup.define_switch) scanner.set_define_switch();
     if (setup.todays_c) scanner.set_todays_c();
     if (setup.located) scanner.set_located();
+    if (setup.references) scanner.set_references();
+    if (setup.configuration) scanner.set_configuration(setup.configuration);
     scanner.set_skim_blocks(setup.skim_blocks);
     for (std::string_view list : setup.ignore_lists) {
       in.attach_memory(list);
@@ -159,13 +168,21 @@ void check_located(const std::string& located, const std::string& plain, std::st
   const std::vector<std::string> lines = source_lines(source);
   std::string unlocated;
   located_list::LineNumber last = 0;
+  bool in_macro = false;
   for (std::size_t at = 0; at < located.size();) {
     const std::size_t end = located.find('\n', at);
     expect(end != std::string::npos, "last located line has no line feed");
     std::string_view line(located.data() + at, end - at);
     at = end + 1;
     const bool call = !line.empty() && line[0] == '\t';
-    const located_list::Fields fields = located_list::split_fields(call ? line.substr(1) : line, !call);
+    std::string_view text_of_line = call ? line.substr(1) : line;
+    const bool macro = todays_c && !call && text_of_line.ends_with(" macro");
+    const bool reference = todays_c && text_of_line.ends_with(" ref");
+    if (macro) text_of_line.remove_suffix(6);
+    if (reference) text_of_line.remove_suffix(4);
+    if (!call) in_macro = macro;
+    const located_list::Fields fields =
+        located_list::split_fields(text_of_line, !call && !macro && !reference);
     expect(fields.line != located_list::kNoLine && fields.line <= lines.size(), "no line of the source:",
            std::string(line));
     expect(fields.line >= last || (todays_c && !call), "line numbers went down at:", std::string(line));
@@ -178,6 +195,7 @@ void check_located(const std::string& located, const std::string& plain, std::st
               (after == text.size() || !is_name_byte(text[after]) || fields.name.size() == call_list::kMaxNameLength);
     }
     expect(holds, "the source line does not hold the name:", std::string(line));
+    if (macro || reference || in_macro) continue;
     if (call) unlocated += '\t';
     unlocated += fields.name;
     unlocated += '\n';
@@ -196,9 +214,22 @@ std::string with_carriage_returns(std::string_view source) {
 
 }  // namespace
 
+// The located list without its reference lines.
+std::string without_references(const std::string& located) {
+  std::string kept;
+  for (std::size_t at = 0; at < located.size();) {
+    const std::size_t end = located.find('\n', at);
+    const std::string_view line(located.data() + at, end - at);
+    if (!line.ends_with(" ref")) (kept += line) += '\n';
+    at = end + 1;
+  }
+  return kept;
+}
+
 // Layout of the input: a flags byte (bit 0: define switch, bit 1: an ignore
-// list follows, bit 2: a second one follows, bit 3: -m), then each ignore
-// list as a two-byte length and its bytes, then the source.
+// list follows, bit 2: a second one follows, bit 3: -m, bit 4: -r, bit 5: a
+// configuration header follows), then each ignore list and the header as a
+// two-byte length and its bytes, then the source.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_checks::InputFields input(data, size);
   unsigned flags = input.byte();
@@ -207,6 +238,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setup.todays_c = flags & 8;
   if (flags & 2) setup.ignore_lists.push_back(input.field());
   if (flags & 4) setup.ignore_lists.push_back(input.field());
+  if (flags & 32) {
+    auto config = std::make_shared<callscan::Configuration>();
+    common::TextStream header;
+    header.attach_memory(input.field());
+    config->load(header);
+    setup.configuration = std::move(config);
+  }
   std::string_view source = input.rest();
 
   IgnoreModel ignore;
@@ -237,6 +275,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   expect(with_lines.err == first.err, "-n changed the messages");
   check_located(with_lines.out, first.out, source, setup.todays_c);
   expect(scan(located, with_carriage_returns(source)) == with_lines, "carriage returns changed the located list");
+  if (flags & 16) {
+    Setup referenced = located;
+    referenced.references = true;
+    const Run with_references = scan(referenced, source);
+    expect(with_references.err == first.err, "-r changed the messages");
+    check_located(with_references.out, first.out, source, setup.todays_c);
+    expect(without_references(with_references.out) == with_lines.out, "-r changed more than its reference lines");
+  }
 
   expect(scan(setup, source) == first, "same input gave different bytes");
   expect(scan(setup, with_carriage_returns(source)) == first, "carriage returns changed the call list");
