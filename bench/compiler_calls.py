@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Compares callscan -m -n's (caller, callee) pairs with GCC's call graph.
 
-Each code base is given as LABEL=DATABASE=ROOT: DATABASE holds one JSON
+Each code base is given as LABEL=DATABASE=ROOT[=CONFIG]: DATABASE holds one JSON
 compile command a line ({"directory", "arguments"}, as
 bench/compiler_calls.sh records them while the code base builds with
--O0 -fcallgraph-info), ROOT is the scanned tree. For each translation unit
+-O0 -fcallgraph-info), ROOT is the scanned tree, CONFIG a configuration header that callscan
+decides #if conditions by (-c), or "build" for one made from the macros the
+build saw from outside the tree (every macro of an integer value or none,
+and an #undef for each other name that a condition of the tree tests and
+the tree never defines). For each translation unit
 whose source lies under ROOT the script reads GCC's .ci file (VCG: a node
 per function, an edge per direct call with the call's FILE:LINE:COL, an
 "__indirect_call" edge per call through a pointer) and preprocesses the
@@ -37,6 +41,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import accuracy  # noqa: E402  (the one way to replace a section of the results)
 
 HEADING = "## Calls against GCC's call graph"
+SKIPPED = "calls in branches the build does not compile"
 IDENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
 CALLED = re.compile(r"([A-Za-z_][A-Za-z0-9_]*)\s*\(")
 KEYWORDS = set("""auto break case char const continue default do double else enum extern float for goto if
@@ -209,6 +214,36 @@ def read_preprocessed(path, directory, seen):
             line += 1
 
 
+def write_build_config(path, seen, tree_files, root):
+    """A configuration header of what the build decided from outside the
+    tree: every macro of an integer value or none that a unit saw defined
+    outside the tree (the command line, system headers, generated headers),
+    and an #undef for every other name that a condition of the tree tests
+    and no #define of the tree names. The tree's own macros (include guards
+    among them) stay out: the files define them as they are read. Where
+    units disagree, the first one's definition stands."""
+    tested, defined_in_tree = set(), set()
+    condition = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif)\b(.*)")
+    definition = re.compile(r"^\s*#\s*define\s+([A-Za-z_]\w*)")
+    for file in tree_files:
+        with open(file, errors="replace") as text:
+            for line in text:
+                m = condition.match(line)
+                if m:
+                    tested.update(IDENT.findall(m.group(2)))
+                m = definition.match(line)
+                if m:
+                    defined_in_tree.add(m.group(1))
+    value = re.compile(r"^\s*(\(?-?\d+[uUlL]*\)?)?\s*$")
+    with open(path, "w") as out:
+        for name, (file, function_like, body) in sorted(seen["macros"].items()):
+            outside = not file or file.startswith("<") or not under(file, root)
+            if outside and name not in defined_in_tree and not function_like and value.match(body):
+                out.write("#define %s %s\n" % (name, body.strip()))
+        for name in sorted(tested - seen["macros"].keys() - defined_in_tree - KEYWORDS):
+            out.write("#undef %s\n" % name)
+
+
 def macro_calls(body):
     """The names a macro's body calls; a body that is one name alone (an
     alias, "#define get4byte sqlite3Get4byte") calls that name."""
@@ -220,9 +255,12 @@ def macro_calls(body):
 
 def read_located(text, root):
     """The calls of callscan's list as caller -> [(callee, file, line)], the
-    macros it defines, and the places of its definitions."""
+    names it defines only as macros (a name that a branch defines as a
+    macro and another as a function is a function, as in the function
+    graph), and the places of its definitions."""
     calls = defaultdict(list)
     macros = set()
+    functions = set()
     defined = {}
     file, caller = None, None
     for line in text.split("\n"):
@@ -243,9 +281,8 @@ def read_located(text, root):
         else:
             caller = fields[0]
             defined.setdefault(caller, []).append((file, int(fields[1])))
-            if mark == "macro":
-                macros.add(caller)
-    return calls, macros, defined
+            (macros if mark == "macro" else functions).add(caller)
+    return calls, macros - functions, defined
 
 
 class Sources:
@@ -295,7 +332,7 @@ def closure(start, macro_bodies):
     return reached
 
 
-def measure(label, database, root, callscan):
+def measure(label, database, root, callscan, config=None):
     root = os.path.realpath(root)
     units = [unit for unit in read_database(database) if under(unit.path, root) and os.path.exists(unit.ci)]
     log("%s: %d translation units" % (label, len(units)))
@@ -310,7 +347,11 @@ def measure(label, database, root, callscan):
             os.remove(out)
     tree_files = sorted(f for f in seen["files"] if not f.startswith("<") and under(f, root) and os.path.isfile(f))
     sources = sorted(set(unit.path for unit in units) | set(tree_files))
-    listed = subprocess.run([callscan, "-m", "-n"] + [os.path.relpath(f, root) for f in sources], cwd=root,
+    if config == "build":
+        config = os.path.join(os.path.dirname(os.path.realpath(database)), "build-config.h")
+        write_build_config(config, seen, tree_files + [unit.path for unit in units], root)
+    options = ["-m", "-n"] + (["-c", config] if config else [])
+    listed = subprocess.run([callscan] + options + [os.path.relpath(f, root) for f in sources], cwd=root,
                             capture_output=True, timeout=600).stdout.decode("utf-8", "replace")
     scan_calls, scan_macros, scan_defined = read_located(listed, root)
 
@@ -408,7 +449,7 @@ def measure(label, database, root, callscan):
                 else:
                     reasons.add("kept")
             if reasons == {"skipped"}:
-                apart["calls in branches the build does not compile"].append((caller, callee))
+                apart[SKIPPED].append((caller, callee))
             elif reasons == {"zero"}:
                 apart["calls under a condition the build makes 0 (if (0), dropped by GCC even at -O0)"].append(
                     (caller, callee))
@@ -453,11 +494,17 @@ def section(results, callscan):
            "library function that GCC expands in place. Counted apart, on neither side: GCC's own calls, calls",
            "inside macros from outside the tree, and callscan pairs whose caller the build does not compile, whose",
            "calls all stand in branches the build skips, or whose callee is a macro from outside the tree.", "",
-           "| code base | units | precision | recall | callscan pairs judged | GCC pairs in the truth |",
-           "|---|---|---|---|---|---|"]
+           "The last precision counts the calls in branches the build does not compile as wrong: with a",
+           "configuration header, those are the branches that it leaves undecided (conditions on the tree's own",
+           "macros).", "",
+           "| code base | units | precision | recall | callscan pairs judged | GCC pairs in the truth "
+           "| precision, skipped branches wrong |",
+           "|---|---|---|---|---|---|---|"]
     for r in results:
-        out.append("| %s | %d | %s | %s | %d | %d |" % (r["label"], r["units"], ratio(r["right"], r["judged"]),
-                                                     ratio(r["found"], r["truth"]), r["judged"], r["truth"]))
+        skipped = len(r["apart"].get(SKIPPED, []))
+        out.append("| %s | %d | %s | %s | %d | %d | %s |" % (
+            r["label"], r["units"], ratio(r["right"], r["judged"]), ratio(r["found"], r["truth"]), r["judged"],
+            r["truth"], ratio(r["right"], r["judged"] + skipped)))
     for r in results:
         out += ["", "### %s: the differences" % r["label"], "",
                 "| kind | pairs | examples |", "|---|---|---|"]
@@ -473,13 +520,14 @@ def section(results, callscan):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--callscan", required=True)
-    parser.add_argument("--base", action="append", required=True, help="LABEL=DATABASE=ROOT")
+    parser.add_argument("--base", action="append", required=True,
+                        help="LABEL=DATABASE=ROOT[=CONFIG]: CONFIG, a configuration header, is given to callscan -c")
     parser.add_argument("--out", help="the results file whose section is replaced; stdout without it")
     args = parser.parse_args()
     results = []
     for base in args.base:
-        label, database, root = base.split("=", 2)
-        results.append(measure(label, database, root, args.callscan))
+        label, database, root, *config = base.split("=", 3)
+        results.append(measure(label, database, root, args.callscan, config[0] if config else None))
     body = section(results, args.callscan)
     if not args.out:
         sys.stdout.write(body)

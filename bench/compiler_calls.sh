@@ -16,7 +16,9 @@
 # also preprocessed with its own command (-E -dD), so that the comparison
 # knows which lines the build compiled and which macros it saw. Everything
 # goes into the cache folder of bench/corpus.sh; every step is bounded in
-# time.
+# time. Each code base is measured reading every #if branch, and with a
+# configuration header given to callscan -c: GNU as's own config.h, and
+# for both one made from the macros that the build saw.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -108,4 +110,7 @@ if [[ ! -f $gas/.built ]]; then
 fi
 
 timeout 1800 python3 bench/compiler_calls.py --callscan "$callscan" --out bench/RESULTS.md \
-  --base "sqlite3.c=$sq/db.lines=$sq/src" --base "GNU as 2.40=$gas/db.lines=$gas/binutils-2.40/gas"
+  --base "sqlite3.c=$sq/db.lines=$sq/src" --base "GNU as 2.40=$gas/db.lines=$gas/binutils-2.40/gas" \
+  --base "GNU as 2.40, -c config.h=$gas/db.lines=$gas/binutils-2.40/gas=$gas/build/gas/config.h" \
+  --base "sqlite3.c, -c the build's macros=$sq/db.lines=$sq/src=build" \
+  --base "GNU as 2.40, -c the build's macros=$gas/db.lines=$gas/binutils-2.40/gas=build"
