@@ -85,28 +85,28 @@ void Builder::call_line(const located_list::Fields& fields) {
 
 void Builder::add_lines(std::span<const located_list::Line> lines) {
   using located_list::Line;
-  // References name nothing of their own: only a graph with calls keeps
-  // them.
-  bool with_references = content_ == Content::kCalls;
+  // Only a graph that links calls keeps calls and references; references
+  // name nothing of their own, so that other graphs do not even look their
+  // names up.
+  bool linking = content_ == Content::kCalls;
   call_list::intern_names(
       names_, lines,
-      [with_references](const Line& line) {
-        return line.kind == Line::kDefinition || line.kind == Line::kCall ||
-               (with_references && line.kind != Line::kFile);
+      [linking](const Line& line) {
+        return line.kind == Line::kDefinition || line.kind == Line::kCall || (linking && line.kind != Line::kFile);
       },
       [&](const Line& line, NameId id) {
         switch (line.kind) {
           case Line::kFile: file_line(line.text()); break;
           case Line::kDefinition: add_definition(id, line.line, line.is_static, line.is_macro); break;
           case Line::kCall:
-            if (with_references) add_call(id, line.line);
+            if (linking) add_call(id, line.line);
             break;
           case Line::kFileReference:
             current_function_ = kNoNode;
-            if (with_references) add_reference(id, line.line);
+            if (linking) add_reference(id, line.line);
             break;
           case Line::kReference:
-            if (with_references) add_reference(id, line.line);
+            if (linking) add_reference(id, line.line);
             break;
         }
       });
