@@ -306,11 +306,19 @@ void FunctionFinder::skim_declarator_end(const char* from, const char* at) {
   // Most of these end an assignment or a call: punctuation before the
   // name settles it without looking the words up.
   const char* q = back_over_white(run.start, from);
-  if (q != from && !(kClasses[static_cast<unsigned char>(q[-1])] & kNameByte)) return;
+  bool typed;
+  if (q == from) {
+    typed = is_local_declarator(s.last, s.last_word);
+  } else {
+    if (!(kClasses[static_cast<unsigned char>(q[-1])] & kNameByte)) return;
+    const Run type = run_before(q, from);
+    const WordKind kind =
+        type.is_name ? classify_word({type.start, static_cast<std::size_t>(q - type.start)}) : WordKind::kStatement;
+    typed = is_local_declarator(Last::kWord, kind);
+  }
+  if (!typed) return;
   const std::string_view word(run.start, static_cast<std::size_t>(p - run.start));
-  if (classify_word(word) != WordKind::kName) return;
-  const Context before = context_before(from, run.start);
-  if (is_local_declarator(before.last, before.word)) locals_.add(word.substr(0, call_list::kMaxNameLength));
+  if (classify_word(word) == WordKind::kName) locals_.add(word.substr(0, call_list::kMaxNameLength));
 }
 
 // A quote: a digit separator within a number, or a constant.

@@ -2,11 +2,12 @@
 
 #include <zlib.h>
 
+#include "common/parts.h"
+
 #include <algorithm>
 #include <atomic>
 #include <new>
 #include <thread>
-#include <vector>
 
 namespace callview {
 
@@ -33,15 +34,13 @@ std::string deflate_piece(std::string_view bytes, int level, bool last) {
 
 void on_threads(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work) {
   std::atomic<std::size_t> next{0};
-  auto loop = [&] {
+  if (threads == 0) threads = std::thread::hardware_concurrency();
+  auto parts = static_cast<unsigned>(std::clamp<std::size_t>(std::min<std::size_t>(threads, count), 1, common::kMostParts));
+  // run_parts runs here what no thread can be had for, and throws on what
+  // a part threw once all have ended.
+  common::run_parts(parts, [&](unsigned) {
     for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
-  };
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(loop);
-  loop();
-  for (std::thread& thread : pool) thread.join();
+  });
 }
 
 std::string deflate_raw(std::string_view bytes, int level, unsigned threads) {

@@ -464,7 +464,7 @@ void Graph::make_out_edges(Pairs& pairs, std::size_t line_count, LinesOf lines_o
       return a.callee_rank != b.callee_rank ? a.callee_rank < b.callee_rank : a.line < b.line;
     });
   };
-  unsigned parts = line_count < (1u << 16) ? 1 : common::kMostParts;
+  unsigned parts = common::part_count(line_count, 1u << 16);
   std::vector<NodeId> part_first(parts + 1, static_cast<NodeId>(node_count));
   {
     // The callers in order of their lines: the first caller of each part

@@ -281,6 +281,9 @@ const std::vector<LocatedFixture> kReferenceRules = {
     {"parameters and locals are no references",
      "int f(int n, void (*cb)(void)) {\n int local = 1;\n struct s q;\n x = n;\n y = cb;\n z = local;\n g(q, handler);\n}",
      "f 1\n\tg 7\n\thandler 7 ref\n"},
+    {"pointers and the later declarators of a declaration are locals",
+     "int f(void) {\n char *p, **q;\n int a = g(x, y), b, *c;\n h(a, b, c, p, q, y);\n}",
+     "f 1\n\tg 3\n\tx 3 ref\n\ty 3 ref\n\th 4\n\ty 4 ref\n"},
     {"the argument of a call through a pointer", "int f(void) { (*fp)(handler); ops->run(job); }",
      "f 1\n\thandler 1 ref\n\tjob 1 ref\n"},
     {"the groups of conditions are no calls", "int f(void) { if (a) return; while (b) ; switch (c) { } return (d); }",
@@ -307,6 +310,38 @@ TEST(CallscanLocated, NoReferencesWithoutTheirOption) {
     for (std::string_view line : lines_of(f.list))
       if (!split_line(line).reference) (without += line) += '\n';
     EXPECT_EQ(scan(f.source, mode, true), without) << f.description;
+  }
+}
+
+// Under -m the located list leaves out what the plain one does: calls of
+// parameters and locals, the type before a local function pointer; names
+// chosen across a conditional and behind macros keep their own lines.
+TEST(CallscanLocated, TodaysCDefinitionsAndCallsHaveTheirLines) {
+  const std::string source =
+      "static void *\n"                      // 1
+      "#ifndef ALT\n"                        // 2
+      "first_name\n"                         // 3
+      "#else\n"                              // 4
+      "ALT\n"                                // 5
+      "#endif\n"                             // 6
+      "(each_fn fn, void *data)\n"           // 7
+      "{\n"                                  // 8
+      "  fpos_t (*seek)(int);\n"             // 9
+      "  my_cb cb = pick(data);\n"           // 10
+      "  fn(data); cb(1); seek(2);\n"        // 11
+      "  exit(3);\n"                         // 12
+      "}\n"                                  // 13
+      "double (log2)(double x) { return\n"   // 14
+      "  log(x); }\n"                        // 15
+      "int z OF((int a)) { a(1); y(); }\n";  // 16
+  const std::string expected =
+      "first_name 3 static\n\tpick 10\n\texit 12\nlog2 14\n\tlog 15\nz 16\n\ty 16\n";
+  for (bool skim : {true, false}) {
+    const Mode mode{"-m", true, false, skim};
+    for (std::size_t refill_size : kRefillSizes) {
+      EXPECT_EQ(scan(source, mode, true, refill_size), expected) << (skim ? "" : "plain reading, ") << refill_size;
+      EXPECT_EQ(scan(source, mode, false, refill_size), unlocated(expected)) << refill_size;
+    }
   }
 }
 

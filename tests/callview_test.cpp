@@ -167,6 +167,21 @@ TEST(CallviewModel, MatchesOnRandomLists) {
   }
 }
 
+// Bodies of many callees called again and again, in turn and in a row,
+// past what one count of a body's calls holds: each pair's call lines
+// add up over the body, and over the bodies of one caller.
+TEST(CallviewModel, RepeatedCallsInLargeBodies) {
+  for (std::size_t callees : {10u, 40u, 6000u, 20000u}) {
+    std::string list = "main\n";
+    for (int round = 0; round < 3; ++round) {
+      for (std::size_t i = 0; i < callees; ++i) list += "\tf" + std::to_string(i * 7919 % callees) + "\n";
+      for (int i = 0; i < 300; ++i) list += "\tg\n";
+    }
+    list += "other\n\tg\nmain\n\tf1\n\tg\n";
+    expect_page_matches_model(list, "");
+  }
+}
+
 // Every name and file name, whatever its bytes, reaches the page only as
 // base64 inside the data block: the page around it is the same for every
 // call list, and the block holds nothing but base64 digits.

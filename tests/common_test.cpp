@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <cstring>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "common/line_piece.h"
 #include "common/name_order.h"
 #include "common/output.h"
 #include "common/parts.h"
+#include "common/pooled_thread.h"
 #include "common/text_stream.h"
 
 namespace {
@@ -211,6 +214,37 @@ TEST(RunParts, RunsEveryPartOnceAndThrowsOnTheLowestFailure) {
   bool first = false, second = false;
   common::run_alongside([&] { first = true; }, [&] { second = true; });
   EXPECT_TRUE(first && second);
+}
+
+// Tasks given at the same time run at the same time, each on a thread of
+// its own; a thread that ended its task runs the next one given.
+TEST(PooledThread, SimultaneousTasksOnThreadsOfTheirOwnAndThreadsUsedAgain) {
+  constexpr unsigned kTasks = 3;
+  std::atomic<unsigned> started = 0;
+  std::atomic<bool> release = false;
+  std::thread::id ids[kTasks];
+  {
+    common::PooledThread threads[kTasks];
+    for (unsigned i = 0; i < kTasks; ++i)
+      threads[i] = common::PooledThread([&, i] {
+        ids[i] = std::this_thread::get_id();
+        ++started;
+        while (!release) std::this_thread::yield();  // every task holds its thread until all have begun
+      });
+    while (started < kTasks) std::this_thread::yield();
+    release = true;
+  }
+  std::set<std::thread::id> distinct(ids, ids + kTasks);
+  EXPECT_EQ(distinct.size(), kTasks);
+  EXPECT_FALSE(distinct.contains(std::this_thread::get_id()));
+
+  static thread_local unsigned tasks_run = 0;
+  unsigned seen[2] = {};
+  for (unsigned& count : seen) {
+    common::PooledThread thread([&] { count = ++tasks_run; });
+    thread.join();
+  }
+  EXPECT_EQ(seen[1], seen[0] + 1);
 }
 
 }  // namespace

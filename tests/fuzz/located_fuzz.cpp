@@ -68,7 +68,7 @@ std::size_t shared_directory(std::string_view a, std::string_view b) {
 // none, "!" after an ambiguous one; with references, the referring pairs
 // as "caller@file => callee@file" instead, none to a library name.
 std::set<std::string> model_pairs(const std::vector<ModelLine>& lines, bool references) {
-  const std::string kNone = "\x01none";
+  const std::string kNone = "\n";  // no line, and so no file name, holds a line feed
   // (name, file) -> (static, every definition a macro's)
   std::map<std::pair<std::string, std::string>, std::pair<bool, bool>> functions;
   std::string file = kNone;
@@ -172,7 +172,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto found = graph.find(graph.display(id));
     bool among = false;
     for (NodeId f : found) among = among || f == id;
-    expect(among || !graph.node(id).defined || displays[graph.display(id)] > 1, "a function not found by its display name", graph.display(id));
+    // A line without fields gives a name that may hold a blank, and so
+    // " (": such a name may be taken for a name and a file.
+    bool blank = graph.name(id).find(' ') != std::string_view::npos;
+    expect(among || !graph.node(id).defined || displays[graph.display(id)] > 1 || blank,
+           "a function not found by its display name", graph.display(id));
   }
   return 0;
 }
