@@ -150,14 +150,10 @@ namespace {
 
 }  // namespace
 
-namespace {
-
-// The marks after the fields of a macro's definition line and of a
-// reference.
-constexpr std::string_view kMacroMark = " macro";
-constexpr std::string_view kReferenceMark = " ref";
-
-}  // namespace
+using located_list::kMacroMark;
+using located_list::kReferenceMark;
+static_assert(kMacroMark.size() <= located_list::kStaticMark.size() &&
+              kReferenceMark.size() <= located_list::kStaticMark.size());
 
 bool Scanner::macro(std::string_view name, std::uint64_t line) {
   if (!keep_name(name)) return false;
