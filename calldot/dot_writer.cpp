@@ -75,7 +75,7 @@ QuotedNames::QuotedNames(const CallGraph& graph) {
     std::size_t specials = 0;
     Rank end = end_rank(part);
     for (std::size_t at = graph.name_start(first_rank(part)); at < graph.name_start(end); ++at)
-      specials += (all[at] == '"') | (all[at] == '\\');
+      specials += (all[at] == '"') + (all[at] == '\\');
     part_start[part + 1] = graph.name_start(end) - graph.name_start(first_rank(part)) + specials +
                            2 * (end - first_rank(part));
   });

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -92,6 +94,40 @@ TEST(TextStream, CannotOpenMissingFileOrDirectory) {
   EXPECT_FALSE(stream.open_file("/nonexistent/file"));
   EXPECT_FALSE(stream.open_file("/"));
   EXPECT_EQ(stream.get(), common::TextStream::kEnd);
+}
+
+// What is left of bytes in memory or of a regular file is known, also
+// once part of it is read; of a pipe it is not.
+TEST(TextStream, KnownToEndWithinWhatIsLeft) {
+  common::TextStream stream;
+  stream.attach_memory("abcdef");
+  EXPECT_TRUE(stream.known_to_end_within(6));
+  EXPECT_FALSE(stream.known_to_end_within(5));
+  stream.get();
+  EXPECT_TRUE(stream.known_to_end_within(5));
+  EXPECT_FALSE(stream.known_to_end_within(4));
+
+  char path[] = "/tmp/calltools_known_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "0123456789", 10), 10);
+  close(fd);
+  ASSERT_TRUE(stream.open_file(path));
+  EXPECT_TRUE(stream.known_to_end_within(10));
+  EXPECT_FALSE(stream.known_to_end_within(9));
+  stream.get();
+  EXPECT_TRUE(stream.known_to_end_within(9));
+  EXPECT_FALSE(stream.known_to_end_within(8));
+  stream.close();
+  std::remove(path);
+
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  stream.attach_fd(pipe_ends[0]);
+  EXPECT_FALSE(stream.known_to_end_within(1 << 20));
+  stream.close();
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
 }
 
 TEST(ReadPiece, PiecesEndAfterLineFeedOrAtSizeMinusOne) {

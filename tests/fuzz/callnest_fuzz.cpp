@@ -392,12 +392,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Run run = run_core(setup);
     expect(run.status == 0 || !setup.requests.empty(), "exit status not 0");
     // Some of the names asked for may be unknown, each told once, in order.
-    std::string_view err = run.err;
-    for (const Request& request : setup.requests) {
-      std::string told = "Unknown name " + request.name + "\n";
-      if (err.starts_with(told)) err.remove_prefix(told.size());
+    bool told_right = false;
+    for (unsigned unknown = 0; unknown < (1u << setup.requests.size()); ++unknown) {
+      std::string told;
+      for (std::size_t i = 0; i < setup.requests.size(); ++i)
+        if (unknown >> i & 1) told += "Unknown name " + setup.requests[i].name + "\n";
+      told_right = told_right || told == run.err;
     }
-    expect(err.empty(), "unexpected message:", run.err);
+    expect(told_right, "unexpected message:", run.err);
     expect(run.status == (run.err.empty() ? 0 : 1), "exit status not that of the messages");
     expect(run_core(setup) == run, "same input gave different bytes");
     return 0;
