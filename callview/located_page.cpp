@@ -157,7 +157,12 @@ void append_line_part(std::string& data, const Graph& graph) {
 void append_reach_part(std::string& data, const Graph& graph) {
   std::vector<Reach> reach = reach_of_nodes(graph);
   std::span<const NodeId> nodes = graph.in_byte_order();
-  auto root = [&](NodeId id) { return graph.node(id).defined && !graph.called(id); };
+  // A function passed as a value in a body is reached through it; one that
+  // only a file-scope table names is entered from outside.
+  // A macro that nothing calls is no entry point.
+  auto root = [&](NodeId id) {
+    return graph.kind(id) == function_graph::Kind::kFunction && !graph.called(id) && !graph.referenced_in_body(id);
+  };
   append_number(data, static_cast<std::uint64_t>(std::count_if(nodes.begin(), nodes.end(), root)));
   std::int64_t last = -1;
   for (std::int64_t rank = 0; rank < static_cast<std::int64_t>(nodes.size()); ++rank) {
@@ -166,6 +171,34 @@ void append_reach_part(std::string& data, const Graph& graph) {
     append_number(data, static_cast<std::uint64_t>(rank - last - 1));
     append_number(data, reach[id].nodes * 2 + (reach[id].estimated ? 1 : 0));
     last = rank;
+  }
+}
+
+// The macros, and what each node references (the nodes it uses as values)
+// with the lines.
+void append_kind_part(std::string& data, const Graph& graph) {
+  std::span<const NodeId> nodes = graph.in_byte_order();
+  std::vector<std::uint32_t> macros;
+  for (std::uint32_t rank = 0; rank < nodes.size(); ++rank)
+    if (graph.kind(nodes[rank]) == function_graph::Kind::kMacro) macros.push_back(rank);
+  append_number(data, macros.size());
+  std::int64_t last = -1;
+  for (std::uint32_t rank : macros) {
+    append_number(data, static_cast<std::uint64_t>(rank - last - 1));
+    last = rank;
+  }
+  for (NodeId id : nodes) {
+    std::span<const Edge> referenced = graph.referenced_nodes(id);
+    append_number(data, referenced.size());
+    std::int64_t before = -1;
+    for (const Edge& edge : referenced) {
+      std::int64_t rank = graph.rank(edge.callee);
+      append_number(data, static_cast<std::uint64_t>(rank - before - 1));
+      std::span<const located_list::LineNumber> lines = graph.reference_lines(edge);
+      append_number(data, lines.size());
+      for (located_list::LineNumber line : lines) append_number(data, line);
+      before = rank;
+    }
   }
 }
 
@@ -178,6 +211,7 @@ std::string located_page_data(const LocatedPage& page) {
   append_link_part(data, page, files);
   append_line_part(data, page.graph);
   append_reach_part(data, page.graph);
+  append_kind_part(data, page.graph);
   append_sources_part(data, page.sources ? *page.sources : PageSources());
   return data;
 }
