@@ -64,6 +64,20 @@ DefinitionLines definition_lines(const Graph& graph) {
   return out;
 }
 
+// The number of edges, then each edge's callee as a rise from -1 in rank,
+// followed by what more(edge) appends.
+template <typename More>
+void append_callees(std::string& data, const Graph& graph, std::span<const Edge> edges, More more) {
+  append_number(data, edges.size());
+  std::int64_t last = -1;
+  for (const Edge& edge : edges) {
+    std::int64_t rank = graph.rank(edge.callee);
+    append_number(data, static_cast<std::uint64_t>(rank - last - 1));
+    more(edge);
+    last = rank;
+  }
+}
+
 // Names, files, files of each name, edges and notes, as a plain page holds
 // them.
 void append_plain_part(std::string& data, const LocatedPage& page, const FileOrder& files) {
@@ -89,16 +103,10 @@ void append_plain_part(std::string& data, const LocatedPage& page, const FileOrd
   for (NodeId id : nodes) {
     for (const function_graph::Call& call : graph.calls_of(id))
       for (NodeId target : graph.targets(call)) ++call_lines[target];
-    std::span<const Edge> callees = graph.callees(id);
-    append_number(data, callees.size());
-    std::int64_t last = -1;
-    for (const Edge& edge : callees) {
-      std::int64_t rank = graph.rank(edge.callee);
-      append_number(data, static_cast<std::uint64_t>(rank - last - 1));
+    append_callees(data, graph, graph.callees(id), [&](const Edge& edge) {
       append_number(data, call_lines[edge.callee]);
       call_lines[edge.callee] = 0;
-      last = rank;
-    }
+    });
   }
 
   std::vector<std::string_view> notes(nodes.size());
@@ -187,19 +195,12 @@ void append_kind_part(std::string& data, const Graph& graph) {
     append_number(data, static_cast<std::uint64_t>(rank - last - 1));
     last = rank;
   }
-  for (NodeId id : nodes) {
-    std::span<const Edge> referenced = graph.referenced_nodes(id);
-    append_number(data, referenced.size());
-    std::int64_t before = -1;
-    for (const Edge& edge : referenced) {
-      std::int64_t rank = graph.rank(edge.callee);
-      append_number(data, static_cast<std::uint64_t>(rank - before - 1));
+  for (NodeId id : nodes)
+    append_callees(data, graph, graph.referenced_nodes(id), [&](const Edge& edge) {
       std::span<const located_list::LineNumber> lines = graph.reference_lines(edge);
       append_number(data, lines.size());
       for (located_list::LineNumber line : lines) append_number(data, line);
-      before = rank;
-    }
-  }
+    });
 }
 
 }  // namespace
