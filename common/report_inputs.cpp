@@ -6,6 +6,9 @@ namespace common {
 
 namespace {
 
+constexpr std::string_view kLocatedAfterPlain = " holds a located call list after plain lines";
+constexpr std::string_view kPlainBeforeLocated = " holds plain lines before a located call list";
+
 // Reads a stream with the plain reader; once a located list is met, the
 // rest of it with the located one. false when plain lines came before it.
 bool read_stream(TextStream& in, bool run_located, const std::function<void(TextStream&)>& read_plain,
@@ -25,6 +28,14 @@ bool read_stream(TextStream& in, bool run_located, const std::function<void(Text
   return true;
 }
 
+// Tells that the plain lines of `name` cannot go to the located list that
+// comes after them, as `name` cannot be read again.
+void refuse_unreadable_again(Console& console, const InputRules& rules, std::string_view name,
+                             std::string_view what) {
+  console.message({rules.program, ": ", name, what,
+                   ", and cannot be read again: name the lists as files, or put the located list first\n"});
+}
+
 }  // namespace
 
 InputsResult read_inputs(const std::vector<std::string>& files, TextStream& standard_input, Console& console,
@@ -35,9 +46,7 @@ InputsResult read_inputs(const std::vector<std::string>& files, TextStream& stan
     bool whole = read_stream(standard_input, false, read_plain, located, turned);
     if (!turned) return {InputsRead::kPlain, true};
     if (!whole && !standard_input.rewind()) {
-      console.message({rules.program,
-                       ": standard input holds a located call list after plain lines, and cannot be read again: "
-                       "name the lists as files, or put the located list first\n"});
+      refuse_unreadable_again(console, rules, "standard input", kLocatedAfterPlain);
       return {InputsRead::kRefused, true};
     }
     located_list::read(standard_input, located);
@@ -49,7 +58,7 @@ InputsResult read_inputs(const std::vector<std::string>& files, TextStream& stan
   bool all_opened = true;
   // What the first reading of each file met, so that the second tells
   // only what is new.
-  enum class First : char { kUnopened, kRead, kReadFailed };
+  enum class First : char { kUnopened, kRead, kReadFailed, kReadOnce };
   std::vector<First> first(files.size(), First::kUnopened);
   // Opens file i into in, or tells that it cannot.
   auto open = [&](TextStream& in, std::size_t i) {
@@ -70,6 +79,17 @@ InputsResult read_inputs(const std::vector<std::string>& files, TextStream& stan
       // this one, from its start when plain lines came before the header.
       // A file that could not be opened the first time is passed over; one
       // that fails only now is told now.
+      // A pipe cannot give its plain lines again: refused before anything
+      // is read twice.
+      for (std::size_t j = 0; j < i; ++j) {
+        if (first[j] != First::kReadOnce) continue;
+        refuse_unreadable_again(console, rules, files[j], kPlainBeforeLocated);
+        return {InputsRead::kRefused, all_opened};
+      }
+      if (!whole && !stream.rewind()) {
+        refuse_unreadable_again(console, rules, files[i], kLocatedAfterPlain);
+        return {InputsRead::kRefused, all_opened};
+      }
       for (std::size_t j = 0; j < i; ++j) {
         if (first[j] == First::kUnopened) continue;
         TextStream again;
@@ -80,10 +100,13 @@ InputsResult read_inputs(const std::vector<std::string>& files, TextStream& stan
           return {InputsRead::kStopped, false};
         }
       }
-      if (!whole) stream.rewind();  // where it cannot, the rest of it still counts
       located_list::read(stream, located);
     }
-    first[i] = stream.read_error_met() ? First::kReadFailed : First::kRead;
+    if (!stream.can_read_again()) {
+      first[i] = First::kReadOnce;
+    } else {
+      first[i] = stream.read_error_met() ? First::kReadFailed : First::kRead;
+    }
     stream.close();
   }
   return {run_located ? InputsRead::kLocated : InputsRead::kPlain, all_opened};

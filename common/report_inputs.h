@@ -26,7 +26,7 @@ enum class InputsRead {
   kPlain,    // every input was plain: the program's own reader has them all
   kLocated,  // the graph builder has them all
   kStopped,  // at a file that cannot be opened, under stop_at_unopenable
-  kRefused,  // a located list after plain lines on standard input, which cannot be read again; told
+  kRefused,  // a located list after plain lines that cannot be read again (a pipe); told
 };
 
 struct InputsResult {

@@ -73,6 +73,9 @@ class TextStream {
   // Goes back to the start of the input, to read it again: false when it
   // cannot (a pipe or a terminal), and the stream is then as it was.
   bool rewind();
+  // Whether the input could be read again from its start, by rewind or by
+  // opening its name again: bytes in memory, or a regular file.
+  bool can_read_again() const { return fd_ < 0 ? memory_start_.data() != nullptr : !may_wait_; }
 
   // Line numbers, for callscan -n. They are counted lazily: line_at counts
   // the line feeds from the place asked for last up to the one asked for

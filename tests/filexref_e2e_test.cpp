@@ -254,6 +254,17 @@ const std::vector<Case> kFilexrefCases = {
      .err = "filexref: standard input holds a located call list after plain lines, and cannot be read again: "
             "name the lists as files, or put the located list first\n",
      .status = 1},
+    {.name = "plain lines, then a located list in a named pipe are refused", .program = "filexref",
+     .args = {"/dev/stdin"}, .in = located_tree::kPlain + located_tree::kTree, .stdin_mode = Attach::Bursts,
+     .err = "filexref: /dev/stdin holds a located call list after plain lines, and cannot be read again: "
+            "name the lists as files, or put the located list first\n",
+     .status = 1},
+    {.name = "plain lines in a named pipe, then a located file are refused", .program = "filexref",
+     .args = {"/dev/stdin", "tree.lst"}, .files = {{"tree.lst", located_tree::kTree}},
+     .in = located_tree::kPlain, .stdin_mode = Attach::Bursts,
+     .err = "filexref: /dev/stdin holds plain lines before a located call list, and cannot be read again: "
+            "name the lists as files, or put the located list first\n",
+     .status = 1},
     {.name = "located run stops at a file that cannot be opened", .program = "filexref",
      .args = {"tree.lst", "missing.lst", "plain.lst"},
      .files = {{"tree.lst", located_tree::kTree}, {"plain.lst", located_tree::kPlain}},
