@@ -128,6 +128,11 @@ class TextStream {
   char* end_ = nullptr;
   int fd_ = -1;
   bool owns_fd_ = false;
+  // A regular file's size when it was opened, and the bytes read of it so
+  // far: once they are all in, the stream ends without another read (one
+  // system call fewer per file). -1 for anything else.
+  std::int64_t file_size_ = -1;
+  std::int64_t file_read_ = 0;
   bool finished_ = true;
   std::string name_;  // for the message of a read error
   Console* console_ = nullptr;
