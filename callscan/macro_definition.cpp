@@ -151,10 +151,10 @@ void FunctionFinder::value_token(CToken t) {
   if (s.in_body) {
     if (s.opaque_depth > 0 || (t == CToken::kOpenParen && s.opaque_pending)) return;
     if (t == CToken::kName) {
+      // Most names stand at no spot: the cheap tests go before the look-ups.
       const std::string_view name = lexer_->name();
-      const bool plain = classify_word(name) == WordKind::kName;
-      if (body_uses_.name(name, plain && s.body_written && body_uses_.at_spot() && !locals_.contains(name) &&
-                                    !lone_names_.contains(name)))
+      if (body_uses_.name(name, s.body_written && body_uses_.at_spot() && classify_word(name) == WordKind::kName &&
+                                    !locals_.contains(name) && !lone_names_.contains(name)))
         body_uses_.set_candidate_line(mark_line());
       return;
     }
