@@ -150,11 +150,12 @@ def ratio(part, whole):
     return "%.3f" % (part / whole) if whole else "-"
 
 
-def replace_section(text, body):
-    """TEXT with its section under HEADING replaced by BODY (which starts
-    with the heading), or with BODY added at the end."""
+def replace_section(text, body, heading=HEADING):
+    """TEXT with its section under HEADING (or the heading given) replaced
+    by BODY (which starts with the heading), or with BODY added at the
+    end."""
     lines = text.split("\n")
-    start = next((i for i, line in enumerate(lines) if line == HEADING), None)
+    start = next((i for i, line in enumerate(lines) if line == heading), None)
     if start is None:
         return text.rstrip("\n") + "\n\n" + body
     end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")), len(lines))

@@ -101,27 +101,52 @@ b=""
 [[ -n $old ]] && b=" $(seconds "$old/callscan" -i "$scratch/ignore" "$scratch/source.c") |"
 echo "| 512 ignored names in one bucket, 3*10^6 tokens | callscan -i | $a | $t | $(ratio "$a" "$t") |$b"
 
+# peak KiB of address space of one run: the process's own high-water mark,
+# read until it ends (and ended after the timeout)
+address_space() {  # PROGRAM ARGS...
+  local pid seen=0 v start=$SECONDS
+  "$@" > /dev/null 2> /dev/null &
+  pid=$!
+  while [[ -r /proc/$pid/status ]]; do
+    v=$(awk '/^VmPeak/ { print $2 }' "/proc/$pid/status" 2> /dev/null) || true
+    [[ -n $v ]] && seen=$v
+    ((SECONDS - start < limit)) || kill "$pid" 2> /dev/null || true
+    sleep 0.002
+  done
+  wait "$pid" 2> /dev/null || true
+  echo "$seen"
+}
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
 echo
-echo "| memory shape | input MB | program | peak MB | peak / input |${old:+ before: peak / input |}"
-echo "|---|---:|---|---:|---:|${old:+---:|}"
+echo "| memory shape | input MB | program | peak MB | peak / input | address space MB |${old:+ before: peak / input | before: address space MB |}"
+echo "|---|---:|---|---:|---:|---:|${old:+---:|---:|}"
 # Each program with the options that change what it keeps. callnest's
 # whole tree of a large list can take longer than the timeout to write; its
 # peak comes while it reads, so a run cut short still shows it.
 memory_row() {  # LABEL FILE
   local label=$1 file=$2 bytes run m b
   bytes=$(stat -c %s "$file")
-  for run in "filexref" "filexref -d" "calledby" "callnest" "callnest -s" "calldot"; do
+  for run in "filexref" "filexref -d" "calledby" "callnest" "callnest -s" "calldot" "calldot -f" "callview"; do
     read -r -a words <<< "$run"
     m=$(peak "$bin/${words[0]}" "${words[@]:1}" "$file")
     b=""
-    [[ -n $old ]] && b=" $(ratio "$(peak "$old/${words[0]}" "${words[@]:1}" "$file")" $((bytes / 1024))) |"
+    [[ -n $old ]] && b=" $(ratio "$(peak "$old/${words[0]}" "${words[@]:1}" "$file")" $((bytes / 1024))) |" &&
+      b+=" $(mb "$(address_space "$old/${words[0]}" "${words[@]:1}" "$file")") |"
     echo "| $label | $(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }') | $run |" \
-      "$(awk -v m="$m" 'BEGIN { printf "%.1f", m / 1024 }') | $(ratio "$m" $((bytes / 1024))) |$b"
+      "$(mb "$m") | $(ratio "$m" $((bytes / 1024))) |" \
+      "$(mb "$(address_space "$bin/${words[0]}" "${words[@]:1}" "$file")") |$b"
   done
 }
 make short-names > "$scratch/short"
 memory_row "10^6 short distinct names" "$scratch/short"
 rm -f "$scratch/short"
+make short-names 6000000 > "$scratch/short"
+memory_row "6*10^6 short distinct names" "$scratch/short"
+rm -f "$scratch/short"
+make file-lines > "$scratch/files"
+memory_row "10^6 file lines only" "$scratch/files"
+rm -f "$scratch/files"
 make empty-lines > "$scratch/empty"
 memory_row "2^24+2 empty lines" "$scratch/empty"
 rm -f "$scratch/empty"

@@ -20,6 +20,7 @@
 //   ignore-source [N]  C source of N (default 3000000) name tokens that fall
 //                      into that same bucket
 //   short-names [1000000]  one call line per short distinct name
+//   file-lines [1000000]   one file line per short distinct name
 //   empty-lines [16777218] empty lines
 //   alternating [8000000]  one definition and call lines alternating
 //                      between two names
@@ -42,6 +43,14 @@ constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
 std::mt19937_64 random_bits(20240601);
 
 const char kIdentifier[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+
+// The i-th short distinct name: i in base 62, lowest digit first.
+void append_short_name(std::string& text, std::uint64_t i) {
+  for (std::uint64_t n = i;; n /= 62) {
+    text += kIdentifier[n % 62];
+    if (n < 62) break;
+  }
+}
 
 std::string random_identifier(std::size_t length) {
   std::string name;
@@ -208,10 +217,16 @@ int main(int argc, char** argv) {
     std::string text = "main\n";
     for (std::uint64_t i = 0; i < count_or(1000000); ++i) {
       text += '\t';
-      for (std::uint64_t n = i;; n /= 62) {
-        text += kIdentifier[n % 62];
-        if (n < 62) break;
-      }
+      append_short_name(text, i);
+      text += '\n';
+      if (text.size() > (1 << 16)) put(text), text.clear();
+    }
+    put(text);
+  } else if (shape == "file-lines") {
+    std::string text;
+    for (std::uint64_t i = 0; i < count_or(1000000); ++i) {
+      text += '*';
+      append_short_name(text, i);
       text += '\n';
       if (text.size() > (1 << 16)) put(text), text.clear();
     }

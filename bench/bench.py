@@ -38,6 +38,7 @@ GENERATOR = os.path.join(BENCH_DIR, "gen_synthetic.py")
 # bench/plain_against.sh).
 LOCATED_HEADING = "## Report programs on the located kernel list"
 PLAIN_AGAINST_HEADING = "## Plain lists against the build before"
+KINDS_HEADING = "## callscan -m -n: macros, references and a configuration"  # bench/kinds.sh
 
 REPORTS = [
     ("callnest -s", "callnest", ["-s"]),
@@ -558,8 +559,9 @@ class Suite:
             self.emit()
         os.makedirs(os.path.dirname(os.path.abspath(self.out_path)), exist_ok=True)
         # The sections that bench/accuracy.sh, bench/adversarial.sh,
-        # bench/callview_browser.mjs, bench/located.sh and
-        # bench/plain_against.sh write are carried over as they are.
+        # bench/callview_browser.mjs, bench/located.sh, bench/plain_against.sh,
+        # bench/compiler_calls.sh and bench/kinds.sh write are carried over as they
+        # are.
         kept = ""
         if os.path.exists(self.out_path):
             with open(self.out_path) as previous:
@@ -569,7 +571,10 @@ class Suite:
                                                     accuracy.section_of(text, "## callview in a browser"),
                                                     accuracy.section_of(text, "## callscan -n over the kernel"),
                                                     accuracy.section_of(text, LOCATED_HEADING),
-                                                    accuracy.section_of(text, PLAIN_AGAINST_HEADING)) if part)
+                                                    accuracy.section_of(text, PLAIN_AGAINST_HEADING),
+                                                    accuracy.section_of(text, KINDS_HEADING),
+                                                    accuracy.section_of(text, "## Calls against GCC's call graph"))
+                                if part)
         with open(self.out_path, "w") as out:
             out.write("\n".join(self.lines).rstrip("\n") + "\n" + ("\n" + kept if kept else ""))
         log("wrote %s" % self.out_path)

@@ -21,6 +21,10 @@ done
 # through xargs, whose runs each write a header of their own.
 (cd "$corpus/linux" && xargs -a ../c-files.txt "$OLDPWD/$bin/callscan" -m >"$work/plain.list" 2>/dev/null)
 (cd "$corpus/linux" && xargs -a ../c-files.txt "$OLDPWD/$bin/callscan" -m -n >"$work/located.list" 2>/dev/null)
+# The same with references, where callscan has -r.
+if "$bin/callscan" --help 2>/dev/null | grep -q -- ' -r '; then
+  (cd "$corpus/linux" && xargs -a ../c-files.txt "$OLDPWD/$bin/callscan" -m -n -r >"$work/refs.list" 2>/dev/null)
+fi
 plain_mb=$(python3 -c "import os;print('%.1f' % (os.path.getsize('$work/plain.list')/1e6))")
 located_mb=$(python3 -c "import os;print('%.1f' % (os.path.getsize('$work/located.list')/1e6))")
 
@@ -47,4 +51,18 @@ for program in "filexref" "filexref -d" "calledby" "callnest -s" "calldot" "call
   peak=$(peak_mb "$located")
   per_byte=$(python3 -c "print('%.2f' % ($peak / $located_mb))")
   echo "| \`$program\` | $(ratio "$located" "$plain") | $(ratio "$located" "$sort") | $peak | $per_byte |"
+done
+
+[[ -f $work/refs.list ]] || exit 0
+refs_mb=$(python3 -c "import os;print('%.1f' % (os.path.getsize('$work/refs.list')/1e6))")
+echo
+echo "With references (\`callscan -m -n -r\`, $refs_mb MB, the names used as values as reference lines)"
+echo "against the located list without them:"
+echo
+echo "| program | with references / without | peak MB with references | peak MB without |"
+echo "|---|---|---|---|"
+for program in "filexref" "calledby" "callnest -s" "calldot" "callview" "callsites kmalloc"; do
+  with="$bin/$program $work/refs.list >/dev/null 2>&1"
+  without="$bin/$program $work/located.list >/dev/null 2>&1"
+  echo "| \`$program\` | $(ratio "$with" "$without") | $(peak_mb "$with") | $(peak_mb "$without") |"
 done

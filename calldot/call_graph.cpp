@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "calldot/dot_writer.h"
 #include "common/line_piece.h"
 #include "common/name_order.h"
 #include "common/prefetch.h"
@@ -37,12 +38,12 @@ void GraphBuilder::add_lines(std::span<const call_list::Line> lines) {
   call_list::intern_names(names_, lines, wanted, [this](const Line& line, common::NameId id) {
     if (id != common::NameTable::kNoName && id == defined_.size()) defined_.push_back(false);
     switch (line.kind) {
-      case Line::kFile: current_file_ = files_.intern(line.text()); break;
+      case Line::kFile: file_line(line.text()); break;
       case Line::kDefinition:
         end_body();
         current_caller_ = id;
         if (!defined_[id]) {
-          if (with_home_files_ && current_file_ != kNoFile) home_files_.push_back({id, current_file_});
+          if (with_home_files_ && after_file_line_) home_files_.push_back({id, home_file()});
           defined_[id] = true;
         }
         break;
@@ -51,6 +52,22 @@ void GraphBuilder::add_lines(std::span<const call_list::Line> lines) {
         break;
     }
   });
+}
+
+// Only the charset asks about a file line that is no home, so only
+// whether its name is UTF-8 is kept; with home files, its name waits for
+// the first definition under it.
+void GraphBuilder::file_line(std::string_view name) {
+  file_names_utf8_ = file_names_utf8_ && is_utf8(name);
+  after_file_line_ = true;
+  if (!with_home_files_) return;
+  current_file_name_.assign(name);
+  current_file_ = kNoFile;
+}
+
+FileId GraphBuilder::home_file() {
+  if (current_file_ == kNoFile) current_file_ = files_.intern(current_file_name_);
+  return current_file_;
 }
 
 void GraphBuilder::add_callee(common::NameId callee) {
@@ -118,7 +135,9 @@ CallGraph GraphBuilder::finish() {
 
   // Calls in byte order of caller, then callee; each pair once.
   graph.edges_ = calls_.take_ranked(std::move(ranks));
+  files_.release_index();
   graph.files_ = std::move(files_);
+  graph.file_names_utf8_ = file_names_utf8_;
   return graph;
 }
 

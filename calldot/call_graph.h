@@ -54,8 +54,12 @@ class CallGraph {
     return {static_cast<Rank>(homes_[i] >> home_file_bits_), static_cast<FileId>(homes_[i] & home_file_mask_)};
   }
 
+  // The files that are homes; a file line under which no name is first
+  // defined leaves no file.
   std::size_t file_count() const { return files_.size(); }
   std::string_view file_name(FileId id) const { return files_.text(id); }
+  // Whether the name of every file line read is valid UTF-8, homes or not.
+  bool file_names_utf8() const { return file_names_utf8_; }
 
   // Ordered by caller, then by callee.
   std::size_t edge_count() const { return edges_.size(); }
@@ -83,6 +87,7 @@ class CallGraph {
   unsigned home_file_bits_ = 0;
   std::uint64_t home_file_mask_ = 0;
   common::NameTable files_;
+  bool file_names_utf8_ = true;
   common::RankedPairs edges_;
   mutable std::vector<std::size_t> first_edge_;
 
@@ -118,6 +123,9 @@ class GraphBuilder : public call_list::LineSink {
 #endif
 
   void add_callee(common::NameId callee);
+  void file_line(std::string_view name);
+  // The home of a name defined now: the current file, kept from now on.
+  FileId home_file();
   // Leaves each callee of the buffer once, in id order.
   void drop_repeated_callees();
   // Gives the current body's callees to the pair list.
@@ -127,7 +135,8 @@ class GraphBuilder : public call_list::LineSink {
   common::NameTable names_;  // numbered in the order met
   std::vector<bool> defined_;  // by id: a definition line has named it
   common::BlockVector<HomeFile> home_files_;
-  common::NameTable files_;
+  common::NameTable files_;  // with home files only: those that are homes
+  bool file_names_utf8_ = true;
   // (caller, callee). Repeated calls of one name by one caller are common:
   // a body gives each callee once, and dropping repeats from time to time
   // keeps the list near the number of distinct pairs when a caller is
@@ -142,6 +151,9 @@ class GraphBuilder : public call_list::LineSink {
   std::size_t body_callee_count_ = 0;
   common::NameId current_caller_ = common::NameTable::kNoName;  // the last definition line read
   bool has_caller_ = false;  // a definition line has been looked up
+  // The last file line: its name, and its id once it is a home.
+  bool after_file_line_ = false;
+  std::string current_file_name_;
   FileId current_file_ = kNoFile;
 };
 

@@ -44,7 +44,7 @@ class QuotedNames {
   static constexpr std::size_t kSlack = 32;
   // From this many names on, they are quoted in parts on threads of their own.
 #ifdef CALLTOOLS_SMALL_BUFFERS
-  static constexpr std::size_t kNamesForParts = 8;  // fuzzing builds: parts often
+  static constexpr std::size_t kNamesForParts = 64;  // fuzzing builds: parts often
 #else
   static constexpr std::size_t kNamesForParts = std::size_t{1} << 14;
 #endif
@@ -67,7 +67,7 @@ class QuotedNames {
 QuotedNames::QuotedNames(const CallGraph& graph) {
   std::string_view all = graph.all_names();
   std::size_t count = graph.name_count();
-  unsigned parts = count < kNamesForParts ? 1 : common::kMostParts;
+  unsigned parts = common::part_count(count, kNamesForParts);
   auto first_rank = [&](unsigned part) { return static_cast<Rank>(common::part_begin(count, parts, part)); };
   auto end_rank = [&](unsigned part) { return first_rank(part + 1); };
   std::size_t part_start[common::kMostParts + 1] = {};
@@ -75,7 +75,7 @@ QuotedNames::QuotedNames(const CallGraph& graph) {
     std::size_t specials = 0;
     Rank end = end_rank(part);
     for (std::size_t at = graph.name_start(first_rank(part)); at < graph.name_start(end); ++at)
-      specials += (all[at] == '"') | (all[at] == '\\');
+      specials += (all[at] == '"') + (all[at] == '\\');
     part_start[part + 1] = graph.name_start(end) - graph.name_start(first_rank(part)) + specials +
                            2 * (end - first_rank(part));
   });
@@ -209,9 +209,7 @@ bool all_text_utf8(const CallGraph& graph) {
     for (Rank id = 0; id < graph.name_count(); ++id)
       if (!is_utf8(graph.name(id))) return false;
   }
-  for (FileId file = 0; file < graph.file_count(); ++file)
-    if (!is_utf8(graph.file_name(file))) return false;
-  return true;
+  return graph.file_names_utf8();
 }
 
 template <typename Sink>
@@ -265,7 +263,7 @@ GraphSize drawn_size(const CallGraph& graph, const Selection& selection) {
   GraphSize size;
   for (Rank id = 0; id < graph.name_count(); ++id) size.nodes += selection.drawn[id];
   std::size_t count = graph.edge_count();
-  unsigned parts = count < kPieceEdges ? 1 : common::kMostParts;
+  unsigned parts = common::part_count(count, kPieceEdges);
   std::size_t edges[common::kMostParts] = {};
   common::run_parts(parts, [&](unsigned part) {
     std::size_t drawn = 0, end = common::part_begin(count, parts, part + 1);

@@ -27,6 +27,7 @@ void write_node(common::Output& out, const Graph& graph, NodeId id, const LinkTe
     out.write(", style=dashed];\n");
     return;
   }
+  if (node.is_macro) out.write(", shape=hexagon");
   std::string place = graph.place(id);
   if (!place.empty()) {
     out.write(", tooltip=");
@@ -89,6 +90,7 @@ GraphSize drawn_size(const Graph& graph, const Selection& selection) {
   for (NodeId id = 0; id < graph.node_count(); ++id) {
     size.nodes += selection.drawn[id];
     for (const function_graph::Edge& edge : graph.callees(id)) size.edges += edge_drawn(edge, selection);
+    for (const function_graph::Edge& edge : graph.referenced_nodes(id)) size.edges += edge_drawn(edge, selection);
   }
   return size;
 }
@@ -105,16 +107,22 @@ void write_dot(common::Output& out, const Graph& graph, const Selection& selecti
     out.write("\t");
     write_node(out, graph, id, links);
   }
-  for (NodeId caller : graph.in_byte_order()) {
-    for (const function_graph::Edge& edge : graph.callees(caller)) {
+  // A call that may go to another function of the name as well is
+  // labelled; a reference is dashed.
+  auto write_edges = [&](NodeId caller, std::span<const function_graph::Edge> edges, std::string_view plain,
+                         std::string_view ambiguous) {
+    for (const function_graph::Edge& edge : edges) {
       if (!edge_drawn(edge, selection)) continue;
       out.write("\t");
       write_id(out, graph, caller);
       out.write(" -> ");
       write_id(out, graph, edge.callee);
-      // The call may go to another function of the name as well.
-      out.write(edge.ambiguous ? " [label=\"(ambiguous)\"];\n" : ";\n");
+      out.write(edge.ambiguous ? ambiguous : plain);
     }
+  };
+  for (NodeId caller : graph.in_byte_order()) {
+    write_edges(caller, graph.callees(caller), ";\n", " [label=\"(ambiguous)\"];\n");
+    write_edges(caller, graph.referenced_nodes(caller), " [style=dashed];\n", " [style=dashed, label=\"(ambiguous)\"];\n");
   }
   out.write("}\n");
 }

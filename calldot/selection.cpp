@@ -109,8 +109,14 @@ Selection select_drawn(const function_graph::Graph& graph, const SelectionRules&
   auto walk_from_roots = [&](Selection& selection) {
     std::vector<NodeId> roots =
         rules.roots.empty() ? graph.roots() : named_nodes(graph, rules.roots, selection.unknown_roots);
+    if (rules.roots.empty()) {
+      std::vector<NodeId> entries = graph.file_scope_entries();
+      roots.insert(roots.end(), entries.begin(), entries.end());
+    }
+    // A reference leads on as a call does.
     walk(graph.node_count(), roots, rules.depth, selection, [&](NodeId caller, auto visit) {
       for (const function_graph::Edge& edge : graph.callees(caller)) visit(edge.callee);
+      for (const function_graph::Edge& edge : graph.referenced_nodes(caller)) visit(edge.callee);
     });
   };
   Selection selection =

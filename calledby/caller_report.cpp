@@ -14,15 +14,16 @@ namespace {
 using function_graph::Graph;
 
 constexpr std::string_view kAmbiguous = "(ambiguous)";
+constexpr std::string_view kReference = "(reference)";
 
 // A call in no file, read before any file line, has no place to go to.
-void append_places(const Graph& graph, const function_graph::Edge& edge, std::string& text) {
+void append_places(const Graph& graph, const function_graph::Edge& edge, bool reference, std::string& text) {
   std::string_view file = graph.file(edge.caller);
   if (file.empty() || edge.line_count == 0) return;
   text += '\t';
   text += file;
   char separator = ':';
-  for (located_list::LineNumber line : graph.lines(edge)) {
+  for (located_list::LineNumber line : reference ? graph.reference_lines(edge) : graph.lines(edge)) {
     text += separator;
     separator = ',';
     char number[16];
@@ -30,17 +31,68 @@ void append_places(const Graph& graph, const function_graph::Edge& edge, std::st
   }
 }
 
-void append_caller(const Graph& graph, const function_graph::Edge& edge, std::string& text) {
+void append_caller(const Graph& graph, const function_graph::Edge& edge, bool reference, std::string& text) {
   text += '\t';
   graph.append_display(edge.caller, text);
   std::size_t before_places = text.size();
-  append_places(graph, edge, text);
+  append_places(graph, edge, reference, text);
+  bool no_places = text.size() == before_places;
   if (edge.ambiguous) {
-    if (text.size() == before_places) text += '\t';
+    if (no_places) text += '\t';
+    no_places = false;
     text += '\t';
     text += kAmbiguous;
   }
+  if (reference) {
+    if (no_places) text += '\t';
+    text += '\t';
+    text += kReference;
+  }
   text += '\n';
+}
+
+// Where a piece of the report with references begins: in the callers'
+// pairs and in the referrers' pairs.
+struct PieceStart {
+  std::size_t call;
+  std::size_t reference;
+};
+
+// The report with references: each node's callers, then its referrers, the
+// nodes in report order, in pieces of about piece_pairs pairs that end
+// where a node's pairs end, made on several threads at once.
+void print_with_references(const Graph& graph, common::Output& out, std::size_t piece_pairs) {
+  std::span<const function_graph::Edge> calls = graph.all_callers();
+  std::span<const function_graph::Edge> references = graph.all_referrers();
+  // The node whose pairs come next, from either list: the lower in rank.
+  auto next_node = [&](std::size_t c, std::size_t r) {
+    if (c == calls.size()) return references[r].callee;
+    if (r == references.size()) return calls[c].callee;
+    return graph.rank(calls[c].callee) <= graph.rank(references[r].callee) ? calls[c].callee : references[r].callee;
+  };
+  std::vector<PieceStart> starts = {{0, 0}};
+  for (std::size_t c = 0, r = 0, in_piece = 0; c < calls.size() || r < references.size();) {
+    function_graph::NodeId node = next_node(c, r);
+    std::size_t before = c + r;
+    while (c < calls.size() && calls[c].callee == node) ++c;
+    while (r < references.size() && references[r].callee == node) ++r;
+    in_piece += c + r - before;
+    if (in_piece >= piece_pairs || (c == calls.size() && r == references.size())) {
+      starts.push_back({c, r});
+      in_piece = 0;
+    }
+  }
+  common::write_in_parts(out, starts.size() - 1, [&](std::size_t piece, std::string& text) {
+    std::size_t c = starts[piece].call, r = starts[piece].reference;
+    while (c < starts[piece + 1].call || r < starts[piece + 1].reference) {
+      function_graph::NodeId node = next_node(c, r);
+      graph.append_display(node, text);
+      text += '\n';
+      for (; c < calls.size() && calls[c].callee == node; ++c) append_caller(graph, calls[c], false, text);
+      for (; r < references.size() && references[r].callee == node; ++r)
+        append_caller(graph, references[r], true, text);
+    }
+  });
 }
 
 }  // namespace
@@ -48,10 +100,11 @@ void append_caller(const Graph& graph, const function_graph::Edge& edge, std::st
 void print_callers(const Graph& graph, common::Output& out) {
   graph.forget_lookups();
   graph.keep_only_callers();
-  std::span<const function_graph::Edge> pairs = graph.all_callers();
   // The report is made in pieces of about kPiecePairs pairs, each ending
   // where a callee's pairs end, on several threads at once.
   constexpr std::size_t kPiecePairs = 8 * 1024;
+  if (graph.has_references()) return print_with_references(graph, out, kPiecePairs);
+  std::span<const function_graph::Edge> pairs = graph.all_callers();
   std::vector<std::size_t> starts = {0};
   while (starts.back() < pairs.size()) {
     std::size_t end = std::min(pairs.size(), starts.back() + kPiecePairs);
@@ -69,7 +122,7 @@ void print_callers(const Graph& graph, common::Output& out) {
         graph.append_display(pairs[i].callee, text);
         text += '\n';
       }
-      append_caller(graph, pairs[i], text);
+      append_caller(graph, pairs[i], false, text);
     }
   });
 }

@@ -14,19 +14,20 @@ LocatedPrinter::LocatedPrinter(const function_graph::Graph& graph, const NoteTab
 }
 
 void LocatedPrinter::print_all() {
-  for (NodeId root : graph_.roots()) print_tree(root, false);
+  for (NodeId root : graph_.roots()) print_tree({root, false}, false);
+  for (NodeId entry : graph_.file_scope_entries()) print_tree({entry, false, true}, false);
 }
 
-void LocatedPrinter::print_callees(NodeId function) { print_tree(function, false); }
+void LocatedPrinter::print_callees(NodeId function) { print_tree({function, false}, false); }
 
-void LocatedPrinter::print_callers(NodeId node) { print_tree(node, true); }
+void LocatedPrinter::print_callers(NodeId node) { print_tree({node, false}, true); }
 
 // Walks one root with an explicit stack, so that neither a deep call chain
 // nor a long list can exhaust the machine stack.
-void LocatedPrinter::print_tree(NodeId root, bool upside_down) {
+void LocatedPrinter::print_tree(Item root, bool upside_down) {
   upside_down_ = upside_down;
   printed_flag_ = upside_down ? kPrintedUpsideDown : kPrinted;
-  visit({root, false}, 0);
+  visit(root, 0);
   while (!path_.empty()) {
     Frame& top = path_.back();
     if (top.next == top.end) {
@@ -38,20 +39,30 @@ void LocatedPrinter::print_tree(NodeId root, bool upside_down) {
   }
 }
 
-std::uint32_t LocatedPrinter::list_size(NodeId owner) const {
+std::uint32_t LocatedPrinter::call_count(NodeId owner) const {
   return static_cast<std::uint32_t>(upside_down_ ? graph_.callers(owner).size() : graph_.calls_of(owner).size());
 }
 
-// The line at the frame's place, which then moves on: to the call's next
-// candidate, or to the next call or caller.
+std::uint32_t LocatedPrinter::list_size(NodeId owner) const {
+  std::size_t references = !graph_.has_references() ? 0
+                           : upside_down_           ? graph_.referrers(owner).size()
+                                                    : graph_.references_of(owner).size();
+  return call_count(owner) + static_cast<std::uint32_t>(references);
+}
+
+// The line at the frame's place, which then moves on: to the line's next
+// candidate, or to the next call, reference, caller or referrer.
 LocatedPrinter::Item LocatedPrinter::next_item(Frame& frame) const {
+  bool referenced = frame.next >= frame.calls;
+  std::uint32_t at = referenced ? frame.next - frame.calls : frame.next;
   if (upside_down_) {
-    const function_graph::Edge& edge = graph_.callers(frame.owner)[frame.next++];
-    return {edge.caller, edge.ambiguous};
+    const function_graph::Edge& edge = referenced ? graph_.referrers(frame.owner)[at] : graph_.callers(frame.owner)[at];
+    ++frame.next;
+    return {edge.caller, edge.ambiguous, referenced};
   }
-  const function_graph::Call& call = graph_.calls_of(frame.owner)[frame.next];
+  const function_graph::Call& call = referenced ? graph_.references_of(frame.owner)[at] : graph_.calls_of(frame.owner)[at];
   std::span<const NodeId> targets = graph_.targets(call);
-  Item item{targets[frame.target], call.ambiguous()};
+  Item item{targets[frame.target], call.ambiguous(), referenced};
   if (++frame.target == targets.size()) {
     frame.target = 0;
     ++frame.next;
@@ -87,7 +98,9 @@ void LocatedPrinter::write_line(Item item, std::size_t level, bool repeated, boo
       out_.write(digits, static_cast<std::size_t>(end - digits));
     }
   }
+  if (node.is_macro) out_.write(kMacroMark);
   if (item.ambiguous) out_.write(kAmbiguousMark);
+  if (item.referenced) out_.write(kReferencedMark);
   if (settings_.with_notes && note_of_[item.node] != kNone) {
     out_.write(kNoteMark);
     out_.write(notes_.text(note_of_[item.node]));
@@ -99,7 +112,7 @@ void LocatedPrinter::write_line(Item item, std::size_t level, bool repeated, boo
 
 void LocatedPrinter::enter(NodeId owner) {
   try {
-    path_.push_back({owner, 0, list_size(owner), 0});
+    path_.push_back({owner, 0, list_size(owner), 0, call_count(owner)});
   } catch (const std::bad_alloc&) {
     throw path_entry_failure(graph_.name(owner));
   }

@@ -2,7 +2,10 @@
 // functions instead of names. Below a function stand its call lines in
 // input order, each going to the function that the graph links it to; a
 // call that may go to several functions stands once for each of them,
-// marked kAmbiguousMark. A defined function's line tells its place.
+// marked kAmbiguousMark. After the calls come the function's references
+// (the functions and macros it names as values), in input order, marked
+// kReferencedMark, and the tree goes on below them as below a call. A
+// defined function's line tells its place, a macro's is marked kMacroMark.
 // Recursion is stopped and short mode counts by function; notes are found
 // by name.
 #pragma once
@@ -22,6 +25,12 @@ namespace callnest {
 inline constexpr std::string_view kPlaceMark = " at ";
 // Ends the name of one candidate of a call that may go to several.
 inline constexpr std::string_view kAmbiguousMark = " (ambiguous)";
+// Ends the line of a macro.
+inline constexpr std::string_view kMacroMark = " (macro)";
+// Ends the line of a function that is referenced, not called, by the line
+// above it; on a tree's first line, of a function that only file-scope
+// initialisers reference.
+inline constexpr std::string_view kReferencedMark = " (referenced)";
 
 class LocatedPrinter {
  public:
@@ -30,32 +39,40 @@ class LocatedPrinter {
   LocatedPrinter(const function_graph::Graph& graph, const NoteTable& notes, ReportSettings settings,
                  common::Output& out);
 
-  // Every root, in the order of first definition.
+  // Every root, in the order of first definition; then every function
+  // that nothing calls and only file-scope initialisers reference, marked,
+  // in the same order.
   void print_all();
   // The tree of one function.
   void print_callees(NodeId function);
   // The callers' tree of a node: below each node the distinct functions
-  // whose calls may go to it, in report order. Short mode keeps apart the
-  // nodes printed in callers' trees and those printed in normal trees.
+  // whose calls may go to it, in report order, then the distinct functions
+  // that reference it, marked. Short mode keeps apart the nodes printed in
+  // callers' trees and those printed in normal trees.
   void print_callers(NodeId node);
 
  private:
-  // One list being printed, under the node that owns it: its call lines
-  // (next, and the target of that call), or its callers' edges (next).
+  // One list being printed, under the node that owns it: its call lines,
+  // then its reference lines (next, and the target of that line), or its
+  // callers' edges, then its referrers' (next). The first `calls` items
+  // are calls.
   struct Frame {
     NodeId owner;
     std::uint32_t next;
     std::uint32_t end;
     std::uint32_t target;
+    std::uint32_t calls;
   };
-  // One line of a list: the node, and whether the line stands for one of
-  // several candidates.
+  // One line of a list: the node, whether the line stands for one of
+  // several candidates, and whether it is a reference.
   struct Item {
     NodeId node;
     bool ambiguous;
+    bool referenced = false;
   };
 
-  void print_tree(NodeId root, bool upside_down);
+  void print_tree(Item root, bool upside_down);
+  std::uint32_t call_count(NodeId owner) const;
   std::uint32_t list_size(NodeId owner) const;
   Item next_item(Frame& frame) const;
   void visit(Item item, std::size_t level);

@@ -417,9 +417,12 @@ std::string_view CLexer::read_condition() {
       in.unget(c);
       break;
     }
-    if (c == '\\' && peek(in) == '\n') {
-      in.consume(1);
-      add(' ');
+    if (c == '\\') {
+      // The byte after a backslash is passed over as when the line is
+      // skipped; a line feed joins the next line.
+      c = in.get();
+      if (c == TextStream::kEnd) break;
+      add(c == '\n' ? ' ' : '\\');
       continue;
     }
     if (c == '/' && peek(in) == '*') {

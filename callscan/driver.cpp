@@ -4,10 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "callscan/source_tree.h"
-#include "callscan/parallel_scan.h"
 #include "common/call_list.h"
-#include "common/command_line.h"
 #include "common/line_piece.h"
 #include "common/located_list.h"
 #include "common/option_table.h"
@@ -16,8 +13,8 @@ namespace callscan {
 
 namespace {
 
-// The options as --help and the completion show them; the scanner reads
-// them in its own way (run and run_options).
+// The options as --help and the completion show them; the command line is
+// read in its own way (jobs.h).
 constexpr common::OptionRow kRows[] = {
     {.words = "-d", .help = "skip #define lines (classic mode)"},
     {.words = "-m", .help = "read today's C (// comments, preprocessor lines, #if branches)"},
@@ -55,13 +52,6 @@ bool is_keyword(std::string_view name) {
 
 const common::ProgramOptions& option_table() { return kOptions; }
 
-bool IgnoreList::load(const char* path, common::TextStream& in, common::Console& console) {
-  if (!in.open_file(path)) return false;
-  load_stream(in, console);
-  in.close();
-  return true;
-}
-
 void IgnoreList::load_stream(common::TextStream& in, common::Console& console) {
   std::size_t stored = 0;
   char piece[common::kPieceLength + 1];
@@ -77,8 +67,8 @@ void IgnoreList::load_stream(common::TextStream& in, common::Console& console) {
     }
     ++stored;
   }
+  index_consulted_slots();  // before the message: storage that runs out leaves nothing told
   if (stored == kSlots) console.message({"Ignore list too large.  Extras ignored.\n"});
-  index_consulted_slots();
 }
 
 void IgnoreList::index_consulted_slots() {
@@ -94,17 +84,17 @@ void IgnoreList::index_consulted_slots() {
 
 bool Scanner::keep_name(std::string_view name) const { return !is_keyword(name) && !ignores_->ignores(name); }
 
-void Scanner::load_ignore_file(const std::string& name) {
-  if (ignore_list_.load(name.c_str(), stream_, console_)) {
-    snapshot_.reset();  // the list changed: the next queued file takes a new copy
-  } else {
-    console_.message({"Cannot open ignore file ", name, "\n"});
-  }
+std::shared_ptr<const IgnoreList> load_ignore_list(const std::shared_ptr<const IgnoreList>& in_force,
+                                                   common::TextStream& in, common::Console& console) {
+  auto loaded = std::make_shared<IgnoreList>(*in_force);
+  loaded->load_stream(in, console);
+  if (*loaded == *in_force) return in_force;  // the files before and after share one list
+  return loaded;
 }
 
-ScanSettings Scanner::settings() {
-  if (!snapshot_) snapshot_ = std::make_shared<const IgnoreList>(ignore_list_);
-  return {define_switch_, todays_c_, located_, references_, snapshot_, configuration_};
+void Scanner::load_ignore_stream(common::TextStream& in) {
+  ignore_list_ = load_ignore_list(ignore_list_, in, console_);
+  ignores_ = ignore_list_.get();
 }
 
 void Scanner::take_settings(const ScanSettings& settings) {
@@ -112,33 +102,12 @@ void Scanner::take_settings(const ScanSettings& settings) {
   todays_c_ = settings.todays_c;
   located_ = settings.located;
   references_ = settings.references;
-  ignores_ = settings.ignores ? settings.ignores.get() : &ignore_list_;
+  ignores_ = settings.ignores ? settings.ignores.get() : ignore_list_.get();
   configuration_ = settings.configuration;
-}
-
-// A configuration file replaces the one in force; one that cannot be read
-// leaves it.
-void Scanner::load_configuration(const std::string& name) {
-  if (!stream_.open_file(name.c_str())) {
-    console_.message({"Cannot open configuration file ", name, "\n"});
-    return;
-  }
-  auto config = std::make_shared<Configuration>();
-  config->load(stream_);
-  stream_.close();
-  configuration_ = std::move(config);
 }
 
 void Scanner::scan_file(const std::string& name, const ScanSettings& settings) {
   take_settings(settings);
-  scan_file(name);
-}
-
-void Scanner::scan_file(const std::string& name) {
-  if (queue_) {
-    queue_->add_file(name, settings());
-    return;
-  }
   if (!stream_.open_file(name.c_str())) {
     console_.message({"Cannot open ", name, "\n"});
     return;
@@ -153,21 +122,6 @@ void Scanner::scan_section(const std::string& name) {
   out.put('\n');
   scan_stream(stream_, name);
   stream_.close();
-}
-
-// Under -R a directory is walked; anything else is opened as a file, so a
-// directory named without -R gives "Cannot open" as a file that is missing.
-void Scanner::scan_argument(const std::string& name) {
-  if (configuration_ && !todays_c_ && !told_configuration_needs_m_) {
-    console_.message({"Configuration ignored without -m\n"});
-    told_configuration_needs_m_ = true;
-  }
-  if (!walk_directories_ || !is_directory(name)) {
-    scan_file(name);
-    return;
-  }
-  auto cannot_open = [&](const std::string& folder) { console_.message({"Cannot open ", folder, "\n"}); };
-  for (const std::string& path : source_files(name, cannot_open)) scan_file(path);
 }
 
 void Scanner::write_line(bool call, std::string_view name) {
@@ -196,14 +150,10 @@ namespace {
 
 }  // namespace
 
-namespace {
-
-// The marks after the fields of a macro's definition line and of a
-// reference.
-constexpr std::string_view kMacroMark = " macro";
-constexpr std::string_view kReferenceMark = " ref";
-
-}  // namespace
+using located_list::kMacroMark;
+using located_list::kReferenceMark;
+static_assert(kMacroMark.size() <= located_list::kStaticMark.size() &&
+              kReferenceMark.size() <= located_list::kStaticMark.size());
 
 bool Scanner::macro(std::string_view name, std::uint64_t line) {
   if (!keep_name(name)) return false;
@@ -280,109 +230,6 @@ void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
     return;
   }
   reader_.scan_names(in, define_switch_, *this);
-}
-
-int Scanner::run(std::span<char* const> args) {
-  if (run_options(args).located) {
-    located_ = true;
-    console_.out().write(located_list::kHeader);
-    console_.out().put('\n');
-  }
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg(args[i]);
-    if (arg.empty() || arg[0] != '-') {
-      scan_argument(arg);
-    } else if (arg.size() > 1 && arg[1] == 'R') {
-      walk_directories_ = true;
-    } else if (arg.size() > 1 && arg[1] == 'i') {
-      if (i + 1 == args.size()) {
-        console_.message({"Missing ignore file name after -i\n"});
-        break;
-      }
-      load_ignore_file(std::string(args[++i]));
-    } else if (arg.size() > 1 && arg[1] == 'c') {
-      if (i + 1 == args.size()) {
-        console_.message({"Missing configuration file name after -c\n"});
-        break;
-      }
-      load_configuration(std::string(args[++i]));
-    } else if (arg.size() > 1 && arg[1] == 'r') {
-      references_ = true;
-    } else if (arg.size() > 1 && arg[1] == 'j') {
-      pass_thread_count(args, i);
-    } else if (arg.size() > 1 && arg[1] == 'n') {
-      // -n counts for the whole run and was read before it (run_options).
-    } else if (arg.size() > 1 && arg[1] == 'd') {
-      define_switch_ = true;
-    } else if (arg.size() > 1 && arg[1] == 'm') {
-      todays_c_ = true;
-    } else {
-      console_.message({"Unknown option ", std::string_view(arg).substr(1), "\n"});
-    }
-  }
-  return 0;
-}
-
-// -j counts for the whole run and was read before it (thread_count): here
-// its number is only passed over, and told when it is no good.
-void Scanner::pass_thread_count(std::span<char* const> args, std::size_t& i) {
-  unsigned threads;
-  std::string_view count;
-  switch (read_thread_count(args, i, threads, count)) {
-    case ThreadCount::kGood: break;
-    case ThreadCount::kMissing: console_.message({"Missing thread count after -j\n"}); break;
-    case ThreadCount::kBad: console_.message({"Bad thread count after -j: ", count, "\n"}); break;
-  }
-}
-
-bool parse_thread_count(std::string_view text, unsigned& threads) {
-  std::uint64_t n;
-  if (!common::parse_count(text, n) || n < 1 || n > kMaxThreads) return false;
-  threads = static_cast<unsigned>(n);
-  return true;
-}
-
-ThreadCount read_thread_count(std::span<char* const> args, std::size_t& i, unsigned& threads, std::string_view& text) {
-  text = std::string_view(args[i]).substr(2);
-  if (text.empty()) {
-    if (i + 1 == args.size()) return ThreadCount::kMissing;
-    text = args[++i];
-  }
-  return parse_thread_count(text, threads) ? ThreadCount::kGood : ThreadCount::kBad;
-}
-
-// Walks the arguments as run() does: -i and -c take the next one whatever it is,
-// and -j its number as pass_thread_count reads it.
-RunOptions run_options(std::span<char* const> args) {
-  RunOptions options;
-  unsigned threads = 0;  // none given
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg(args[i]);
-    if (arg.size() < 2 || arg[0] != '-') continue;
-    std::string_view count;
-    if (arg[1] == 'i' || arg[1] == 'c') {
-      ++i;
-    } else if (arg[1] == 'j') {
-      read_thread_count(args, i, threads, count);
-    } else if (arg[1] == 'n') {
-      options.located = true;
-    }
-  }
-  options.threads = threads;
-  return options;
-}
-
-int callscan_main(int argc, char** argv, common::Console& console) {
-  common::Fatal out_of_memory(1, {"callscan: out of memory\n"});
-  return common::run_guarded(console, out_of_memory, [&] {
-    if (auto status = common::answer_help_or_version(argc, argv, kOptions, console)) return *status;
-    auto args = std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0);
-    const unsigned asked = run_options(args).threads;
-    const unsigned threads = asked != 0 ? asked : available_processors();
-    if (threads > 1) return run_parallel(args, threads, console);
-    Scanner scanner(console);
-    return scanner.run(args);
-  });
 }
 
 }  // namespace callscan

@@ -36,12 +36,12 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
       state_.last = Last::kPunctuation;
       state_.opaque_pending = false;
     }
-    if (t == CToken::kDefine) {
-      // As any other directive line, a define parts nothing around it.
-      directive(t);
-      continue;
-    }
     if (t >= CToken::kIf) {
+      if (t == CToken::kDefine) {
+        // As any other directive line, a define parts nothing around it.
+        directive(t);
+        continue;
+      }
       release_held_call();
       if (!directive(t)) return;
       // A name, or an attribute word, and "(" around a directive are no

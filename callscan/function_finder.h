@@ -269,6 +269,10 @@ class FunctionFinder {
   LocalNames macro_parameters_;
   ValueUses body_uses_;
   ValueUses file_uses_;
+  LocalNames declared_;            // locals the finder does not keep (see value_token)
+  bool declarator_star_ = false;   // a "*" after a type word: a declarator may follow
+  bool in_declaration_ = false;    // a local declarator was read in this statement
+  bool declaration_comma_ = false;  // and a "," of it came last: another may follow
 };
 
 }  // namespace callscan

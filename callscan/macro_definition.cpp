@@ -150,14 +150,28 @@ void FunctionFinder::value_token(CToken t) {
   State& s = state_;
   if (s.in_body) {
     if (s.opaque_depth > 0 || (t == CToken::kOpenParen && s.opaque_pending)) return;
+    const bool after_type =
+        s.last == Last::kWord && (s.last_word == WordKind::kDeclaration || s.last_word == WordKind::kName);
     if (t == CToken::kName) {
-      // Most names stand at no spot: the cheap tests go before the look-ups.
       const std::string_view name = lexer_->name();
-      if (body_uses_.name(name, s.body_written && body_uses_.at_spot() && classify_word(name) == WordKind::kName &&
-                                    !locals_.contains(name) && !lone_names_.contains(name)))
+      const bool plain = classify_word(name) == WordKind::kName;
+      // The finder's locals are the names right after a type; those after
+      // its stars, and the later declarators of a declaration, are kept
+      // here, for references only.
+      if (plain && (declarator_star_ || (declaration_comma_ && body_uses_.outside_parens()))) {
+        declared_.add(name);
+        in_declaration_ = true;
+      }
+      if (plain && after_type) in_declaration_ = true;
+      declarator_star_ = declaration_comma_ = false;
+      if (body_uses_.name(name, plain && s.body_written && body_uses_.at_spot() && !locals_.contains(name) &&
+                                    !lone_names_.contains(name) && !declared_.contains(name)))
         body_uses_.set_candidate_line(mark_line());
       return;
     }
+    declarator_star_ = t == CToken::kStar && (after_type || declarator_star_ || declaration_comma_);
+    if (t == CToken::kSemicolon || t == CToken::kOpenBrace || t == CToken::kCloseBrace) in_declaration_ = false;
+    declaration_comma_ = (t == CToken::kComma && in_declaration_) || (t == CToken::kStar && declaration_comma_);
     // The arguments of a call, also of one through a member or a pointer.
     const bool call_paren =
         t == CToken::kOpenParen && ((s.last == Last::kWord && s.last_word == WordKind::kName &&
@@ -183,6 +197,10 @@ void FunctionFinder::value_token(CToken t) {
     sink_->reference(file_uses_.candidate_name(), file_uses_.candidate_line(), false);
 }
 
-void FunctionFinder::begin_body_uses() { body_uses_.reset(); }
+void FunctionFinder::begin_body_uses() {
+  body_uses_.reset();
+  declared_.clear();
+  declarator_star_ = declaration_comma_ = in_declaration_ = false;
+}
 
 }  // namespace callscan

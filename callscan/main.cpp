@@ -1,4 +1,4 @@
-#include "callscan/driver.h"
+#include "callscan/program.h"
 
 int main(int argc, char** argv) {
   common::Console console("callscan");

@@ -1,9 +1,9 @@
 // The scanner on several threads, with the bytes of one.
 //
-// The main thread walks the command line as the sequential scanner does:
-// it loads the ignore lists and tells the options' messages, but instead of
-// scanning a file it queues it with the settings in force (an unchanging
-// copy of the ignore list among them). Workers, each with a scanner of its
+// The main thread runs the jobs of the command line as the sequential
+// scanner does: it loads the ignore lists and tells the options' messages,
+// but instead of scanning a file it queues it with the settings in force
+// (the unchanging ignore list among them). Workers, each with a scanner of its
 // own, scan queued files into transcripts of their standard output and
 // messages. The main thread plays finished transcripts, and what it told
 // itself between two files, through the real console in the order of the
@@ -14,23 +14,23 @@
 // that it is always ready to queue and write.
 #pragma once
 
-#include <span>
-
+#include "callscan/jobs.h"
 #include "common/output.h"
 
 namespace callscan {
-
-// The processors this process may run on (its CPU affinity); at least 1.
-unsigned available_processors();
 
 // Files queued, running or finished but not yet written, for each thread:
 // enough that a large file holds up the others seldom.
 constexpr unsigned kWindowPerThread = 64;
 
-// Runs a command line (without the program's name) with the given number of
-// scanning threads besides the main one; returns the exit status. A failure
+// Runs the jobs of a command line with the given number of scanning
+// threads besides the main one. A failure
 // (a write error, exhausted storage) is thrown where one thread would throw
-// it, after the workers have been stopped.
-int run_parallel(std::span<char* const> args, unsigned threads, common::Console& console);
+// it, after the workers have been stopped. Storage that runs out for a
+// worker, or for the main thread while it queues, leaves the files to the
+// others and in the end to the main thread alone; a thread that cannot be
+// started is done without; and when the scan cannot be set up at all, the
+// sequential scanner runs the command line.
+void run_parallel(const CommandLine& line, unsigned threads, common::Console& console);
 
 }  // namespace callscan

@@ -1,12 +1,16 @@
 #include "callscan/source_tree.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <new>
 #include <string_view>
+
+#include "common/text_stream.h"
 
 namespace callscan {
 
@@ -16,15 +20,58 @@ bool is_source_name(std::string_view name) {
   return name.size() > 2 && name[name.size() - 2] == '.' && (name.back() == 'c' || name.back() == 'h');
 }
 
+// What an entry of a directory is, from the entry when it tells (most file
+// systems do), else from its status; a link is looked at through.
+enum class Kind { kDirectory, kSource, kOther };
+
+Kind kind_of(int folder, const dirent& entry) {
+  struct stat info;
+  const bool source = is_source_name(entry.d_name);
+  switch (entry.d_type) {
+    case DT_DIR: return Kind::kDirectory;
+    case DT_REG: return source ? Kind::kSource : Kind::kOther;
+    case DT_LNK: break;
+    case DT_UNKNOWN:
+      if (::fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return source ? Kind::kSource : Kind::kOther;
+      if (S_ISDIR(info.st_mode)) return Kind::kDirectory;
+      if (!S_ISLNK(info.st_mode)) return source && S_ISREG(info.st_mode) ? Kind::kSource : Kind::kOther;
+      break;
+    default: return Kind::kOther;  // a FIFO, a device or a socket
+  }
+  // A link to a directory is not followed; a broken one is told when opened.
+  if (!source) return Kind::kOther;
+  if (::fstatat(folder, entry.d_name, &info, 0) != 0) return Kind::kSource;
+  return S_ISREG(info.st_mode) ? Kind::kSource : Kind::kOther;
+}
+
+// A directory of any path length, read through its descriptor; null when it
+// cannot be opened.
+DIR* open_directory(const std::string& path) {
+  const int fd = common::open_path(path, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return nullptr;
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
 }  // namespace
 
 bool is_directory(const std::string& path) {
+  const int fd = common::open_path(path, O_PATH);
+  if (fd < 0) return false;
   struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  const bool directory = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  ::close(fd);
+  return directory;
 }
 
 // The folders still to be read wait on an explicit stack, so that a deep
-// tree does not deepen the machine stack.
+// tree does not deepen the machine stack, and none is held open meanwhile,
+// so that depth needs no descriptors.
 std::vector<std::string> source_files(const std::string& directory,
                                       const std::function<void(const std::string&)>& cannot_open) {
   std::vector<std::string> files;
@@ -32,7 +79,7 @@ std::vector<std::string> source_files(const std::string& directory,
   while (!pending.empty()) {
     std::string folder = std::move(pending.back());
     pending.pop_back();
-    DIR* stream = ::opendir(folder.c_str());
+    DIR* stream = open_directory(folder);
     if (stream == nullptr) {
       if (errno == ENOMEM) throw std::bad_alloc();  // the folder is there: the storage to read it is not
       cannot_open(folder);
@@ -42,12 +89,10 @@ std::vector<std::string> source_files(const std::string& directory,
     while (const dirent* entry = ::readdir(stream)) {
       std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      std::string path = prefix + std::string(name);
-      struct stat info;
-      if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        pending.push_back(std::move(path));
-      } else if (is_source_name(name) && !is_directory(path)) {
-        files.push_back(std::move(path));  // a link to a file is read; a broken one is told when opened
+      switch (kind_of(::dirfd(stream), *entry)) {
+        case Kind::kDirectory: pending.push_back(prefix + std::string(name)); break;
+        case Kind::kSource: files.push_back(prefix + std::string(name)); break;
+        case Kind::kOther: break;
       }
     }
     ::closedir(stream);

@@ -10,7 +10,8 @@ namespace callscan {
 // True when the path names a directory (a symbolic link to one counts).
 bool is_directory(const std::string& path);
 
-// Every file below the directory whose name ends in ".c" or ".h", in byte
+// Every regular file below the directory whose name ends in ".c" or ".h"
+// (a link to one counts; a FIFO or a device does not), in byte
 // order of the paths, each path the directory as given, a slash and the
 // way down. Symbolic links to directories are not followed, so a link
 // loop cannot make the walk go round. A directory that cannot be read is

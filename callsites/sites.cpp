@@ -42,24 +42,33 @@ std::string picked_callee(const Graph& graph, std::span<const NodeId> targets, c
 
 }  // namespace
 
+namespace {
+
+// The site of a call or reference line that may go to a picked node.
+void add_site(const Graph& graph, const function_graph::Call& line, function_graph::FileId file,
+              const std::vector<bool>& marks, bool reference, std::vector<Site>& sites) {
+  if (!has_place(graph, file, line.line)) return;
+  std::string callee = picked_callee(graph, graph.targets(line), marks);
+  if (callee.empty()) return;
+  Site site{graph.file_text(file), line.line, {}, {}};
+  if (line.caller == function_graph::kNoNode) {
+    site.text = callee + (reference ? " referenced outside any function" : " called outside any function");
+  } else {
+    site.caller = shown(graph, line.caller);
+    site.text = site.caller + (reference ? " references " : " calls ") + callee;
+  }
+  if (line.ambiguous()) site.text += " (ambiguous)";
+  sites.push_back(std::move(site));
+}
+
+}  // namespace
+
 std::vector<Site> call_sites(const Graph& graph, std::span<const NodeId> picked) {
   std::vector<bool> marks = marked(graph, picked);
   std::vector<Site> sites;
-  for (const function_graph::Call& call : graph.calls()) {
-    function_graph::FileId file = graph.file_of(call);
-    if (!has_place(graph, file, call.line)) continue;
-    std::string callee = picked_callee(graph, graph.targets(call), marks);
-    if (callee.empty()) continue;
-    Site site{graph.file_text(file), call.line, {}, {}};
-    if (call.caller == function_graph::kNoNode) {
-      site.text = callee + " called outside any function";
-    } else {
-      site.caller = shown(graph, call.caller);
-      site.text = site.caller + " calls " + callee;
-    }
-    if (call.ambiguous()) site.text += " (ambiguous)";
-    sites.push_back(std::move(site));
-  }
+  for (const function_graph::Call& call : graph.calls()) add_site(graph, call, graph.file_of(call), marks, false, sites);
+  for (const function_graph::Call& reference : graph.references())
+    add_site(graph, reference, graph.file_of_reference(reference), marks, true, sites);
   return sites;
 }
 
@@ -70,6 +79,7 @@ std::vector<Site> definition_sites(const Graph& graph, std::span<const NodeId> p
     if (!marks[definition.function] || !has_place(graph, definition.file, definition.line)) continue;
     std::string text = "definition of " + std::string(graph.name_text(definition.name));
     if (definition.is_static) text += " (static)";
+    if (definition.is_macro) text += " (macro)";
     sites.push_back({graph.file_text(definition.file), definition.line, {}, std::move(text)});
   }
   return sites;

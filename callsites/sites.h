@@ -25,11 +25,14 @@ struct Site {
 // Every call line that may go to one of the picked nodes: "CALLER calls
 // CALLEE", or "CALLEE called outside any function" for a call before the
 // first definition of its section, with " (ambiguous)" after a call that
-// may go to several functions. Lines without a place are left out.
+// may go to several functions. Then every reference line that may go to
+// one of them: "CALLER references CALLEE", or "CALLEE referenced outside
+// any function" for one in a file-scope initialiser, marked alike. Lines
+// without a place are left out.
 std::vector<Site> call_sites(const function_graph::Graph& graph, std::span<const function_graph::NodeId> picked);
 
 // Every definition line of the picked functions: "definition of NAME",
-// with " (static)" after a static one. Lines without a place are left out.
+// with " (static)" after a static one and " (macro)" after a macro's. Lines without a place are left out.
 std::vector<Site> definition_sites(const function_graph::Graph& graph,
                                    std::span<const function_graph::NodeId> picked);
 

@@ -64,6 +64,20 @@ DefinitionLines definition_lines(const Graph& graph) {
   return out;
 }
 
+// The number of edges, then each edge's callee as a rise from -1 in rank,
+// followed by what more(edge) appends.
+template <typename More>
+void append_callees(std::string& data, const Graph& graph, std::span<const Edge> edges, More more) {
+  append_number(data, edges.size());
+  std::int64_t last = -1;
+  for (const Edge& edge : edges) {
+    std::int64_t rank = graph.rank(edge.callee);
+    append_number(data, static_cast<std::uint64_t>(rank - last - 1));
+    more(edge);
+    last = rank;
+  }
+}
+
 // Names, files, files of each name, edges and notes, as a plain page holds
 // them.
 void append_plain_part(std::string& data, const LocatedPage& page, const FileOrder& files) {
@@ -89,16 +103,10 @@ void append_plain_part(std::string& data, const LocatedPage& page, const FileOrd
   for (NodeId id : nodes) {
     for (const function_graph::Call& call : graph.calls_of(id))
       for (NodeId target : graph.targets(call)) ++call_lines[target];
-    std::span<const Edge> callees = graph.callees(id);
-    append_number(data, callees.size());
-    std::int64_t last = -1;
-    for (const Edge& edge : callees) {
-      std::int64_t rank = graph.rank(edge.callee);
-      append_number(data, static_cast<std::uint64_t>(rank - last - 1));
+    append_callees(data, graph, graph.callees(id), [&](const Edge& edge) {
       append_number(data, call_lines[edge.callee]);
       call_lines[edge.callee] = 0;
-      last = rank;
-    }
+    });
   }
 
   std::vector<std::string_view> notes(nodes.size());
@@ -157,7 +165,12 @@ void append_line_part(std::string& data, const Graph& graph) {
 void append_reach_part(std::string& data, const Graph& graph) {
   std::vector<Reach> reach = reach_of_nodes(graph);
   std::span<const NodeId> nodes = graph.in_byte_order();
-  auto root = [&](NodeId id) { return graph.node(id).defined && !graph.called(id); };
+  // A function passed as a value in a body is reached through it; one that
+  // only a file-scope table names is entered from outside.
+  // A macro that nothing calls is no entry point.
+  auto root = [&](NodeId id) {
+    return graph.kind(id) == function_graph::Kind::kFunction && !graph.called(id) && !graph.referenced_in_body(id);
+  };
   append_number(data, static_cast<std::uint64_t>(std::count_if(nodes.begin(), nodes.end(), root)));
   std::int64_t last = -1;
   for (std::int64_t rank = 0; rank < static_cast<std::int64_t>(nodes.size()); ++rank) {
@@ -169,6 +182,27 @@ void append_reach_part(std::string& data, const Graph& graph) {
   }
 }
 
+// The macros, and what each node references (the nodes it uses as values)
+// with the lines.
+void append_kind_part(std::string& data, const Graph& graph) {
+  std::span<const NodeId> nodes = graph.in_byte_order();
+  std::vector<std::uint32_t> macros;
+  for (std::uint32_t rank = 0; rank < nodes.size(); ++rank)
+    if (graph.kind(nodes[rank]) == function_graph::Kind::kMacro) macros.push_back(rank);
+  append_number(data, macros.size());
+  std::int64_t last = -1;
+  for (std::uint32_t rank : macros) {
+    append_number(data, static_cast<std::uint64_t>(rank - last - 1));
+    last = rank;
+  }
+  for (NodeId id : nodes)
+    append_callees(data, graph, graph.referenced_nodes(id), [&](const Edge& edge) {
+      std::span<const located_list::LineNumber> lines = graph.reference_lines(edge);
+      append_number(data, lines.size());
+      for (located_list::LineNumber line : lines) append_number(data, line);
+    });
+}
+
 }  // namespace
 
 std::string located_page_data(const LocatedPage& page) {
@@ -178,6 +212,7 @@ std::string located_page_data(const LocatedPage& page) {
   append_link_part(data, page, files);
   append_line_part(data, page.graph);
   append_reach_part(data, page.graph);
+  append_kind_part(data, page.graph);
   append_sources_part(data, page.sources ? *page.sources : PageSources());
   return data;
 }

@@ -258,6 +258,7 @@ constexpr std::string_view kViews = R"js(  }
       li.append(" ", span);
     }
     if (!defined[r]) li.classList.add("library");
+    else if (view.macro && view.macro[r]) li.classList.add("macro");
     if (r === self) li.classList.add("recursive");
     return li;
   }
@@ -333,7 +334,7 @@ constexpr std::string_view kViews = R"js(  }
 
   // What the views show: the depth of the drawing, and the names that the
   // lists and the drawing keep (a located page's filters set them).
-  const view = { depth: 2, keep: (r) => true };
+  const view = { depth: 2, keep: (r) => true, macro: null };
   // The list's entries are the edges that the view keeps, kept in
   // list.edges (indices into start's range).
   function edgeList(list, more, start, ends, lines, self) {
@@ -443,6 +444,7 @@ constexpr std::string_view kViews = R"js(  }
         text.setAttribute("text-anchor", c.side < 0 ? "end" : c.side > 0 ? "start" : "middle");
         if (r === self) text.classList.add("self");
         else if (!defined[r]) text.classList.add("library");
+        else if (view.macro && view.macro[r]) text.classList.add("macro");
         a.append(text);
         svg.append(a);
       });
@@ -674,6 +676,10 @@ constexpr std::string_view kLocatedView = R"js(    showPlaces(self);
 //   the roots (defined functions that no function calls): their number,
 //     then for each its rank as a rise from -1 and reach * 2 + estimated
 //     (the other nodes it reaches, exact or, with 1, an estimate);
+//   the macros: their number, then the rank of each as a rise from -1;
+//   for each node, the nodes it references (uses as values): their
+//     number, then for each its rank as a rise from -1, its number of
+//     lines and each line;
 //   the sources: 0 none, 1 embedded, 2 left out (then their size in
 //     bytes); when embedded, for each file its state (0 not looked for,
 //     1 embedded, 2 could not be read) and for an embedded one its length
@@ -689,6 +695,33 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
     r += number() + 1;
     const v = number();
     rootReach.set(r, { nodes: Math.floor(v / 2), estimated: v % 2 === 1 });
+  }
+  // The macros, and what each node references, with the lines.
+  const macro = new Uint8Array(N);
+  for (let n = number(), r = -1; n > 0; n--) macro[r += number() + 1] = 1;
+  view.macro = macro;
+  const referencedStart = new Uint32Array(N + 1), referenced = [], referenceLineStart = [0], referenceLines = [];
+  for (let r = 0; r < N; r++) {
+    for (let n = number(), c = -1; n > 0; n--) {
+      referenced.push(c += number() + 1);
+      for (let m = number(); m > 0; m--) referenceLines.push(number());
+      referenceLineStart.push(referenceLines.length);
+    }
+    referencedStart[r + 1] = referenced.length;
+  }
+  // The referrers of each node, as the callers were made from the callees.
+  const referrerStart = new Uint32Array(N + 1), referrer = new Uint32Array(referenced.length);
+  const referrerEdge = new Uint32Array(referenced.length);
+  for (const c of referenced) referrerStart[c + 1]++;
+  for (let r = 0; r < N; r++) referrerStart[r + 1] += referrerStart[r];
+  {
+    const fill = referrerStart.slice(0, N);
+    for (let r = 0; r < N; r++)
+      for (let k = referencedStart[r]; k < referencedStart[r + 1]; k++) {
+        const i = fill[referenced[k]]++;
+        referrer[i] = r;
+        referrerEdge[i] = k;
+      }
   }
   const sourceKind = number();
   const sourceTotal = sourceKind === 2 ? number() : 0;
@@ -860,6 +893,35 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
     trees.append(box);
   }
   side.append(trees);
+  // Who uses the function as a value (passes it, puts it in a table).
+  const referrerBox = element("div"), referrerList = element("ol"), referrerMore = element("p", "more");
+  const referrerCount = element("span");
+  referrerList.id = "referrers";
+  referrerMore.id = "referrers-more";
+  referrerCount.id = "referrers-count";
+  {
+    const head = element("h2", "", "Referenced by (");
+    head.append(referrerCount, ")");
+    referrerBox.append(head, referrerList, referrerMore);
+    byId("function").querySelector(".lists").append(referrerBox);
+  }
+  function showReferrers(self) {
+    const from = referrerStart[self], count = referrerStart[self + 1] - from;
+    referrerBox.hidden = count === 0;
+    referrerCount.textContent = String(count);
+    foldedList(referrerList, referrerMore, count, (i) => {
+      const r = referrer[from + i], k = referrerEdge[from + i], f = fileOf(r), li = counted(r);
+      const lines = referenceLines.slice(referenceLineStart[k], referenceLineStart[k + 1]);
+      if (hasSource(f) && lines.length) li.firstChild.href = address(r) + ":" + lines[0];
+      const places = element("span", "calls");
+      lines.forEach((line, j) => {
+        if (j) places.append(", ");
+        places.append(place(f, line));
+      });
+      li.append(" ", places);
+      return li;
+    }, LIST_LIMIT, 0);
+  }
   const filesMore = element("p", "more");
   filesMore.id = "files-more";
   byId("files").after(filesMore);
@@ -967,11 +1029,15 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
     while (last > first && !/\S/.test(lines[last - 1] ?? "")) last--;
     if (target > last && target <= lines.length) last = target;
     const callsAt = new Map();
+    const linkAt = (line, r) => {
+      if (!callsAt.has(line)) callsAt.set(line, []);
+      callsAt.get(line).push(r);
+    };
     for (let k = calleeStart[self]; k < calleeStart[self + 1]; k++)
-      for (let j = callLineStart[k]; j < callLineStart[k + 1]; j++) {
-        if (!callsAt.has(callLines[j])) callsAt.set(callLines[j], []);
-        callsAt.get(callLines[j]).push(callee[k]);
-      }
+      for (let j = callLineStart[k]; j < callLineStart[k + 1]; j++) linkAt(callLines[j], callee[k]);
+    // The functions it uses as values are links too.
+    for (let k = referencedStart[self]; k < referencedStart[self + 1]; k++)
+      for (let j = referenceLineStart[k]; j < referenceLineStart[k + 1]; j++) linkAt(referenceLines[j], referenced[k]);
     const code = element("div", "code");
     const more = element("p", "more");
     let next = first, targetRow = null;
@@ -1052,6 +1118,7 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
     pathTo.value = "";
     showSource(self);
     showTrees(self);
+    showReferrers(self);
   }
 
   // ---- Paths: the shortest ways from one function to another ----
@@ -1361,6 +1428,8 @@ constexpr std::string_view kBrowserStyle = R"css(.beside { display: flex; gap: 2
 header .filters { color: #fff; margin-left: 12px; font-size: 13px; }
 #unknown { color: #8a1c1c; font-weight: bold; }
 #unknown:empty { display: none; }
+li.macro > a::after { content: " (macro)"; font-size: 12px; color: #6b6b6b; }
+#graph text.macro { fill: #6d3a8c; }
 #choices > p { font-weight: bold; margin: 8px 0 2px; }
 .start-columns { display: flex; gap: 32px; flex-wrap: wrap; }
 .start-columns > div { flex: 1 1 18em; min-width: 0; }

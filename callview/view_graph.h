@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/body_numbers.h"
 #include "common/call_list.h"
 #include "common/name_table.h"
 #include "common/pair_list.h"
@@ -22,27 +21,24 @@ using common::Rank;
 class ViewGraph {
  public:
   std::size_t name_count() const { return defined_.size(); }
-  std::string_view name(Rank rank) const {
-    return {name_bytes_.data() + name_starts_[rank],
-            static_cast<std::size_t>(name_starts_[rank + 1] - name_starts_[rank])};
-  }
+  std::string_view name(Rank rank) const { return names_.text(rank); }
   bool is_defined(Rank rank) const { return defined_[rank]; }
 
   // File names in byte order, each once.
-  std::size_t file_count() const { return file_names_.size(); }
-  std::string_view file_name(std::size_t file) const { return file_names_[file]; }
+  std::size_t file_count() const { return file_names_.count(); }
+  std::string_view file_name(std::size_t file) const { return file_names_.text(file); }
   // The files whose sections define the name, as places in that order,
   // ascending: name_files[first_file(rank), first_file(rank + 1)).
-  std::size_t first_file(Rank rank) const { return first_file_[rank]; }
+  std::size_t first_file(Rank rank) const { return first_file_.start(rank); }
   std::uint32_t file_of(std::size_t i) const { return name_files_[i]; }
 
   // Edges ordered by caller, then callee, each distinct pair once; those
   // of one caller are first_callee(rank) up to first_callee(rank + 1).
   std::size_t edge_count() const { return callees_.size(); }
-  std::size_t first_callee(Rank rank) const { return first_callee_[rank]; }
+  std::size_t first_callee(Rank rank) const { return first_callee_.start(rank); }
   Rank callee(std::size_t edge) const { return callees_[edge]; }
   // How many call lines under the caller's definition lines name the callee.
-  std::uint64_t call_lines(std::size_t edge) const { return counts_[edge]; }
+  std::uint64_t call_lines(std::size_t edge) const;
 
   // Names that have a note, ascending by rank, with their notes.
   struct Note {
@@ -54,15 +50,60 @@ class ViewGraph {
  private:
   friend class ViewBuilder;
 
-  std::string name_bytes_;
-  std::vector<std::uint64_t> name_starts_;
+  // Texts one after the other, each found by where it starts; the texts of
+  // one name table take less than 4 GiB.
+  class Texts {
+   public:
+    std::size_t count() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+    std::string_view text(std::size_t i) const { return {bytes_.data() + starts_[i], starts_[i + 1] - starts_[i]}; }
+    // The names of the table in the order given, copied in one pass each.
+    void take(const common::NameTable& table, const std::vector<common::NameTable::Place>& order);
+
+   private:
+    std::string bytes_;
+    std::vector<std::uint32_t> starts_;
+  };
+
+  // Where the items of each name begin in a list of items ordered by name,
+  // kept for the names that have some: most names have no files, and most
+  // call nothing. Asked for in ascending order, as a page is written, a
+  // start is found at once.
+  class SparseStarts {
+   public:
+    SparseStarts() : firsts_(1, 0) {}
+    // The names in ascending order, each with its number of items.
+    void reserve(std::size_t owners) {
+      owners_.reserve(owners);
+      firsts_.reserve(owners + 1);
+    }
+    void add(Rank owner, std::uint32_t items) {
+      owners_.push_back(owner);
+      firsts_.push_back(firsts_.back() + items);
+    }
+    std::size_t start(Rank rank) const;
+
+   private:
+    std::vector<Rank> owners_;
+    std::vector<std::uint32_t> firsts_;  // of each owner, then the end of all
+    mutable std::size_t hint_ = 0;       // the owner found last
+  };
+
+  // A count that needs more than 32 bits, for the rare edge that has one.
+  static constexpr std::uint32_t kLargeCount = UINT32_MAX;
+  struct LargeCount {
+    std::uint32_t edge;
+    std::uint64_t lines;
+  };
+
+  Texts names_;
   std::vector<bool> defined_;
-  std::vector<std::string> file_names_;
-  std::vector<std::size_t> first_file_;
+  Texts file_names_;
+  SparseStarts first_file_;
   std::vector<std::uint32_t> name_files_;
-  std::vector<std::size_t> first_callee_;
+  SparseStarts first_callee_;
   std::vector<Rank> callees_;
-  std::vector<std::uint64_t> counts_;
+  std::vector<std::uint32_t> counts_;  // kLargeCount: in large_counts_
+  std::vector<LargeCount> large_counts_;  // ascending by edge
   std::vector<Note> notes_;
 };
 
@@ -82,30 +123,44 @@ class ViewBuilder : public call_list::LineSink {
 
  private:
 #ifdef CALLTOOLS_SMALL_BUFFERS
-  static constexpr std::uint32_t kMostLines = 3;  // fuzzing builds: the counts of call lines run out often
+  static constexpr std::uint8_t kMostLines = 3;  // fuzzing builds: the counts of call lines run out often
+  static constexpr std::size_t kSearchedEntries = 3;  // and every way of finding a repeat is taken
+  static constexpr std::size_t kFirstMerge = 8;
 #else
-  static constexpr std::uint32_t kMostLines = UINT32_MAX;
+  static constexpr std::uint8_t kMostLines = UINT8_MAX;
+  static constexpr std::size_t kSearchedEntries = 32;
+  static constexpr std::size_t kFirstMerge = 4096;
 #endif
 
-  // What the builder keeps for each name, by id.
-  struct NameState {
-    std::uint32_t body = 0;  // the last body that called the name, 0 for none
-    std::uint32_t call = 0;  // where that body's calls of it are counted in calls_
+  // The calls of one body: its caller, and where its entries begin.
+  struct Body {
+    common::NameId caller;
+    std::uint32_t first;
   };
 
+  void add_call(common::NameId callee);
+  // Sorts the current body's entries by callee and adds up those of one
+  // callee, as far as a count goes.
+  void merge_body();
+
   common::NameTable names_;  // numbered in the order met
-  std::vector<NameState> states_;
   std::vector<bool> defined_;  // by id
   common::NameTable files_;
   // (name, file) for every definition line under a file line.
   common::PairList definitions_{common::PairList::kUsualFirstCompaction};
-  // caller << 32 | callee, once for each body that calls the callee, with
-  // the number of its call lines in that body (a body's repeated calls of
-  // one name take one entry).
-  std::vector<std::uint64_t> calls_;
-  std::vector<std::uint32_t> call_lines_;
-  common::BodyNumbers bodies_;
+  // The entries: the callee of each, with a number of its call lines in
+  // one body. A body's repeated calls of one name are added up without a
+  // table as large as the names: while the body has up to
+  // kSearchedEntries entries, each call searches them; past that, the
+  // entries are merged whenever their number has doubled since the last
+  // merge, so that they stay within twice the body's distinct callees
+  // (kMostLines lines to an entry).
+  std::vector<common::NameId> callees_;
+  std::vector<std::uint8_t> call_lines_;
+  std::vector<Body> bodies_;  // those with entries, in input order
   common::NameId current_caller_ = common::NameTable::kNoName;
+  std::uint32_t body_first_ = 0;  // where the current body's entries begin
+  std::size_t next_merge_ = kFirstMerge;  // of the current body, in entries
   common::NameId current_file_ = common::NameTable::kNoName;
   common::NameTable note_names_;
   std::vector<std::string> note_texts_;  // by note name id

@@ -14,9 +14,9 @@
 #include <span>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "common/pooled_thread.h"
 #include "common/text_stream.h"
 
 namespace common::chunks {
@@ -188,11 +188,19 @@ std::unique_ptr<C> make_chunk(std::size_t spill_room) {
   return chunk;
 }
 
+// A stream known to be no longer than this is read on the sink's thread:
+// a second thread would cost more than it saves.
+#ifdef CALLTOOLS_SMALL_BUFFERS
+constexpr std::size_t kInPlaceBytes = 1024;  // fuzzing builds: longer inputs take the thread
+#else
+constexpr std::size_t kInPlaceBytes = 1 << 20;
+#endif
+
 // Reads the stream with the reader that make_reader(handover) gives (it has
 // run(first chunk) and current()): on a thread of its own while the sink
-// takes the lines of the chunks before, or, where no thread can be had,
-// one chunk at a time. Read errors are held so that each is told at its
-// place among the lines.
+// takes the lines of the chunks before, or, for a short stream or where no
+// thread can be had, one chunk at a time. Read errors are held so that
+// each is told at its place among the lines.
 template <typename C, typename Sink, typename MakeReader>
 void read_alongside(TextStream& in, Sink& sink, std::size_t spill_room, MakeReader make_reader) {
   in.hold_read_errors(true);
@@ -200,14 +208,22 @@ void read_alongside(TextStream& in, Sink& sink, std::size_t spill_room, MakeRead
     TextStream& in;
     ~Release() { in.hold_read_errors(false); }
   } release{in};
+  auto read_in_place = [&](C* chunk) {
+    InPlace<C, Sink> handover(in, sink);
+    make_reader(static_cast<Handover<C>&>(handover)).run(chunk);
+  };
+  if (in.known_to_end_within(kInPlaceBytes)) {
+    read_in_place(make_chunk<C>(spill_room).get());
+    return;
+  }
   std::unique_ptr<C> chunks[kChunks];
   for (auto& chunk : chunks) chunk = make_chunk<C>(spill_room);
   Pipe<C> pipe;
   for (std::size_t i = 1; i < kChunks; ++i) pipe.give_back(chunks[i].get());
   auto reader = make_reader(static_cast<Handover<C>&>(pipe));
-  std::thread thread;
+  PooledThread thread;
   try {
-    thread = std::thread([&] {
+    thread = PooledThread([&] {
       try {
         reader.run(chunks[0].get());
       } catch (const Stopped&) {
@@ -219,13 +235,12 @@ void read_alongside(TextStream& in, Sink& sink, std::size_t spill_room, MakeRead
       }
     });
   } catch (const std::system_error&) {
-    InPlace<C, Sink> handover(in, sink);
-    make_reader(static_cast<Handover<C>&>(handover)).run(chunks[1].get());
+    read_in_place(chunks[1].get());
     return;
   }
   struct Join {
     Pipe<C>& pipe;
-    std::thread& thread;
+    PooledThread& thread;
     ~Join() {
       pipe.stop();
       thread.join();

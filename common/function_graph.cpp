@@ -25,7 +25,7 @@ std::size_t shared_directory_length(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-NodeId Builder::function_of(NameId name, FileId file, LineNumber line, bool is_static) {
+NodeId Builder::function_of(NameId name, FileId file, LineNumber line, bool is_static, bool is_macro) {
   if (name >= last_function_.size()) last_function_.resize(std::max<std::size_t>(names_.size(), 2 * name + 1), kNoNode);
   NodeId last = last_function_[name];
   NodeId id = kNoNode;
@@ -40,11 +40,14 @@ NodeId Builder::function_of(NameId name, FileId file, LineNumber line, bool is_s
   if (id == kNoNode) {
     id = static_cast<NodeId>(nodes_.size());
     nodes_.push_back({name, file, line, true, is_static});
+    nodes_.back().is_macro = is_macro;
     if (last != kNoNode) functions_.emplace(function_key(name, file), id);
   } else {
     Node& node = nodes_[id];
-    // Once static, a name stays static in its file.
+    // Once static, a name stays static in its file; once a function, it is
+    // no macro there.
     node.is_static = node.is_static || is_static;
+    node.is_macro = node.is_macro && is_macro;
     if (node.line == located_list::kNoLine) node.line = line;
   }
   last_function_[name] = id;
@@ -56,32 +59,55 @@ void Builder::file_line(std::string_view path) {
   current_function_ = kNoNode;
 }
 
-void Builder::add_definition(NameId name, LineNumber line, bool is_static) {
-  current_function_ = function_of(name, current_file_, line, is_static);
-  definitions_.push_back({name, current_file_, line, is_static, current_function_});
+void Builder::add_definition(NameId name, LineNumber line, bool is_static, bool is_macro) {
+  current_function_ = function_of(name, current_file_, line, is_static, is_macro);
+  definitions_.push_back({name, current_file_, line, is_static, is_macro, current_function_});
 }
 
 void Builder::definition_line(const located_list::Fields& fields) {
-  add_definition(names_.intern(fields.name), fields.line, fields.is_static);
+  if (fields.is_reference) {
+    current_function_ = kNoNode;
+    if (content_ == Content::kCalls) add_reference(names_.intern(fields.name), fields.line);
+    return;
+  }
+  add_definition(names_.intern(fields.name), fields.line, fields.is_static, fields.is_macro);
 }
 
 void Builder::call_line(const located_list::Fields& fields) {
   if (content_ == Content::kDefinitions) return;
+  if (fields.is_reference) {
+    if (content_ == Content::kCalls) add_reference(names_.intern(fields.name), fields.line);
+    return;
+  }
   NameId name = names_.intern(fields.name);
   if (content_ == Content::kCalls) add_call(name, fields.line);
 }
 
 void Builder::add_lines(std::span<const located_list::Line> lines) {
   using located_list::Line;
+  // Only a graph that links calls keeps calls and references; references
+  // name nothing of their own, so that other graphs do not even look their
+  // names up.
+  bool linking = content_ == Content::kCalls;
   call_list::intern_names(
-      names_, lines, [](const Line& line) { return line.kind != Line::kFile; },
+      names_, lines,
+      [linking](const Line& line) {
+        return line.kind == Line::kDefinition || line.kind == Line::kCall || (linking && line.kind != Line::kFile);
+      },
       [&](const Line& line, NameId id) {
-        if (line.kind == Line::kFile) {
-          file_line(line.text());
-        } else if (line.kind == Line::kDefinition) {
-          add_definition(id, line.line, line.is_static);
-        } else if (content_ == Content::kCalls) {
-          add_call(id, line.line);
+        switch (line.kind) {
+          case Line::kFile: file_line(line.text()); break;
+          case Line::kDefinition: add_definition(id, line.line, line.is_static, line.is_macro); break;
+          case Line::kCall:
+            if (linking) add_call(id, line.line);
+            break;
+          case Line::kFileReference:
+            current_function_ = kNoNode;
+            if (linking) add_reference(id, line.line);
+            break;
+          case Line::kReference:
+            if (linking) add_reference(id, line.line);
+            break;
         }
       });
 }
@@ -120,16 +146,37 @@ class Linker {
       if (sole.from_elsewhere == kUnknown) sole.from_elsewhere = single(library_node(name)).first;
       return {sole.from_elsewhere, 1};
     }
-    auto [at, added] = links_.try_emplace(function_key(name, file));
-    if (added) at->second = resolve(name, file);
-    return at->second;
+    std::pair<std::uint32_t, std::uint32_t> found = linked(name, file);
+    return found.second != 0 ? found : single(library_node(name));
+  }
+
+  // The same for a reference, which goes to defined nodes only: a count
+  // of 0 where it reaches none.
+  std::pair<std::uint32_t, std::uint32_t> link_defined(NameId name, FileId file) {
+    const SoleLink& sole = sole_[name];
+    if (sole.functions == 0) return {0, 0};
+    if (sole.functions == 1) {
+      if (sole.file == file || sole.from_elsewhere == sole.from_its_file) return {sole.from_its_file, 1};
+      return {0, 0};
+    }
+    return linked(name, file);
   }
 
  private:
   std::uint32_t file_order(FileId file) const { return file == kNoFile ? 0 : file_rank_[file] + 1; }
   std::string_view file_text(FileId file) const { return file == kNoFile ? std::string_view{} : files_.text(file); }
+  // A macro is seen as a static function is: from its own file, or from
+  // every file where it is defined in a header.
   bool seen_from_elsewhere(const Node& node) const {
-    return !node.is_static || (node.file != kNoFile && is_header_file(files_.text(node.file)));
+    return (!node.is_static && !node.is_macro) || (node.file != kNoFile && is_header_file(files_.text(node.file)));
+  }
+
+  // The defined targets of a name with several functions, found once for
+  // each (file, name); a count of 0 where the file sees none.
+  std::pair<std::uint32_t, std::uint32_t> linked(NameId name, FileId file) {
+    auto [at, added] = links_.try_emplace(function_key(name, file));
+    if (added) at->second = resolve(name, file);
+    return at->second;
   }
 
   // The functions of every name, and the visible ones of each name with
@@ -190,7 +237,7 @@ class Linker {
     if (auto own = functions_.find(function_key(name, file)); own != functions_.end()) return single(own->second);
     std::uint32_t first = visible_starts_[name];
     std::uint32_t end = visible_starts_[name + 1];
-    if (first == end) return single(library_node(name));
+    if (first == end) return {0, 0};
     if (end - first == 1) return single(targets_[first]);
     // The file's neighbours in byte order share the longest prefix with it;
     // those that share the longest directory prefix lie around them.
@@ -236,6 +283,39 @@ class Linker {
 
 }  // namespace
 
+namespace {
+
+// Links the references, keeps those that reach a defined node and groups
+// them by referrer as the calls are, the ones without a referrer last.
+void link_references(common::BlockVector<Call>& references, std::vector<FileId>& orphan_files,
+                     const std::vector<Node>& nodes, Linker& linker, std::size_t node_count,
+                     std::vector<Call>& kept, std::vector<FileId>& kept_orphan_files,
+                     std::vector<std::uint32_t>& starts) {
+  std::vector<Call> linked;
+  std::vector<FileId> linked_orphan_files;
+  std::size_t orphans = 0;
+  references.drain([&](Call reference) {
+    FileId file = reference.caller != kNoNode ? nodes[reference.caller].file : orphan_files[orphans++];
+    auto [first, count] = linker.link_defined(reference.first_target, file);
+    if (count == 0) return;
+    reference.first_target = first;
+    reference.target_count = count;
+    linked.push_back(reference);
+    if (reference.caller == kNoNode) linked_orphan_files.push_back(file);
+  });
+  std::vector<FileId>().swap(orphan_files);
+  auto slot = [&](const Call& reference) -> std::size_t {
+    return reference.caller == kNoNode ? node_count : reference.caller;
+  };
+  count_starts(node_count + 1, linked.size(), [&](std::size_t i) { return slot(linked[i]); }, starts);
+  kept.resize(linked.size());
+  std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+  for (const Call& reference : linked) kept[next[slot(reference)]++] = reference;
+  kept_orphan_files = std::move(linked_orphan_files);
+}
+
+}  // namespace
+
 Graph Builder::build() {
   Graph graph;
   graph.file_rank_ = files_.byte_order().ranks;
@@ -248,6 +328,12 @@ Graph Builder::build() {
       auto [first, count] = linker.link(call.first_target, file);
       call.first_target = first;
       call.target_count = count;
+    }
+    if (!references_.empty()) {
+      std::size_t node_count = nodes_.size();
+      link_references(references_, reference_orphan_files_, nodes_, linker, node_count, graph.references_,
+                      graph.reference_orphan_files_, graph.references_starts_);
+      graph.first_reference_orphan_ = graph.references_.size() - graph.reference_orphan_files_.size();
     }
   }
   if (content_ == Content::kNames) {
@@ -311,6 +397,13 @@ Graph Builder::build() {
   for (const Call& call : graph.calls())
     if (call.caller != kNoNode)
       for (NodeId target : graph.targets(call)) graph.called_[target] = true;
+  if (!graph.references_.empty()) {
+    graph.has_references_ = true;
+    graph.referenced_.assign(node_count, 0);
+    for (const Call& reference : graph.references_)
+      for (NodeId target : graph.targets(reference))
+        graph.referenced_[target] |= reference.caller != kNoNode ? Graph::kInBody : Graph::kAtFileScope;
+  }
 
   // The texts are read from several threads later: their places are
   // learnt here, once.
@@ -353,9 +446,10 @@ void each_pair(std::span<const Link> links, std::vector<LineNumber>& lines, Emit
 
 }  // namespace
 
-void Graph::make_out_edges() const {
-  if (out_edges_made_) return;
-  out_edges_made_ = true;
+template <typename LinesOf>
+void Graph::make_out_edges(Pairs& pairs, std::size_t line_count, LinesOf lines_of) const {
+  if (pairs.out_made) return;
+  pairs.out_made = true;
   std::size_t node_count = nodes_.size();
   // Each caller's distinct callees come from its calls' (callee rank,
   // line) sorted. The callers are split into parts of about as many calls,
@@ -364,66 +458,80 @@ void Graph::make_out_edges() const {
   // write them there.
   auto links_of = [&](NodeId caller, std::vector<Link>& links) {
     links.clear();
-    for (const Call& call : calls_of(caller))
+    for (const Call& call : lines_of(caller))
       for (NodeId target : targets(call)) links.push_back({rank_[target], call.line, call.ambiguous()});
     std::sort(links.begin(), links.end(), [](const Link& a, const Link& b) {
       return a.callee_rank != b.callee_rank ? a.callee_rank < b.callee_rank : a.line < b.line;
     });
   };
-  unsigned parts = call_count_ < (1u << 16) ? 1 : common::kMostParts;
+  unsigned parts = common::part_count(line_count, 1u << 16);
   std::vector<NodeId> part_first(parts + 1, static_cast<NodeId>(node_count));
-  for (unsigned part = 0, caller = 0; part < parts; ++part) {
-    std::size_t calls_before = common::part_begin(call_count_, parts, part);
-    while (caller < node_count && caller_starts_[caller] < calls_before) ++caller;
-    part_first[part] = caller;
+  {
+    // The callers in order of their lines: the first caller of each part
+    // is the first whose lines start at or after the part's share.
+    std::size_t lines_before = 0;
+    NodeId caller = 0;
+    for (unsigned part = 0; part < parts; ++part) {
+      std::size_t share = common::part_begin(line_count, parts, part);
+      while (caller < node_count && lines_before < share) lines_before += lines_of(caller++).size();
+      part_first[part] = caller;
+    }
   }
   std::vector<std::uint32_t> line_starts(node_count + 1, 0);
-  out_starts_.assign(node_count + 1, 0);
+  pairs.out_starts.assign(node_count + 1, 0);
   common::run_parts(parts, [&](unsigned part) {
     std::vector<Link> links;
     std::vector<LineNumber> lines;
     for (NodeId caller = part_first[part]; caller < part_first[part + 1]; ++caller) {
       links_of(caller, links);
       each_pair(links, lines, [&](std::uint32_t, bool, std::span<const LineNumber> pair_lines) {
-        ++out_starts_[caller + 1];
+        ++pairs.out_starts[caller + 1];
         line_starts[caller + 1] += static_cast<std::uint32_t>(pair_lines.size());
       });
     }
   });
-  std::partial_sum(out_starts_.begin(), out_starts_.end(), out_starts_.begin());
+  std::partial_sum(pairs.out_starts.begin(), pairs.out_starts.end(), pairs.out_starts.begin());
   std::partial_sum(line_starts.begin(), line_starts.end(), line_starts.begin());
-  out_edges_.resize(out_starts_[node_count]);
-  edge_lines_.resize(line_starts[node_count]);
+  pairs.out_edges.resize(pairs.out_starts[node_count]);
+  pairs.lines.resize(line_starts[node_count]);
   common::run_parts(parts, [&](unsigned part) {
     std::vector<Link> links;
     std::vector<LineNumber> lines;
     for (NodeId caller = part_first[part]; caller < part_first[part + 1]; ++caller) {
       links_of(caller, links);
-      std::uint32_t edge_at = out_starts_[caller], line_at = line_starts[caller];
+      std::uint32_t edge_at = pairs.out_starts[caller], line_at = line_starts[caller];
       each_pair(links, lines, [&](std::uint32_t callee_rank, bool ambiguous, std::span<const LineNumber> pair_lines) {
-        Edge& edge = out_edges_[edge_at++];
+        Edge& edge = pairs.out_edges[edge_at++];
         edge = {caller, byte_order_[callee_rank], line_at, static_cast<std::uint32_t>(pair_lines.size()), ambiguous};
-        std::copy(pair_lines.begin(), pair_lines.end(), edge_lines_.begin() + line_at);
+        std::copy(pair_lines.begin(), pair_lines.end(), pairs.lines.begin() + line_at);
         line_at += static_cast<std::uint32_t>(pair_lines.size());
       });
     }
   });
 }
 
-void Graph::make_in_edges() const {
-  if (in_edges_made_) return;
-  in_edges_made_ = true;
-  make_out_edges();
+void Graph::make_out_edges() const {
+  make_out_edges(call_pairs_, call_count_, [this](NodeId caller) { return calls_of(caller); });
+}
+
+void Graph::make_reference_out_edges() const {
+  make_out_edges(reference_pairs_, references_.size(), [this](NodeId referrer) { return references_of(referrer); });
+}
+
+void Graph::make_in_edges(Pairs& pairs, void (Graph::*make_out)() const) const {
+  if (pairs.in_made) return;
+  pairs.in_made = true;
+  (this->*make_out)();
   std::size_t node_count = nodes_.size();
   // The same edges by callee rank, each callee's in caller rank order:
   // the callers are walked in report order.
-  count_starts(node_count, out_edges_.size(), [&](std::size_t i) { return rank_[out_edges_[i].callee]; },
-               in_starts_);
-  in_edges_.resize(out_edges_.size());
-  std::vector<std::uint32_t> next(in_starts_.begin(), in_starts_.end() - 1);
+  count_starts(node_count, pairs.out_edges.size(), [&](std::size_t i) { return rank_[pairs.out_edges[i].callee]; },
+               pairs.in_starts);
+  pairs.in_edges.resize(pairs.out_edges.size());
+  std::vector<std::uint32_t> next(pairs.in_starts.begin(), pairs.in_starts.end() - 1);
   for (NodeId caller : byte_order_)
-    for (std::uint32_t i = out_starts_[caller]; i < out_starts_[caller + 1]; ++i)
-      in_edges_[next[rank_[out_edges_[i].callee]]++] = out_edges_[i];
+    for (std::uint32_t i = pairs.out_starts[caller]; i < pairs.out_starts[caller + 1]; ++i)
+      pairs.in_edges[next[rank_[pairs.out_edges[i].callee]]++] = pairs.out_edges[i];
 }
 
 void Graph::release_calls() const {
@@ -432,11 +540,15 @@ void Graph::release_calls() const {
   std::vector<FileId>().swap(orphan_files_);
   std::vector<std::uint32_t>().swap(caller_starts_);
   std::vector<NodeId>().swap(targets_);
+  std::vector<Call>().swap(references_);
+  std::vector<FileId>().swap(reference_orphan_files_);
+  std::vector<std::uint32_t>().swap(references_starts_);
 }
 
 void Graph::keep_only_callees() const {
   std::vector<Definition>().swap(definitions_);
   make_out_edges();
+  if (!references_.empty()) make_reference_out_edges();
   release_calls();
 }
 
@@ -448,9 +560,13 @@ void Graph::forget_lookups() const {
 
 void Graph::keep_only_callers() const {
   keep_only_callees();
-  make_in_edges();
-  std::vector<Edge>().swap(out_edges_);
-  std::vector<std::uint32_t>().swap(out_starts_);
+  for (Pairs* pairs : {&call_pairs_, &reference_pairs_}) {
+    if (!pairs->out_made) continue;  // no references
+    // The out edges are made, so make_in_edges makes nothing more.
+    make_in_edges(*pairs, &Graph::make_out_edges);
+    std::vector<Edge>().swap(pairs->out_edges);
+    std::vector<std::uint32_t>().swap(pairs->out_starts);
+  }
 }
 
 std::string Graph::display(NodeId id) const {
@@ -507,23 +623,62 @@ std::span<const Call> Graph::calls_of(NodeId caller) const {
   return calls().subspan(caller_starts_[caller], caller_starts_[caller + 1] - caller_starts_[caller]);
 }
 
+std::span<const Call> Graph::references_of(NodeId referrer) const {
+  if (references_starts_.empty()) return {};
+  return std::span<const Call>(references_).subspan(references_starts_[referrer],
+                                                    references_starts_[referrer + 1] - references_starts_[referrer]);
+}
+
+namespace {
+
+std::span<const Edge> out_pairs(const std::vector<Edge>& edges, const std::vector<std::uint32_t>& starts, NodeId caller) {
+  if (starts.empty()) return {};  // let go by keep_only_callers, or none made
+  return std::span<const Edge>(edges).subspan(starts[caller], starts[caller + 1] - starts[caller]);
+}
+
+std::span<const Edge> in_pairs(const std::vector<Edge>& edges, const std::vector<std::uint32_t>& starts,
+                               std::uint32_t rank) {
+  if (starts.empty()) return {};
+  return std::span<const Edge>(edges).subspan(starts[rank], starts[rank + 1] - starts[rank]);
+}
+
+}  // namespace
+
 std::span<const Edge> Graph::callees(NodeId caller) const {
   make_out_edges();
-  if (out_starts_.empty()) return {};  // let go by keep_only_callers
-  return std::span<const Edge>(out_edges_).subspan(out_starts_[caller], out_starts_[caller + 1] - out_starts_[caller]);
+  return out_pairs(call_pairs_.out_edges, call_pairs_.out_starts, caller);
 }
 
 std::span<const Edge> Graph::callers(NodeId callee) const {
-  make_in_edges();
-  std::uint32_t r = rank_[callee];
-  return std::span<const Edge>(in_edges_).subspan(in_starts_[r], in_starts_[r + 1] - in_starts_[r]);
+  make_in_edges(call_pairs_, &Graph::make_out_edges);
+  return in_pairs(call_pairs_.in_edges, call_pairs_.in_starts, rank_[callee]);
+}
+
+std::span<const Edge> Graph::referenced_nodes(NodeId referrer) const {
+  if (!has_references_) return {};
+  make_reference_out_edges();
+  return out_pairs(reference_pairs_.out_edges, reference_pairs_.out_starts, referrer);
+}
+
+std::span<const Edge> Graph::referrers(NodeId node) const {
+  if (!has_references_) return {};
+  make_in_edges(reference_pairs_, &Graph::make_reference_out_edges);
+  return in_pairs(reference_pairs_.in_edges, reference_pairs_.in_starts, rank_[node]);
 }
 
 std::vector<NodeId> Graph::roots() const {
   std::vector<NodeId> roots;
   for (NodeId id = 0; id < nodes_.size(); ++id)
-    if (nodes_[id].defined && !called(id)) roots.push_back(id);
+    if (nodes_[id].defined && !called(id) && !referenced(id)) roots.push_back(id);
   return roots;
+}
+
+std::vector<NodeId> Graph::file_scope_entries() const {
+  std::vector<NodeId> entries;
+  if (!has_references_) return entries;
+  for (NodeId id = 0; id < nodes_.size(); ++id)
+    if (nodes_[id].defined && !called(id) && referenced(id) && !referenced_in_body(id)) entries.push_back(id);
+  return entries;
 }
 
 }  // namespace function_graph

@@ -19,6 +19,24 @@
 // A file line ends the current function: call lines before the first
 // definition line of a section have no caller. Lines of a plain list have
 // no line number (kNoLine) and every definition in them is external.
+//
+// Macros. A macro definition line makes a node of kind macro (kind()),
+// which calls reach as they reach functions: a macro in a header file is
+// seen from every file, like a static function there, and one in any other
+// file only from its own file. The calls of its body are its calls, so a
+// call of a macro reaches what the macro calls. Where one file defines a
+// name both as a macro and as a function, they are one node, a function.
+//
+// References. A reference line (a function's name used as a value) is
+// linked as a call is, except that it never makes a library name: a
+// reference that reaches no defined function or macro is dropped. The
+// kept ones stand apart from the calls: references() and references_of()
+// are their lines, referenced_nodes() and referrers() their distinct pairs
+// (as Edge, caller being the referring function). A reference at file
+// scope (a file-scope initialiser) has no referrer: it stands among the
+// lines but in no pair. A referenced node is no root, also when only a
+// file-scope initialiser names it; referenced() tells it and
+// referenced_in_body() whether a function's body does.
 #pragma once
 
 #include <cstdint>
@@ -50,9 +68,13 @@ struct Node {
   LineNumber line;  // of the first definition; kNoLine for a library name
   bool defined;
   bool is_static;
+  bool is_macro = false;   // every definition of it in its file is a macro's
   bool qualified = false;  // shown with its file: a function whose name has other nodes
   common::NameTable::Place name_place = 0;  // where the name's text is kept
 };
+
+// What a node stands for.
+enum class Kind : std::uint8_t { kFunction, kMacro, kLibrary };
 
 // One definition line.
 struct Definition {
@@ -60,13 +82,14 @@ struct Definition {
   FileId file;
   LineNumber line;
   bool is_static;
-  NodeId function;
+  bool is_macro = false;
+  NodeId function = kNoNode;
 };
 
-// One call line, linked: the nodes it may go to (one, or the candidates of
-// an ambiguous call).
+// One call line (or reference line), linked: the nodes it may go to (one,
+// or the candidates of an ambiguous call).
 struct Call {
-  NodeId caller;  // kNoNode before the first definition of a section
+  NodeId caller;  // kNoNode before the first definition of a section, or at file scope
   LineNumber line;
   std::uint32_t first_target;  // into targets()
   std::uint32_t target_count;
@@ -100,7 +123,9 @@ class Builder final : public located_list::LineSink {
   void add_lines(std::span<const located_list::Line> lines) override;
   std::optional<common::NameHasher> name_hasher() const override { return names_.hasher(); }
   bool wants_calls() const override { return content_ != Content::kDefinitions; }
-  // The same for one line at a time.
+  // The same for one line at a time. A definition line's fields with the
+  // reference mark are a reference at file scope; a call line's, a
+  // reference in the body.
   void file_line(std::string_view path);
   void definition_line(const located_list::Fields& fields);
   void call_line(const located_list::Fields& fields);
@@ -109,11 +134,15 @@ class Builder final : public located_list::LineSink {
 
  private:
   friend class Graph;
-  NodeId function_of(NameId name, FileId file, LineNumber line, bool is_static);
-  void add_definition(NameId name, LineNumber line, bool is_static);
+  NodeId function_of(NameId name, FileId file, LineNumber line, bool is_static, bool is_macro);
+  void add_definition(NameId name, LineNumber line, bool is_static, bool is_macro);
   void add_call(NameId name, LineNumber line) {
     calls_.push_back({current_function_, line, name, 0});
     if (current_function_ == kNoNode) orphan_files_.push_back(current_file_);
+  }
+  void add_reference(NameId name, LineNumber line) {
+    references_.push_back({current_function_, line, name, 0});
+    if (current_function_ == kNoNode) reference_orphan_files_.push_back(current_file_);
   }
 
   Content content_;
@@ -126,6 +155,10 @@ class Builder final : public located_list::LineSink {
   // The file of each call without a caller, in input order; a call with a
   // caller is made in its caller's file.
   std::vector<FileId> orphan_files_;
+  // The reference lines as the calls, and the files of those without a
+  // referrer.
+  common::BlockVector<Call> references_;
+  std::vector<FileId> reference_orphan_files_;
   // The function of each name made last, and where a name has functions
   // in several files, every one of them by name id above file id.
   std::vector<NodeId> last_function_;
@@ -155,6 +188,10 @@ class Graph {
   // hand.
   void prefetch_node(NodeId id) const { common::prefetch(&nodes_[id]); }
   void prefetch_name(NodeId id) const { names_.prefetch_at(nodes_[id].name_place); }
+  // A function, a macro or a library name.
+  Kind kind(NodeId id) const {
+    return !nodes_[id].defined ? Kind::kLibrary : nodes_[id].is_macro ? Kind::kMacro : Kind::kFunction;
+  }
   // Whether the node is shown with its file: a function whose name has
   // other nodes. A library name is always shown alone.
   bool qualified(NodeId id) const { return nodes_[id].qualified; }
@@ -208,14 +245,59 @@ class Graph {
   // Every pair by callee in report order, then by caller in report order:
   // the callers of all nodes one after the other.
   std::span<const Edge> all_callers() const {
-    make_in_edges();
-    return in_edges_;
+    make_in_edges(call_pairs_, &Graph::make_out_edges);
+    return call_pairs_.in_edges;
   }
-  std::span<const LineNumber> lines(const Edge& edge) const { return {edge_lines_.data() + edge.first_line, edge.line_count}; }
+  std::span<const LineNumber> lines(const Edge& edge) const {
+    return {call_pairs_.lines.data() + edge.first_line, edge.line_count};
+  }
   // Whether some call line of a function may go to the node.
   bool called(NodeId id) const { return called_[id]; }
-  // Functions that no call goes to, in the order of their first definitions.
+  // Functions and macros that no call goes to and nothing references, in
+  // the order of their first definitions.
   std::vector<NodeId> roots() const;
+  // Functions and macros that nothing calls and only file-scope
+  // initialisers reference (such as the callbacks of a table of
+  // operations), in the order of their first definitions: the entries a
+  // report shows after the roots, as nothing else reaches them.
+  std::vector<NodeId> file_scope_entries() const;
+
+  // The reference lines that were kept, as calls() holds the call lines:
+  // grouped by referrer in node order, each referrer's in input order,
+  // those without a referrer (at file scope) last. Their targets are
+  // defined nodes only.
+  std::span<const Call> references() const { return references_; }
+  std::span<const Call> references_of(NodeId referrer) const;
+  FileId file_of_reference(const Call& reference) const {
+    return reference.caller != kNoNode
+               ? nodes_[reference.caller].file
+               : reference_orphan_files_[static_cast<std::size_t>(&reference - references_.data()) - first_reference_orphan_];
+  }
+  // Distinct referring pairs, as callees() and callers() give the calling
+  // ones (Edge::caller the referring function, Edge::callee the referenced
+  // node): the nodes that a function references, by their rank, and the
+  // functions that reference a node, in report order; reference_lines()
+  // gives the lines of such an edge. keep_only_callees and
+  // keep_only_callers keep these pairs as they keep the calling ones.
+  std::span<const Edge> referenced_nodes(NodeId referrer) const;
+  std::span<const Edge> referrers(NodeId node) const;
+  // Every referring pair by referenced node in report order, then by
+  // referrer in report order.
+  std::span<const Edge> all_referrers() const {
+    if (!has_references_) return {};
+    make_in_edges(reference_pairs_, &Graph::make_reference_out_edges);
+    return reference_pairs_.in_edges;
+  }
+  // Whether any reference line goes to the node; whether one in a body
+  // does.
+  bool referenced(NodeId id) const { return !referenced_.empty() && referenced_[id] != 0; }
+  bool referenced_in_body(NodeId id) const { return !referenced_.empty() && (referenced_[id] & kInBody) != 0; }
+  // Whether the graph holds any reference (also after the lines are let
+  // go).
+  bool has_references() const { return has_references_; }
+  std::span<const LineNumber> reference_lines(const Edge& edge) const {
+    return {reference_pairs_.lines.data() + edge.first_line, edge.line_count};
+  }
 
  private:
   friend class Builder;
@@ -234,17 +316,31 @@ class Graph {
   mutable std::vector<NodeId> targets_;
   void release_calls() const;
   std::vector<bool> called_;  // by node id
-  // The distinct pairs are made when first asked for: not every report
-  // needs them.
+  static constexpr std::uint8_t kInBody = 1, kAtFileScope = 2;
+  std::vector<std::uint8_t> referenced_;  // by node id; empty without references
+  bool has_references_ = false;
+  mutable std::vector<Call> references_;
+  mutable std::vector<FileId> reference_orphan_files_;
+  std::size_t first_reference_orphan_ = 0;
+  mutable std::vector<std::uint32_t> references_starts_;  // node id -> its first reference; one more at the end
+  // The distinct pairs of calls, and of references, are made when first
+  // asked for: not every report needs them.
+  struct Pairs {
+    bool out_made = false;
+    bool in_made = false;
+    std::vector<Edge> out_edges;            // by caller id, callee rank
+    std::vector<Edge> in_edges;             // by callee rank, caller rank
+    std::vector<std::uint32_t> out_starts;  // by id of the caller; one more at the end
+    std::vector<std::uint32_t> in_starts;   // by rank of the callee; one more at the end
+    std::vector<LineNumber> lines;
+  };
+  template <typename LinesOf>
+  void make_out_edges(Pairs& pairs, std::size_t line_count, LinesOf lines_of) const;
   void make_out_edges() const;
-  void make_in_edges() const;
-  mutable bool out_edges_made_ = false;
-  mutable bool in_edges_made_ = false;
-  mutable std::vector<Edge> out_edges_;  // by caller id, callee rank
-  mutable std::vector<Edge> in_edges_;   // by callee rank, caller rank
-  mutable std::vector<std::uint32_t> out_starts_;  // by id of the caller; one more at the end
-  mutable std::vector<std::uint32_t> in_starts_;   // by rank of the callee; one more at the end
-  mutable std::vector<LineNumber> edge_lines_;
+  void make_reference_out_edges() const;
+  void make_in_edges(Pairs& pairs, void (Graph::*make_out)() const) const;
+  mutable Pairs call_pairs_;
+  mutable Pairs reference_pairs_;
   std::vector<common::Rank> file_rank_;  // by file id
   std::vector<NodeId> byte_order_;
   std::vector<std::uint32_t> rank_;          // by node id

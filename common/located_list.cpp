@@ -66,7 +66,7 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
     // As in a plain list, a line ends at a NUL byte.
     if (const void* nul = std::memchr(text.data(), '\0', text.size()))
       text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-    Line line{Line::kDefinition, false, kNoLine, 0, nullptr, common::NameTable::kNoHash};
+    Line line{Line::kDefinition, false, false, kNoLine, 0, nullptr, common::NameTable::kNoHash};
     std::string_view name;
     if (!text.empty() && text[0] == '*') {
       line.kind = Line::kFile;
@@ -77,8 +77,14 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
       bool call = !text.empty() && text[0] == '\t';
       if (call && !with_calls_) return;
       Fields fields = split_fields(call ? text.substr(1) : text, !call);
-      line.kind = call ? Line::kCall : Line::kDefinition;
+      if (fields.is_reference) {
+        if (!with_calls_) return;
+        line.kind = call ? Line::kReference : Line::kFileReference;
+      } else {
+        line.kind = call ? Line::kCall : Line::kDefinition;
+      }
       line.is_static = fields.is_static;
+      line.is_macro = fields.is_macro;
       line.line = fields.line;
       name = fields.name;
       if (hasher_) line.hash = (*hasher_)(name);

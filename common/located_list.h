@@ -9,11 +9,17 @@
 //   helper 52 static
 //
 // A file line is as in a plain list. A definition line is the name, a
-// blank and the line number, then " static" for a static definition. A
-// call line is a tab, the name, a blank and the line number. Lines are
+// blank and the line number, then " static" for a static definition or
+// " macro" for a macro's (a #define, whose body's calls follow it as a
+// function's do). A call line is a tab, the name, a blank and the line
+// number. A reference line is a call line ended by " ref": the name is
+// used as a value there (passed, assigned, put in an initialiser), not
+// called. A reference line without the tab stands at file scope, in an
+// initialiser outside any function: it ends the body before it. Lines are
 // never cut into pieces. Names never hold a blank, so the fields are found
 // from the end of the line; a line without them (a plain list joined after
-// a located one) has no place.
+// a located one) has no place, and a mark without a line number before it
+// is part of the name.
 //
 // No list that callscan writes without -n has a line that begins with "#",
 // so a plain list is never taken for a located one.
@@ -37,6 +43,8 @@ namespace located_list {
 
 constexpr std::string_view kHeader = "#calltools located call list 1";
 constexpr std::string_view kStaticMark = " static";
+constexpr std::string_view kMacroMark = " macro";
+constexpr std::string_view kReferenceMark = " ref";
 
 // A line number; 0 where a line has none.
 using LineNumber = std::uint32_t;
@@ -47,6 +55,8 @@ struct Fields {
   std::string_view name;
   LineNumber line = kNoLine;
   bool is_static = false;
+  bool is_macro = false;
+  bool is_reference = false;
 };
 
 // The most that write_fields puts after a name: a blank, a number of up to
@@ -106,37 +116,60 @@ inline char* write_fields(char* at, std::uint64_t line, bool is_static) {
   return end + kStaticMark.size();
 }
 
-// Splits the text of a definition line (with_static) or of a call line
-// after its tab. A number that does not fit 32 bits, or is 0, is no line
-// number: the text is then the name.
-inline Fields split_fields(std::string_view text, bool with_static) {
-  Fields fields{text};
-  std::string_view rest = text;
-  bool is_static = false;
-  if (with_static && rest.size() > kStaticMark.size() && rest.ends_with(kStaticMark)) {
-    rest.remove_suffix(kStaticMark.size());
-    is_static = true;
-  }
+namespace detail {
+
+// The name and line number of a text without its mark; false where the
+// text does not end in a blank and a line number of 1 up to 32 bits.
+inline bool split_number(std::string_view rest, Fields& fields) {
   std::size_t digits = 0;
   while (digits < rest.size() && digits <= 10 && rest[rest.size() - 1 - digits] >= '0' &&
          rest[rest.size() - 1 - digits] <= '9')
     ++digits;
-  if (digits == 0 || digits > 10 || digits == rest.size() || rest[rest.size() - 1 - digits] != ' ') return fields;
+  if (digits == 0 || digits > 10 || digits == rest.size() || rest[rest.size() - 1 - digits] != ' ') return false;
   std::uint64_t line = 0;
   for (char c : rest.substr(rest.size() - digits)) line = line * 10 + static_cast<unsigned>(c - '0');
-  if (line == 0 || line > UINT32_MAX) return fields;
+  if (line == 0 || line > UINT32_MAX) return false;
   fields.name = rest.substr(0, rest.size() - digits - 1);
   fields.line = static_cast<LineNumber>(line);
-  fields.is_static = is_static;
-  return fields;
+  return true;
+}
+
+inline bool strip_mark(std::string_view& rest, std::string_view mark) {
+  if (rest.size() <= mark.size() || !rest.ends_with(mark)) return false;
+  rest.remove_suffix(mark.size());
+  return true;
+}
+
+}  // namespace detail
+
+// Splits the text of a line that is not a file line: a definition line or
+// a reference at file scope (definition), or a call line after its tab. A
+// definition may end in the static, macro or reference mark, a call line
+// in the reference mark. A number that does not fit 32 bits, or is 0, is
+// no line number: the text, mark and all, is then the name.
+inline Fields split_fields(std::string_view text, bool definition) {
+  Fields fields{text};
+  std::string_view rest = text;
+  if (detail::strip_mark(rest, kReferenceMark)) {
+    fields.is_reference = true;
+  } else if (definition && detail::strip_mark(rest, kStaticMark)) {
+    fields.is_static = true;
+  } else if (definition && detail::strip_mark(rest, kMacroMark)) {
+    fields.is_macro = true;
+  }
+  if (detail::split_number(rest, fields)) return fields;
+  return {text};
 }
 
 // One line of a located list, its fields split: the name, or the path of
 // a file line.
 struct Line {
-  enum Kind : std::uint8_t { kFile, kDefinition, kCall };
+  // kReference is a reference line in a body, kFileReference one at file
+  // scope.
+  enum Kind : std::uint8_t { kFile, kDefinition, kCall, kReference, kFileReference };
   Kind kind;
   bool is_static;
+  bool is_macro;
   LineNumber line;
   std::uint32_t text_size;
   const char* text_data;
@@ -155,8 +188,8 @@ class LineSink {
   // The hasher of the table that the names go to, so that the lines come
   // with their names' hashes made on the reading thread; none by default.
   virtual std::optional<common::NameHasher> name_hasher() const { return std::nullopt; }
-  // Whether call lines are wanted at all; a sink that takes none saves
-  // the reading of them.
+  // Whether call and reference lines are wanted at all; a sink that takes
+  // none saves the reading of them.
   virtual bool wants_calls() const { return true; }
 
  protected:
@@ -171,8 +204,9 @@ struct HeaderMet {
 };
 
 // Reads a stream to its end as a located list, every line whole and cut
-// at a NUL byte: a tab line is a call line, a "*" line a file line, a
-// header line is passed over, any other line is a definition line. The
+// at a NUL byte: a tab line is a call or reference line, a "*" line a file
+// line, a header line is passed over, any other line is a definition line
+// or a reference at file scope. The
 // stream is read on a thread of its own where one can be had.
 void read(common::TextStream& in, LineSink& sink);
 

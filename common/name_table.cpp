@@ -1,6 +1,7 @@
 #include "common/name_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 #include "common/parts.h"
@@ -230,22 +231,25 @@ struct SortKey {
 
 // From this many names on, the byte order is sorted in parts.
 #ifdef CALLTOOLS_SMALL_BUFFERS
-constexpr std::size_t kNamesForParts = 8;  // fuzzing builds: parts often
+constexpr std::size_t kNamesForParts = 64;  // fuzzing builds: parts often
 #else
 constexpr std::size_t kNamesForParts = std::size_t{1} << 16;
 #endif
 
 }  // namespace
 
-// The names are first put in buckets by their first two bytes, in one
-// count and one pass over the records in id order; each bucket is then
-// sorted on its own, so that the keys of one bucket at a time are held
-// (one in each part).
+// The names are first put in buckets by the first bits of their first two
+// bytes, in one count and one pass over the records in id order; each
+// bucket is then sorted on its own, so that the keys of one bucket at a
+// time are held (one in each part). There are about as many buckets as
+// names, up to one for each two first bytes, so that a small table does
+// not pay for a large count.
 std::vector<NameTable::Place> NameTable::places_in_byte_order() const {
-  constexpr unsigned kBucketShift = 48;  // the window's first two bytes
+  const unsigned bucket_bits = std::clamp(static_cast<unsigned>(std::bit_width(count_)), 1u, 16u);
+  const unsigned bucket_shift = 64 - bucket_bits;
   std::vector<Place> order(count_);
-  std::vector<std::uint32_t> starts((std::size_t{1} << (64 - kBucketShift)) + 1, 0);
-  auto bucket_of = [&](Place place) { return window_at(text_at(place), 0) >> kBucketShift; };
+  std::vector<std::uint32_t> starts((std::size_t{1} << bucket_bits) + 1, 0);
+  auto bucket_of = [&](Place place) { return window_at(text_at(place), 0) >> bucket_shift; };
   for_each_place([&](NameId, Place place) { ++starts[bucket_of(place) + 1]; });
   for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
   for_each_place([&](NameId, Place place) { order[starts[bucket_of(place)]++] = place; });
@@ -305,7 +309,7 @@ std::vector<NameTable::Place> NameTable::places_in_byte_order() const {
   // Runs of buckets with about as many names each are sorted at the same
   // time, each part holding the keys of one bucket at a time.
   const std::size_t buckets = starts.size() - 1;
-  unsigned parts = count_ < kNamesForParts ? 1 : kMostParts;
+  unsigned parts = part_count(count_, kNamesForParts);
   std::size_t part_start[kMostParts + 1] = {};
   for (unsigned part = 1; part < parts; ++part)
     part_start[part] = static_cast<std::size_t>(

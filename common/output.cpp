@@ -14,8 +14,12 @@ namespace common {
 namespace {
 #ifdef CALLTOOLS_SMALL_BUFFERS
 constexpr std::size_t kOutputBufferSize = 37;
+constexpr std::size_t kSinkBufferSize = 37;
 #else
 constexpr std::size_t kOutputBufferSize = 1 << 20;
+// In memory a buffer saves only calls: a small one keeps what many threads
+// hold at once small.
+constexpr std::size_t kSinkBufferSize = 64 << 10;
 #endif
 
 void append(char* text, std::size_t& length, std::size_t capacity, std::string_view piece) {
@@ -73,6 +77,7 @@ void Output::write_through(const char* bytes, std::size_t n) {
   if (failed_ || n == 0) return;
   if (sink_) {
     sink_->append(bytes, n);
+    if (sink_grew_) sink_grew_(sink_->size());
     return;
   }
   if (!write_all(fd_, bytes, n)) {
@@ -83,6 +88,14 @@ void Output::write_through(const char* bytes, std::size_t n) {
 
 void Output::flush() {
   std::size_t n = used_;
+  if (sink_ && n != 0 && !failed_) {
+    // Storage that runs out leaves the bytes in the buffer, for a flush
+    // that is made again once some is free.
+    sink_->append(buffer_.get(), n);
+    used_ = 0;
+    if (sink_grew_) sink_grew_(sink_->size());
+    return;
+  }
   used_ = 0;
   write_through(buffer_.get(), n);
 }
@@ -92,7 +105,7 @@ void Output::flush() {
 void Output::make_room(std::size_t n) {
   flush();
   if (capacity_ < n) {
-    std::size_t size = std::max(n, kOutputBufferSize);
+    std::size_t size = std::max(n, sink_ ? kSinkBufferSize : kOutputBufferSize);
     buffer_.reset(new char[size]);
     capacity_ = size;
   }
@@ -113,9 +126,13 @@ Console::Console(const char* program) : out_(1, program), program_(program) {}
 Console::Console(std::string* out, std::string* err, const char* program)
     : out_(out), err_sink_(err), program_(program) {}
 
-void Console::read_error(std::string_view name, int error) {
+void Console::mark_failed() {
   read_failed_ = true;
   if (transcript_) transcript_->read_failed = true;
+}
+
+void Console::read_error(std::string_view name, int error) {
+  mark_failed();
   message({program_, ": read error on ", name, ": ", std::strerror(error), "\n"});
 }
 

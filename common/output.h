@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <initializer_list>
 #include <memory>
@@ -68,6 +69,9 @@ class Output {
   }
   void commit(std::size_t n) { used_ += n; }
   void flush();
+  // In memory: called with the sink's size each time the buffer is
+  // flushed into it, so that the owner can empty it as it grows.
+  void watch_sink(std::function<void(std::size_t)> grew) { sink_grew_ = std::move(grew); }
 
  private:
   void write_slow(const char* bytes, std::size_t n);
@@ -78,6 +82,7 @@ class Output {
   int fd_ = -1;
   const char* program_ = "";
   std::string* sink_ = nullptr;
+  std::function<void(std::size_t)> sink_grew_;
   bool failed_ = false;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;  // the buffer is taken at the first write
@@ -91,7 +96,7 @@ struct Transcript {
   std::string out;
   std::string err;
   std::vector<std::pair<std::size_t, std::size_t>> marks;  // (out size, err size) after each message
-  bool read_failed = false;  // a read error was told: the run ends with status 1
+  bool read_failed = false;  // a read error or another failure was told: the run ends with status 1
 
   void clear() {
     out.clear();
@@ -128,6 +133,9 @@ class Console {
   // Tells "PROGRAM: read error on NAME: REASON" and remembers that the run
   // must end with status 1.
   void read_error(std::string_view name, int error);
+  // Remembers that the run must end with status 1, after a message that
+  // told why.
+  void mark_failed();
   bool read_failed() const { return read_failed_; }
 
  private:

@@ -17,7 +17,7 @@ void PairList::start_block() {
 // block by one part.
 template <typename Convert>
 void PairList::convert_all(Convert convert) {
-  unsigned parts = count_ < kPairsForParts ? 1 : kMostParts;
+  unsigned parts = part_count(count_, kPairsForParts);
   std::size_t blocks = blocks_.size();
   run_parts(parts, [&](unsigned part) {
     for (std::size_t b = part; b < blocks; b += parts) {

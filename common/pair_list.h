@@ -78,7 +78,11 @@ class PairList {
 #endif
   // From this many pairs on, they are taken out of their blocks in parts,
   // on threads of their own.
+#ifdef CALLTOOLS_SMALL_BUFFERS
+  static constexpr std::size_t kPairsForParts = 16 * kBlockPairs;  // fuzzing builds: parts often
+#else
   static constexpr std::size_t kPairsForParts = 4 * kBlockPairs;
+#endif
 
   void start_block();
   void compact();

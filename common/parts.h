@@ -8,14 +8,24 @@
 #include <new>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "common/output.h"
+#include "common/pooled_thread.h"
+#include "common/thread_count.h"
 
 namespace common {
 
 // The most parts that run_parts runs at once.
 constexpr unsigned kMostParts = 4;
+
+// How many parts count items are split into: one below count_for_parts,
+// where no thread is worth starting, else one for each processor this
+// process may run on, at most kMostParts.
+inline unsigned part_count(std::size_t count, std::size_t count_for_parts) {
+  if (count < count_for_parts) return 1;
+  static const unsigned processors = available_processors();
+  return std::min(kMostParts, processors);
+}
 
 // Where part begins when count items are split into parts shares of about
 // the same size, in order; part == parts gives count.
@@ -30,7 +40,7 @@ inline std::size_t part_begin(std::size_t count, unsigned parts, unsigned part) 
 // thrown on, after all have ended.
 template <typename Work>
 void run_parts(unsigned parts, Work work) {
-  std::thread threads[kMostParts];
+  PooledThread threads[kMostParts];
   std::exception_ptr failures[kMostParts];
   auto guarded = [&](unsigned part) {
     try {
@@ -42,7 +52,7 @@ void run_parts(unsigned parts, Work work) {
   unsigned started = 1;
   // No thread to be had, or no memory for one: the parts left run here.
   try {
-    for (; started < parts; ++started) threads[started] = std::thread(guarded, started);
+    for (; started < parts; ++started) threads[started] = PooledThread([&guarded, started] { guarded(started); });
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
@@ -85,16 +95,27 @@ class PieceText {
   std::size_t used_ = 0;
 };
 
+// Up to this many pieces of a report are made on the thread that writes
+// them: no other thread is worth waking.
+#ifdef CALLTOOLS_SMALL_BUFFERS
+constexpr std::size_t kPiecesInPlace = 16;  // fuzzing builds: pieces are tiny
+#else
+constexpr std::size_t kPiecesInPlace = 1;
+#endif
+
 // Writes a report made of pieces 0 to count - 1, in that order:
 // make(piece, text) puts the bytes of a piece into text, which comes
 // empty. The pieces are made kMostParts - 1 at a time on threads of their
 // own, while this thread writes the ones made before them.
 template <typename Make>
 void write_in_parts(Output& out, std::size_t count, Make make) {
-  if (count <= 1) {  // no thread is worth starting
+  if (count <= kPiecesInPlace) {
     std::string text;
-    if (count == 1) make(0, text);
-    out.write(text);
+    for (std::size_t piece = 0; piece < count; ++piece) {
+      text.clear();
+      make(piece, text);
+      out.write(text);
+    }
     return;
   }
   constexpr unsigned kMakers = kMostParts - 1;

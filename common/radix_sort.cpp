@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstring>
 #include <span>
-#include <thread>
 
 #include "common/parts.h"
 
@@ -63,10 +62,21 @@ void sort_by_low_digits(std::span<std::uint64_t> keys, std::span<std::uint64_t> 
   if (from != keys.data()) std::memcpy(keys.data(), from, keys.size() * sizeof *from);
 }
 
+// Whether more than half the keys have one top digit, as the parts would
+// spread them by it.
+bool most_share_top_digit(std::span<const std::uint64_t> keys, unsigned key_bits) {
+  unsigned low_bits = key_bits - kMaxDigitBits;
+  std::vector<std::size_t> counts(std::size_t{1} << kMaxDigitBits, 0);
+  for (std::uint64_t key : keys) ++counts[key >> low_bits];
+  return *std::max_element(counts.begin(), counts.end()) > keys.size() / 2;
+}
+
 }  // namespace
 
 void radix_sort(std::vector<std::uint64_t>& keys, unsigned key_bits) {
-  if (keys.size() < kKeysForParts || key_bits <= kMaxDigitBits) {
+  // When most keys share their top digit, one part would sort nearly all
+  // of them in room of its own, beside the keys and their spread copy.
+  if (keys.size() < kKeysForParts || key_bits <= kMaxDigitBits || most_share_top_digit(keys, key_bits)) {
     // On one thread the keys are sorted where they lie.
     std::vector<std::uint64_t> scratch(keys.size() < kSmall ? 0 : keys.size());
     sort_by_low_digits(keys, scratch, key_bits);
@@ -105,7 +115,7 @@ std::vector<std::uint64_t> radix_sort_pieces(std::span<const std::span<const std
   unsigned top_bits = kMaxDigitBits;
   unsigned low_bits = key_bits - top_bits;
   std::size_t buckets = std::size_t{1} << top_bits;
-  unsigned parts = std::clamp(std::thread::hardware_concurrency(), 1u, kMostParts);
+  unsigned parts = part_count(n, kKeysForParts);
   // Part p reads pieces p, p + parts, p + 2 * parts and so on.
   std::vector<std::size_t> counts(parts * buckets, 0);
   run_parts(parts, [&](unsigned part) {

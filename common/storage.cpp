@@ -18,4 +18,10 @@ void give_back_large_blocks() {
 #endif
 }
 
+void share_one_heap() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 }  // namespace common

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "common/output.h"
@@ -27,6 +28,17 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 // One byte in front of the data keeps room for a pushed-back byte even
 // right after a refill.
 constexpr std::size_t kPushBackRoom = 1;
+// Whether a read would return at once: there is input, its end, or an
+// error for the read to tell.
+bool ready_to_read(int fd) {
+  struct pollfd entry = {fd, POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&entry, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready != 0;
+}
+
 }  // namespace
 
 // Sixteen bytes at a time, four loads a step, whose compares are summed
@@ -83,6 +95,36 @@ std::uint64_t count_line_feeds(const char* floor, const char* p, const char* end
   return count;
 }
 
+int open_path(std::string_view path, int flags) {
+  flags |= O_CLOEXEC;
+  if (path.size() < PATH_MAX) return ::open(std::string(path).c_str(), flags);
+  int at = AT_FDCWD;
+  std::size_t start = 0;
+  auto close_at = [&at] {
+    const int error = errno;
+    if (at != AT_FDCWD) ::close(at);
+    errno = error;
+  };
+  while (path.size() - start >= PATH_MAX) {
+    // The stretch ends with the last slash that keeps it short enough.
+    const std::size_t cut = path.rfind('/', start + PATH_MAX - 2);
+    if (cut == std::string_view::npos || cut < start) {
+      close_at();
+      errno = ENAMETOOLONG;  // one component alone is too long
+      return -1;
+    }
+    const int next = ::openat(at, std::string(path.substr(start, cut + 1 - start)).c_str(),
+                              O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close_at();
+    if (next < 0) return -1;
+    at = next;
+    start = cut + 1;
+  }
+  const int fd = ::openat(at, std::string(path.substr(start)).c_str(), flags);
+  close_at();
+  return fd;
+}
+
 TextStream::TextStream()
     : buffer_(make_buffer()),
       pos_(buffer_.get() + kPushBackRoom),
@@ -92,7 +134,7 @@ TextStream::~TextStream() { close(); }
 
 bool TextStream::open_file(const char* path) {
   close();
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  int fd = open_path(path, O_RDONLY);
   if (fd < 0) return false;
   struct stat info;
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -101,6 +143,7 @@ bool TextStream::open_file(const char* path) {
   }
   fd_ = fd;
   owns_fd_ = true;
+  may_wait_ = !S_ISREG(info.st_mode);
   finished_ = false;
   name_ = path;
   if (S_ISREG(info.st_mode) && info.st_size > 0) file_size_ = info.st_size;
@@ -112,6 +155,8 @@ void TextStream::attach_fd(int fd, std::string_view name) {
   name_ = name;
   fd_ = fd;
   owns_fd_ = false;
+  struct stat info;
+  may_wait_ = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
   finished_ = false;
 }
 
@@ -136,6 +181,17 @@ void TextStream::close() {
   lines_ = 0;
   mark_ = nullptr;
   marked_line_ = 1;
+}
+
+bool TextStream::known_to_end_within(std::size_t bytes) const {
+  std::size_t left = available();
+  if (left > bytes) return false;
+  if (fd_ < 0) return memory_.size() <= bytes - left;
+  struct stat status;
+  if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  off_t at = lseek(fd_, 0, SEEK_CUR);
+  if (at < 0 || status.st_size < at) return false;
+  return static_cast<std::uint64_t>(status.st_size - at) <= bytes - left;
 }
 
 bool TextStream::rewind() {
@@ -163,6 +219,7 @@ std::size_t TextStream::read_raw(char* into, std::size_t room) {
     memory_.remove_prefix(n);
     return n;
   }
+  if (may_wait_ && before_waiting_ && !ready_to_read(fd_)) before_waiting_();
   for (;;) {
     ssize_t n = ::read(fd_, into, room);
     if (n >= 0) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,12 @@ class Console;
 
 // The line feeds in [p, end); the bytes from floor on may all be read.
 std::uint64_t count_line_feeds(const char* floor, const char* p, const char* end);
+
+// open(2) for a path of any length: one too long for the system to take at
+// once is opened a stretch of whole components at a time, each from the
+// directory that the stretch before it reached. -1 with errno set on
+// failure.
+int open_path(std::string_view path, int flags);
 
 class TextStream {
  public:
@@ -40,6 +47,12 @@ class TextStream {
   // Read errors from now on are told to the console, which writes the
   // message and makes the run end with status 1.
   void report_read_errors(Console& console) { console_ = &console; }
+  // Called before a read of a pipe, a terminal or a device that would
+  // wait, so that what was made of the input so far can go out first.
+  void before_waiting(std::function<void()> hook) { before_waiting_ = std::move(hook); }
+  // Whether the stream reads what may wait for input, and so cannot be
+  // read again.
+  bool may_wait() const { return may_wait_; }
   // While errors are held, a read error is kept instead of told:
   // take_held_error gives it (0 when there was none) and forgets it, and
   // tell_read_error tells it later, at the place in the lines that it
@@ -54,6 +67,9 @@ class TextStream {
   // so that tests can put the buffer's boundaries anywhere.
   void attach_memory(std::string_view bytes, std::size_t refill_size = 0);
   void close();
+  // Whether what is left of the input, read or not, is known to be at most
+  // this many bytes: bytes in memory, or a regular file.
+  bool known_to_end_within(std::size_t bytes) const;
   // Goes back to the start of the input, to read it again: false when it
   // cannot (a pipe or a terminal), and the stream is then as it was.
   bool rewind();
@@ -128,6 +144,8 @@ class TextStream {
   char* end_ = nullptr;
   int fd_ = -1;
   bool owns_fd_ = false;
+  bool may_wait_ = false;  // not a regular file: a read may wait for input
+  std::function<void()> before_waiting_;
   // A regular file's size when it was opened, and the bytes read of it so
   // far: once they are all in, the stream ends without another read (one
   // system call fewer per file). -1 for anything else.

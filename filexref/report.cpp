@@ -126,12 +126,24 @@ std::vector<DefiningPlace> defining_places(const Graph& graph) {
   return by_name;
 }
 
-void write_place(const Graph& graph, const DefiningPlace& place, common::Output& out) {
+void write_place(const Graph& graph, const DefiningPlace& place, bool is_macro, common::Output& out) {
   out.write(graph.file_text(place.file_id));
-  if (place.line == located_list::kNoLine) return;
-  char number[16];
-  number[0] = ':';
-  out.write(number, static_cast<std::size_t>(std::to_chars(number + 1, std::end(number), place.line).ptr - number));
+  if (place.line != located_list::kNoLine) {
+    char number[16];
+    number[0] = ':';
+    out.write(number, static_cast<std::size_t>(std::to_chars(number + 1, std::end(number), place.line).ptr - number));
+  }
+  if (is_macro) out.write(kMacroMark);
+}
+
+// Whether the place is a macro's: the places of a name and its nodes both
+// go by file in byte order, so one walk along the nodes finds each
+// place's node.
+bool macro_at(const Graph& graph, std::span<const NodeId> nodes, std::size_t& node, const DefiningPlace& place) {
+  while (node < nodes.size() && (graph.node(nodes[node]).file == function_graph::kNoFile ||
+                                 graph.file_rank(graph.node(nodes[node]).file) < place.file))
+    ++node;
+  return node < nodes.size() && graph.node(nodes[node]).file == place.file_id && graph.node(nodes[node]).is_macro;
 }
 
 }  // namespace
@@ -148,9 +160,10 @@ void print_places(const Graph& graph, bool def_only, common::Output& out) {
     bool defined = std::any_of(nodes.begin(), nodes.end(), [&](NodeId id) { return graph.node(id).defined; });
     if (defined || !def_only) {
       write_name(graph.name(order[rank]), out);
+      std::size_t node = 0;
       for (bool first = true; next < places.size() && places[next].name == rank; ++next, first = false) {
         if (!first) out.put(' ');
-        write_place(graph, places[next], out);
+        write_place(graph, places[next], macro_at(graph, nodes, node, places[next]), out);
       }
     }
     rank += static_cast<std::uint32_t>(nodes.size());

@@ -53,7 +53,10 @@ void print_names(NameIndex& index, common::Output& out);
 // graph in byte order (under def_only, the defined ones only), each with
 // the places of its definition lines, "file:line", in byte order of the
 // files and then by line, each once. A definition line without a number
-// gives its file alone; one before any file line gives no place.
+// gives its file alone; one before any file line gives no place. A macro's
+// definition is followed by kMacroMark. References are not listed.
+inline constexpr std::string_view kMacroMark = " (macro)";
+
 void print_places(const function_graph::Graph& graph, bool def_only, common::Output& out);
 
 }  // namespace filexref

@@ -414,6 +414,11 @@ std::vector<Case> calldot_cases() {
       not_utf8("continuation missing inside", "\xe2\x28\xa1"),
       calldot("Latin-1 file name that no node shows", {"-r", "f"}, {}, "*caf\xe9.c\nf\ng\n",
               graph("\t\"f\";\n", "latin1")),
+      calldot("Latin-1 file name with no definition under it, clusters of homes only", {"-f"}, {},
+              "*caf\xe9.c\n*a.c\nf\n*b.c\n*a.c\ng\n\th\n",
+              graph("\tsubgraph \"cluster_1\" {\n\t\tlabel=\"a.c\";\n\t\t\"f\";\n\t\t\"g\";\n\t}\n"
+                    "\t\"h\" [style=dashed];\n\t\"g\" -> \"h\";\n",
+                    "latin1")),
       calldot("many callees in descending order", {"-d", "1"}, {}, wide_list, wide_graph),
 
       // Located call lists: one node per function, labelled "name (file)"

@@ -136,6 +136,19 @@ TEST(RadixSort, SortsLikeStdSort) {
       EXPECT_EQ(keys, expected) << size << " keys of " << bits << " bits";
     }
   }
+  // Most keys under one top digit, as the edges of one caller that calls
+  // every name are, are sorted where they lie; a few under others.
+  for (std::size_t share : {50u, 60u, 100u}) {
+    std::vector<std::uint64_t> keys(300000);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      std::uint64_t top = i % 100 < share ? 5 : random() % 2048;
+      keys[i] = top << 29 | (random() & ((std::uint64_t{1} << 29) - 1));
+    }
+    std::vector<std::uint64_t> expected = keys;
+    std::sort(expected.begin(), expected.end());
+    common::radix_sort(keys, 40);
+    EXPECT_EQ(keys, expected) << share << "% under one top digit";
+  }
 }
 
 // Keys in pieces of every size, empty ones among them: the result is the

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "callscan/driver.h"
+#include "callscan/program.h"
 #include "common/output.h"
 #include "e2e.h"
 

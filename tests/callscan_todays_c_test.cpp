@@ -323,6 +323,8 @@ const std::vector<Fixture> kConfiguredRules = {
     {"a condition across a continuation line and a comment",
      "#if defined(CONFIG_SMP) && \\\n  /* why */ CONFIG_HZ == 250 // now\nint a(void) { }\n#else\nint b(void) { }\n#endif",
      "a\n"},
+    {"a backslash in a condition passes over the byte after it: no quote hides the comment",
+     "#if CONFIG_SMP \\\" /* \nint a(void) { }\n#endif\nint b(void) { }", ""},
     {"#ifdef with more than a name is undecided", "#ifdef CONFIG_DEBUG junk\nint a(void) { }\n#endif", "a\n"},
 };
 

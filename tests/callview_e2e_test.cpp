@@ -197,6 +197,8 @@ std::string located_data(const LocatedView& view) {
     append_number(data, reach * 2);
     last_root = static_cast<std::int64_t>(rank);
   }
+  append_number(data, 0);  // no macros
+  for (std::size_t i = 0; i < view.entries.size(); ++i) append_number(data, 0);  // nor references
   append_number(data, view.sources ? 1 : 0);
   if (view.sources) {
     bool any = false;

@@ -196,6 +196,9 @@ struct LocatedGraph {
   // the calls).
   std::vector<std::vector<std::pair<bool, std::vector<std::uint64_t>>>> calls;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> roots;  // (rank, reach * 2 + estimated)
+  std::vector<std::uint64_t> macros;  // ranks
+  // By rank: the nodes it references, (rank, lines).
+  std::vector<std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>>> references;
   std::uint64_t source_kind = 0;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> sources;  // (state, zlib length) by file
 };
@@ -225,6 +228,17 @@ inline std::optional<LocatedGraph> decode_located(const std::string& page) {
   for (std::uint64_t n = in->number(); n > 0 && in->ok(); --n) {
     rank += in->number() + 1;
     g.roots.emplace_back(rank, in->number());
+  }
+  std::uint64_t macro = static_cast<std::uint64_t>(-1);
+  for (std::uint64_t n = in->number(); n > 0 && in->ok(); --n) g.macros.push_back(macro += in->number() + 1);
+  g.references.resize(g.plain.names.size());
+  for (auto& referenced : g.references) {
+    std::uint64_t at = static_cast<std::uint64_t>(-1);
+    for (std::uint64_t n = in->number(); n > 0 && in->ok(); --n) {
+      auto& [rank, lines] = referenced.emplace_back();
+      rank = at += in->number() + 1;
+      for (std::uint64_t m = in->number(); m > 0 && in->ok(); --m) lines.push_back(in->number());
+    }
   }
   g.source_kind = in->number();
   if (g.source_kind == 2) in->number();

@@ -167,6 +167,21 @@ TEST(CallviewModel, MatchesOnRandomLists) {
   }
 }
 
+// Bodies of many callees called again and again, in turn and in a row,
+// past what one count of a body's calls holds: each pair's call lines
+// add up over the body, and over the bodies of one caller.
+TEST(CallviewModel, RepeatedCallsInLargeBodies) {
+  for (std::size_t callees : {10u, 40u, 6000u, 20000u}) {
+    std::string list = "main\n";
+    for (int round = 0; round < 3; ++round) {
+      for (std::size_t i = 0; i < callees; ++i) list += "\tf" + std::to_string(i * 7919 % callees) + "\n";
+      for (int i = 0; i < 300; ++i) list += "\tg\n";
+    }
+    list += "other\n\tg\nmain\n\tf1\n\tg\n";
+    expect_page_matches_model(list, "");
+  }
+}
+
 // Every name and file name, whatever its bytes, reaches the page only as
 // base64 inside the data block: the page around it is the same for every
 // call list, and the block holds nothing but base64 digits.
@@ -463,6 +478,43 @@ TEST(CallviewReach, LongChainWithoutRecursion) {
   EXPECT_TRUE(first.estimated);
   EXPECT_GT(first.nodes, kLength * 2 / 3);
   EXPECT_LT(first.nodes, kLength * 4 / 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A located page holds the macros by rank and, for each node, the nodes it
+// references with the lines; a function referenced in a body is no root,
+// one named only at file scope is.
+TEST(CallviewLocatedPage, MacrosAndReferences) {
+  function_graph::Builder builder;
+  builder.file_line("m.c");
+  builder.definition_line({.name = "SQUARE", .line = 2, .is_macro = true});
+  builder.call_line({.name = "twice", .line = 2});
+  builder.definition_line({.name = "twice", .line = 3, .is_static = true});
+  builder.definition_line({.name = "hook", .line = 4});
+  builder.definition_line({.name = "hook", .line = 4, .is_reference = true});
+  builder.definition_line({.name = "main", .line = 5});
+  builder.call_line({.name = "SQUARE", .line = 6});
+  builder.call_line({.name = "twice", .line = 7, .is_reference = true});
+  builder.call_line({.name = "twice", .line = 9, .is_reference = true});
+  builder.definition_line({.name = "UNUSED", .line = 11, .is_macro = true});
+  function_graph::Graph graph = builder.build();
+  std::string out;
+  common::Output output(&out);
+  callview::write_located_page(output, {graph, {}, std::nullopt, ""});
+  output.flush();
+  callview_reference::LocatedGraph page = callview_reference::decode_located(out).value();
+  // Ranks: SQUARE 0, UNUSED 1, hook 2, main 3, twice 4; a macro that nothing
+  // calls is no root.
+  ASSERT_EQ(page.plain.names, (std::vector<std::string>{"SQUARE", "UNUSED", "hook", "main", "twice"}));
+  EXPECT_EQ(page.macros, (std::vector<std::uint64_t>{0, 1}));
+  using Referenced = std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>>;
+  EXPECT_EQ(page.references, (std::vector<Referenced>{{}, {}, {}, {{4, {7, 9}}}, {}}));
+  std::vector<std::uint64_t> roots;
+  for (const auto& [rank, reach] : page.roots) roots.push_back(rank);
+  EXPECT_EQ(roots, (std::vector<std::uint64_t>{2, 3}));
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "common/line_piece.h"
 #include "common/name_order.h"
 #include "common/output.h"
 #include "common/parts.h"
+#include "common/pooled_thread.h"
 #include "common/text_stream.h"
 
 namespace {
@@ -89,6 +94,40 @@ TEST(TextStream, CannotOpenMissingFileOrDirectory) {
   EXPECT_FALSE(stream.open_file("/nonexistent/file"));
   EXPECT_FALSE(stream.open_file("/"));
   EXPECT_EQ(stream.get(), common::TextStream::kEnd);
+}
+
+// What is left of bytes in memory or of a regular file is known, also
+// once part of it is read; of a pipe it is not.
+TEST(TextStream, KnownToEndWithinWhatIsLeft) {
+  common::TextStream stream;
+  stream.attach_memory("abcdef");
+  EXPECT_TRUE(stream.known_to_end_within(6));
+  EXPECT_FALSE(stream.known_to_end_within(5));
+  stream.get();
+  EXPECT_TRUE(stream.known_to_end_within(5));
+  EXPECT_FALSE(stream.known_to_end_within(4));
+
+  char path[] = "/tmp/calltools_known_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "0123456789", 10), 10);
+  close(fd);
+  ASSERT_TRUE(stream.open_file(path));
+  EXPECT_TRUE(stream.known_to_end_within(10));
+  EXPECT_FALSE(stream.known_to_end_within(9));
+  stream.get();
+  EXPECT_TRUE(stream.known_to_end_within(9));
+  EXPECT_FALSE(stream.known_to_end_within(8));
+  stream.close();
+  std::remove(path);
+
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  stream.attach_fd(pipe_ends[0]);
+  EXPECT_FALSE(stream.known_to_end_within(1 << 20));
+  stream.close();
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
 }
 
 TEST(ReadPiece, PiecesEndAfterLineFeedOrAtSizeMinusOne) {
@@ -211,6 +250,37 @@ TEST(RunParts, RunsEveryPartOnceAndThrowsOnTheLowestFailure) {
   bool first = false, second = false;
   common::run_alongside([&] { first = true; }, [&] { second = true; });
   EXPECT_TRUE(first && second);
+}
+
+// Tasks given at the same time run at the same time, each on a thread of
+// its own; a thread that ended its task runs the next one given.
+TEST(PooledThread, SimultaneousTasksOnThreadsOfTheirOwnAndThreadsUsedAgain) {
+  constexpr unsigned kTasks = 3;
+  std::atomic<unsigned> started = 0;
+  std::atomic<bool> release = false;
+  std::thread::id ids[kTasks];
+  {
+    common::PooledThread threads[kTasks];
+    for (unsigned i = 0; i < kTasks; ++i)
+      threads[i] = common::PooledThread([&, i] {
+        ids[i] = std::this_thread::get_id();
+        ++started;
+        while (!release) std::this_thread::yield();  // every task holds its thread until all have begun
+      });
+    while (started < kTasks) std::this_thread::yield();
+    release = true;
+  }
+  std::set<std::thread::id> distinct(ids, ids + kTasks);
+  EXPECT_EQ(distinct.size(), kTasks);
+  EXPECT_FALSE(distinct.contains(std::this_thread::get_id()));
+
+  static thread_local unsigned tasks_run = 0;
+  unsigned seen[2] = {};
+  for (unsigned& count : seen) {
+    common::PooledThread thread([&] { count = ++tasks_run; });
+    thread.join();
+  }
+  EXPECT_EQ(seen[1], seen[0] + 1);
 }
 
 }  // namespace

@@ -137,6 +137,10 @@ Result run(const Case& c) {
       mkdir(path.c_str(), 0755);
       continue;
     }
+    if (file.fifo) {
+      if (mkfifo(path.c_str(), 0644) != 0) ADD_FAILURE() << "mkfifo failed: " << path;
+      continue;
+    }
     if (!file.link_to.empty()) {
       if (symlink(file.link_to.c_str(), path.c_str()) != 0) ADD_FAILURE() << "symlink failed: " << path;
       continue;

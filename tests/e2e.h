@@ -34,6 +34,7 @@ struct File {
   int mode = 0644;  // 0 makes a file without read permission
   bool directory = false;
   std::string link_to;  // not empty: a symbolic link to this target, which may be missing
+  bool fifo = false;    // a named pipe that nothing writes to
 };
 
 // Captured: standard input from `in`, standard output to a file. Closed:

@@ -29,13 +29,14 @@ Graph graph_of(const std::string& list, std::size_t refill_size = 0) {
 }
 
 // "caller -> callee" for every distinct pair, with the lines and "?" for an
-// ambiguous one, in report order.
-std::vector<std::string> edges_of(const Graph& graph) {
+// ambiguous one, in report order; with references, "referrer =>
+// referenced" for every distinct referring pair.
+std::vector<std::string> edges_of(const Graph& graph, bool references = false) {
   std::vector<std::string> edges;
   for (NodeId caller : graph.in_byte_order()) {
-    for (const auto& edge : graph.callees(caller)) {
-      std::string text = graph.display(caller) + " -> " + graph.display(edge.callee);
-      for (auto line : graph.lines(edge)) text += " " + std::to_string(line);
+    for (const auto& edge : references ? graph.referenced_nodes(caller) : graph.callees(caller)) {
+      std::string text = graph.display(caller) + (references ? " => " : " -> ") + graph.display(edge.callee);
+      for (auto line : references ? graph.reference_lines(edge) : graph.lines(edge)) text += " " + std::to_string(line);
       if (edge.ambiguous) text += " ?";
       edges.push_back(text);
     }
@@ -150,12 +151,181 @@ TEST(FunctionGraph, SplitsFieldsFromTheEnd) {
       {" 12", true, "", 12, false},
       {"f12", true, "f12", 0, false},
       {"f static", true, "f static", 0, false},
+      {"helper 52 macro", false, "helper 52 macro", 0, false},
+      {"f 3 ref", false, "f", 3, false},
+      {"f 3 ref", true, "f", 3, false},
+      {"f ref", true, "f ref", 0, false},
+      {"f 3 static ref", true, "f 3 static ref", 0, false},
+      {"f 3 ref static", true, "f 3 ref static", 0, false},
   };
   for (const Case& c : cases) {
     located_list::Fields fields = located_list::split_fields(c.text, c.with_static);
     EXPECT_EQ(fields.name, c.name) << c.text;
     EXPECT_EQ(fields.line, c.line) << c.text;
     EXPECT_EQ(fields.is_static, c.is_static) << c.text;
+  }
+}
+
+TEST(FunctionGraph, SplitsTheMacroAndReferenceMarks) {
+  struct Case {
+    std::string text;
+    bool definition;
+    std::string name;
+    located_list::LineNumber line;
+    bool is_macro, is_reference;
+  } cases[] = {
+      {"new0 40 macro", true, "new0", 40, false, false},
+      {"new0 macro", true, "new0 macro", 0, false, false},
+      {"new0 0 macro", true, "new0 0 macro", 0, false, false},
+      {"new0 40 static macro", true, "new0 40 static macro", 0, false, false},
+      {"probe 7 ref", true, "probe", 7, false, true},
+      {"probe 7 ref", false, "probe", 7, false, true},
+      {"probe 7 macro", false, "probe 7 macro", 0, false, false},
+      {"ref 7", false, "ref", 7, false, false},
+      {" 7 ref", false, "", 7, false, true},
+  };
+  // The macro field is checked apart: the table's is_macro column holds
+  // only where a definition ends in the mark.
+  cases[0].is_macro = true;
+  for (const Case& c : cases) {
+    located_list::Fields fields = located_list::split_fields(c.text, c.definition);
+    EXPECT_EQ(fields.name, c.name) << c.text;
+    EXPECT_EQ(fields.line, c.line) << c.text;
+    EXPECT_EQ(fields.is_macro, c.is_macro) << c.text;
+    EXPECT_EQ(fields.is_reference, c.is_reference) << c.text;
+    EXPECT_FALSE(fields.is_static) << c.text;
+  }
+}
+
+std::vector<std::string> displays(const Graph& graph, const std::vector<NodeId>& ids) {
+  std::vector<std::string> texts;
+  for (NodeId id : ids) texts.push_back(graph.display(id));
+  return texts;
+}
+
+// A header macro seen from every file, a macro in a .c file seen only
+// there, a macro and a function of one name in one file, and a call
+// through a macro that reaches what the macro calls.
+const std::string kMacros = std::string(located_list::kHeader) +
+                            "\n"
+                            "*inc/util.h\n"
+                            "new0 3 macro\n"
+                            "\tutil_malloc 3\n"
+                            "*lib/util.c\n"
+                            "util_malloc 10\n"
+                            "*src/a.c\n"
+                            "LOCAL 2 macro\n"
+                            "\tprintf 2\n"
+                            "both 4 macro\n"
+                            "both 6\n"
+                            "run_a 8\n"
+                            "\tnew0 9\n"
+                            "\tLOCAL 10\n"
+                            "\tboth 11\n"
+                            "*src/b.c\n"
+                            "run_b 1\n"
+                            "\tLOCAL 2\n"
+                            "\tnew0 3\n";
+
+TEST(FunctionGraph, LinksCallsToMacrosAsToFunctions) {
+  Graph graph = graph_of(kMacros);
+  EXPECT_EQ(edges_of(graph), (std::vector<std::string>{"LOCAL (src/a.c) -> printf 2", "new0 -> util_malloc 3",
+                                                       "run_a -> LOCAL (src/a.c) 10", "run_a -> both 11",
+                                                       "run_a -> new0 9", "run_b -> LOCAL 2", "run_b -> new0 3"}));
+  using function_graph::Kind;
+  auto kind = [&](const std::string& name) { return graph.kind(graph.find(name)[0]); };
+  EXPECT_EQ(kind("new0"), Kind::kMacro);
+  EXPECT_EQ(kind("LOCAL (src/a.c)"), Kind::kMacro);
+  EXPECT_EQ(kind("LOCAL"), Kind::kLibrary);  // the first node of the name: b.c's call sees no macro
+  EXPECT_EQ(kind("both"), Kind::kFunction);
+  EXPECT_EQ(kind("util_malloc"), Kind::kFunction);
+  EXPECT_EQ(kind("printf"), Kind::kLibrary);
+  EXPECT_EQ(displays(graph, graph.roots()), (std::vector<std::string>{"run_a", "run_b"}));
+  std::vector<bool> macro_lines;
+  for (const auto& definition : graph.definitions()) macro_lines.push_back(definition.is_macro);
+  EXPECT_EQ(macro_lines, (std::vector<bool>{true, false, true, true, false, false, false}));
+}
+
+// References in bodies and at file scope: kept where they reach a defined
+// function or macro (by the call rules), dropped elsewhere, never a
+// library name; a file-scope reference ends the body before it.
+const std::string kReferences = std::string(located_list::kHeader) +
+                                "\n"
+                                "*a/ops.c\n"
+                                "probe 3 static\n"
+                                "\tprintf 4\n"
+                                "remove 6 static\n"
+                                "setup 10\n"
+                                "\tg_idle_add 11\n"
+                                "\tprobe 11 ref\n"
+                                "\tdata 11 ref\n"
+                                "\tprobe 12 ref\n"
+                                "\tshared 13 ref\n"
+                                "remove 20 ref\n"
+                                "\tafter 21\n"
+                                "*b/main.c\n"
+                                "shared 1\n"
+                                "main 5\n"
+                                "\tsetup 6\n"
+                                "\tprobe 7 ref\n"
+                                "\tHANDLER 8 ref\n"
+                                "*b/h.h\n"
+                                "HANDLER 2 macro\n";
+
+TEST(FunctionGraph, KeepsReferencesApartFromCalls) {
+  for (std::size_t refill : {0, 1, 7}) {
+    Graph graph = graph_of(kReferences, refill);
+    EXPECT_TRUE(graph.has_references());
+    EXPECT_EQ(edges_of(graph),
+              (std::vector<std::string>{"main -> setup 6", "probe -> printf 4", "setup -> g_idle_add 11"}));
+    EXPECT_EQ(edges_of(graph, true), (std::vector<std::string>{"main => HANDLER 8", "setup => probe 11 12",
+                                                              "setup => shared 13"}));
+    // data and b.c's probe (static elsewhere) make no node; the call
+    // after the file-scope reference has no caller.
+    EXPECT_TRUE(graph.find("data").empty());
+    EXPECT_FALSE(graph.called(graph.find("after")[0]));
+    EXPECT_EQ(graph.find("probe").size(), 1u);
+    // remove is referenced at file scope only: no root, no referrer.
+    NodeId remove = graph.find("remove")[0];
+    EXPECT_TRUE(graph.referenced(remove));
+    EXPECT_FALSE(graph.referenced_in_body(remove));
+    EXPECT_TRUE(graph.referrers(remove).empty());
+    EXPECT_TRUE(graph.referenced_in_body(graph.find("probe")[0]));
+    EXPECT_EQ(displays(graph, graph.roots()), (std::vector<std::string>{"main"}));
+    std::vector<std::string> referrers;
+    for (const auto& edge : graph.referrers(graph.find("probe")[0])) referrers.push_back(graph.display(edge.caller));
+    EXPECT_EQ(referrers, (std::vector<std::string>{"setup"}));
+    // The reference lines, by referrer, the one at file scope last with
+    // its file.
+    std::vector<std::string> lines;
+    for (const auto& reference : graph.references())
+      lines.push_back(std::string(graph.file_text(graph.file_of_reference(reference))) + ":" +
+                      std::to_string(reference.line) + " " + graph.display(graph.targets(reference)[0]));
+    EXPECT_EQ(lines, (std::vector<std::string>{"a/ops.c:11 probe", "a/ops.c:12 probe", "a/ops.c:13 shared",
+                                               "b/main.c:8 HANDLER", "a/ops.c:20 remove"}));
+  }
+}
+
+TEST(FunctionGraph, ReportsThatAskForPairsOnlyKeepTheReferencePairs) {
+  Graph graph = graph_of(kReferences);
+  graph.keep_only_callers();
+  std::vector<std::string> pairs;
+  for (const auto& edge : graph.all_referrers())
+    pairs.push_back(graph.display(edge.caller) + " => " + graph.display(edge.callee));
+  EXPECT_EQ(pairs, (std::vector<std::string>{"main => HANDLER", "setup => probe", "setup => shared"}));
+  EXPECT_TRUE(graph.references().empty());
+}
+
+TEST(FunctionGraph, ReferencesCostNothingWhereOnlyNamesAreAsked) {
+  for (auto content : {function_graph::Builder::Content::kDefinitions, function_graph::Builder::Content::kNames}) {
+    common::TextStream in;
+    in.attach_memory(kReferences);
+    function_graph::Builder builder(content);
+    located_list::read(in, builder);
+    Graph graph = builder.build();
+    EXPECT_FALSE(graph.has_references());
+    EXPECT_TRUE(graph.find("data").empty());
+    EXPECT_EQ(graph.find("printf").empty(), content == function_graph::Builder::Content::kDefinitions);
   }
 }
 

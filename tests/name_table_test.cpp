@@ -57,8 +57,9 @@ TEST(NameTable, ByteOrderMatchesTheNameComparison) {
                                                "exactly8exactly8",
                                                std::string(40, 'z'),
                                                std::string("ab\0\0", 4)};
-  // Past 2^16 names the buckets are sorted in parts, at the same time.
-  for (int count : {20000, 90000}) {
+  // A small table has buckets of the first bits of a name only; past 2^16
+  // names the buckets are sorted in parts, at the same time.
+  for (int count : {3, 300, 20000, 90000}) {
     std::vector<std::string> names = {"", "ab", std::string("ab\0", 3), std::string(1, '\0'), std::string(7, '\0'),
                                       std::string(8, '\0'), "abcdefg", "abcdefgh", std::string("abcdefg\0", 8),
                                       "abcdefg\xff"};

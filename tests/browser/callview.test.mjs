@@ -875,6 +875,32 @@ async function locatedLongListsCase(context) {
   return '3000 functions of a name, 3000 definition lines';
 }
 
+// Macros stand as macros, and a function used as a value lists who uses it.
+async function macrosCase(context) {
+  const root = join(work, 'macros');
+  mkdirSync(root, { recursive: true });
+  writeFileSync(join(root, 'm.c'), ['#include <stdio.h>', '#define SQUARE(x) (twice(x) * 2)',
+    'static int twice(int x) { return x + x; }', 'static int (*hook)(int) = twice;', 'int main(void)', '{',
+    '  int (*f)(int) = twice;', '  return SQUARE(3) + f(1);', '}'].join('\n') + '\n');
+  const list = Buffer.from(['#calltools located call list 1', '*m.c', 'SQUARE 2 macro', '\ttwice 2', 'twice 3 static',
+    'twice 4 ref', 'main 5', '\ttwice 7 ref', '\tSQUARE 8', ''].join('\n'));
+  const file = join(work, 'macros.html');
+  writeFileSync(file, execFileSync(join(bin, 'callview'), [], { cwd: root, input: list }));
+  const { page } = await openPage(context, file, '#main');
+  await settlesTo(() => page.$$eval('#callees li', (items) => items.map((li) => [li.querySelector('a').textContent,
+    li.className])), [['SQUARE', 'macro']], 'the macro among the callees');
+  await settlesTo(async () => (await readSource(page))?.rows.map((row) => row.calls),
+    [[], [], [['twice', '#twice']], [['SQUARE', '#SQUARE']], []], 'calls and references linked in the source');
+  await goTo(page, 'twice');
+  await settlesTo(() => page.$$eval('#referrers li', (items) => items.map((li) => [li.querySelector('a').getAttribute('href'),
+    li.querySelector('.calls').textContent])), [['#main:7', 'm.c:7']], 'who references twice');
+  assert.equal(await page.$eval('#referrers-count', (span) => span.textContent), '1');
+  await goTo(page, 'SQUARE');
+  await settlesTo(() => page.$$eval('#referrers', (lists) => lists[0].parentNode.hidden), true, 'none for SQUARE');
+  await page.close();
+  return 'a macro and a reference';
+}
+
 // A name, a file and a note that begin with U+FEFF keep it.
 async function byteOrderMarkCase(context) {
   const list = Buffer.from(['#calltools located call list 1', '*\ufeffbom.c', '\ufeffbom 1', ''].join('\n'));
@@ -907,7 +933,8 @@ let failed = 0;
 try {
   for (const [name, body] of [['example', exampleCase], ['hostile names', hostileCase],
     ['long lists', longListsCase], ['located list', locatedCase], ['sources', sourcesCase],
-    ['byte order mark', byteOrderMarkCase], ['located long lists', locatedLongListsCase]]) {
+    ['byte order mark', byteOrderMarkCase], ['located long lists', locatedLongListsCase],
+    ['macros and references', macrosCase]]) {
     // The pages opened by the case put what went wrong in them here.
     context.faults = [];
     let what;

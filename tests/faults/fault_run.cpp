@@ -90,6 +90,7 @@ std::vector<Case> cases() {
       scan("callscan -d", {"-d"}),
       scan("callscan -m", {"-m"}),
       scan("callscan -m -n", {"-m", "-n"}),
+      scan("callscan -m -n -r -c", {"-m", "-n", "-r", "-c", "config.h"}),
       scan("callscan -j 1 -m", {"-j", "1", "-m"}),
       scan("callscan -j 4 -m -n", {"-j", "4", "-m", "-n"}),
       {"callscan -m -R", {"callscan", "-m", "-R", "src"}, ""},

@@ -1,7 +1,7 @@
 // The located reader and the function graph on arbitrary bytes. Every call
-// must go where a brute-force model of the linking rules says, every pair
-// of the graph must stand once, in report order, with its lines ascending,
-// and the same bytes must give the same graph.
+// and every reference must go where a brute-force model of the linking
+// rules says, every pair of the graph must stand once, in report order,
+// with its lines ascending, and the same bytes must give the same graph.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -30,7 +30,7 @@ Graph graph_of(std::string_view list) {
 
 // The list read the plain way: whole lines, a line ends at a NUL byte.
 struct ModelLine {
-  char kind;  // 'f', 'd' or 'c'
+  char kind;  // 'f', 'd', 'c', 'r' (a reference in a body) or 'R' (one at file scope)
   located_list::Fields fields;
   std::string path;
 };
@@ -47,9 +47,11 @@ std::vector<ModelLine> model_lines(const std::string& text) {
     if (!line.empty() && line[0] == '*') {
       lines.push_back({'f', {}, std::string(line.substr(1))});
     } else if (!line.empty() && line[0] == '\t') {
-      lines.push_back({'c', located_list::split_fields(line.substr(1), false), ""});
+      located_list::Fields fields = located_list::split_fields(line.substr(1), false);
+      lines.push_back({fields.is_reference ? 'r' : 'c', fields, ""});
     } else if (line != located_list::kHeader) {
-      lines.push_back({'d', located_list::split_fields(line, true), ""});
+      located_list::Fields fields = located_list::split_fields(line, true);
+      lines.push_back({fields.is_reference ? 'R' : 'd', fields, ""});
     }
   }
   return lines;
@@ -63,14 +65,20 @@ std::size_t shared_directory(std::string_view a, std::string_view b) {
 }
 
 // The expected pairs as "caller@file -> callee@file", the file "-" for
-// none, "!" after an ambiguous one.
-std::set<std::string> model_pairs(const std::vector<ModelLine>& lines) {
-  const std::string kNone = "\x01none";
-  std::map<std::pair<std::string, std::string>, bool> functions;  // (name, file) -> static
+// none, "!" after an ambiguous one; with references, the referring pairs
+// as "caller@file => callee@file" instead, none to a library name.
+std::set<std::string> model_pairs(const std::vector<ModelLine>& lines, bool references) {
+  const std::string kNone = "\n";  // no line, and so no file name, holds a line feed
+  // (name, file) -> (static, every definition a macro's)
+  std::map<std::pair<std::string, std::string>, std::pair<bool, bool>> functions;
   std::string file = kNone;
   for (const ModelLine& line : lines) {
     if (line.kind == 'f') file = line.path;
-    if (line.kind == 'd') functions[{std::string(line.fields.name), file}] |= line.fields.is_static;
+    if (line.kind == 'd') {
+      auto [at, added] = functions.try_emplace({std::string(line.fields.name), file}, false, true);
+      at->second.first |= line.fields.is_static;
+      at->second.second &= line.fields.is_macro;
+    }
   }
   std::set<std::string> pairs;
   file = kNone;
@@ -83,7 +91,9 @@ std::set<std::string> model_pairs(const std::vector<ModelLine>& lines) {
     } else if (line.kind == 'd') {
       caller = line.fields.name;
       has_caller = true;
-    } else if (has_caller) {
+    } else if (line.kind == 'R') {
+      has_caller = false;
+    } else if (has_caller && (line.kind == 'r') == references) {
       std::string callee(line.fields.name);
       std::set<std::string> targets;
       if (functions.contains({callee, file})) {
@@ -91,24 +101,24 @@ std::set<std::string> model_pairs(const std::vector<ModelLine>& lines) {
       } else {
         std::size_t longest = 0;
         std::vector<std::string> visible;
-        for (const auto& [key, is_static] : functions)
-          if (key.first == callee && (!is_static || (key.second != kNone && key.second.ends_with(".h"))))
+        for (const auto& [key, kind] : functions)
+          if (key.first == callee && ((!kind.first && !kind.second) || (key.second != kNone && key.second.ends_with(".h"))))
             visible.push_back(key.second);
         for (const auto& v : visible)
           longest = std::max(longest, shared_directory(file == kNone ? "" : file, v == kNone ? "" : v));
         for (const auto& v : visible)
           if (shared_directory(file == kNone ? "" : file, v == kNone ? "" : v) == longest) targets.insert(v);
-        if (targets.empty()) targets.insert("-");
+        if (targets.empty() && !references) targets.insert("-");
       }
       for (const std::string& target : targets)
-        pairs.insert(caller + "@" + (file == kNone ? "-" : file) + " -> " + callee + "@" + (target == kNone ? "-" : target) +
-                     (targets.size() > 1 ? "!" : ""));
+        pairs.insert(caller + "@" + (file == kNone ? "-" : file) + (references ? " => " : " -> ") + callee + "@" +
+                     (target == kNone ? "-" : target) + (targets.size() > 1 ? "!" : ""));
     }
   }
   return pairs;
 }
 
-std::set<std::string> graph_pairs(const Graph& graph) {
+std::set<std::string> graph_pairs(const Graph& graph, bool references) {
   std::set<std::string> pairs;
   auto where = [&](NodeId id) {
     return graph.node(id).file == function_graph::kNoFile ? std::string("-") : std::string(graph.file(id));
@@ -116,7 +126,7 @@ std::set<std::string> graph_pairs(const Graph& graph) {
   std::uint32_t previous_caller = 0, previous_callee = 0;
   bool first = true;
   for (NodeId caller : graph.in_byte_order()) {
-    for (const auto& edge : graph.callees(caller)) {
+    for (const auto& edge : references ? graph.referenced_nodes(caller) : graph.callees(caller)) {
       expect(edge.caller == caller, "an edge under another caller");
       std::uint32_t r = graph.rank(caller), s = graph.rank(edge.callee);
       expect(first || r > previous_caller || (r == previous_caller && s > previous_callee),
@@ -124,12 +134,15 @@ std::set<std::string> graph_pairs(const Graph& graph) {
       first = false;
       previous_caller = r;
       previous_callee = s;
-      auto lines = graph.lines(edge);
+      auto lines = references ? graph.reference_lines(edge) : graph.lines(edge);
       for (std::size_t i = 1; i < lines.size(); ++i) expect(lines[i - 1] < lines[i], "lines not ascending");
       bool found = false;
-      for (const auto& back : graph.callers(edge.callee)) found = found || back.caller == caller;
+      for (const auto& back : references ? graph.referrers(edge.callee) : graph.callers(edge.callee))
+        found = found || back.caller == caller;
       expect(found, "a pair missing among the callee's callers");
-      pairs.insert(std::string(graph.name(caller)) + "@" + where(caller) + " -> " + std::string(graph.name(edge.callee)) +
+      expect(!references || graph.node(edge.callee).defined, "a reference to a library name");
+      pairs.insert(std::string(graph.name(caller)) + "@" + where(caller) + (references ? " => " : " -> ") +
+                   std::string(graph.name(edge.callee)) +
                    "@" + where(edge.callee) + (edge.ambiguous ? "!" : ""));
     }
   }
@@ -141,9 +154,17 @@ std::set<std::string> graph_pairs(const Graph& graph) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view list(reinterpret_cast<const char*>(data), size);
   Graph graph = graph_of(list);
-  std::set<std::string> pairs = graph_pairs(graph);
-  expect(pairs == model_pairs(model_lines(fuzz_checks::as_text(list))), "pairs differ from the model");
-  expect(graph_pairs(graph_of(list)) == pairs, "same input gave another graph");
+  std::set<std::string> pairs = graph_pairs(graph, false);
+  const std::string text = fuzz_checks::as_text(list);  // the model's lines point into it
+  std::vector<ModelLine> lines = model_lines(text);
+  expect(pairs == model_pairs(lines, false), "pairs differ from the model");
+  expect(graph_pairs(graph, true) == model_pairs(lines, true), "referring pairs differ from the model");
+  expect(graph_pairs(graph_of(list), false) == pairs, "same input gave another graph");
+  std::vector<bool> root(graph.node_count(), false);
+  for (NodeId id : graph.roots()) root[id] = true;
+  for (NodeId id = 0; id < graph.node_count(); ++id)
+    expect(root[id] == (graph.node(id).defined && !graph.called(id) && !graph.referenced(id)),
+           "a root that is called or referenced, or a missing root");
   std::map<std::string, int> displays;
   for (NodeId id = 0; id < graph.node_count(); ++id) ++displays[graph.display(id)];
   for (NodeId id = 0; id < graph.node_count(); ++id) {
@@ -151,7 +172,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto found = graph.find(graph.display(id));
     bool among = false;
     for (NodeId f : found) among = among || f == id;
-    expect(among || !graph.node(id).defined || displays[graph.display(id)] > 1, "a function not found by its display name", graph.display(id));
+    // A line without fields gives a name that may hold a blank, and so
+    // " (": such a name may be taken for a name and a file.
+    bool blank = graph.name(id).find(' ') != std::string_view::npos;
+    expect(among || !graph.node(id).defined || displays[graph.display(id)] > 1 || blank,
+           "a function not found by its display name", graph.display(id));
   }
   return 0;
 }
