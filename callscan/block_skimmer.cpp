@@ -27,6 +27,9 @@ namespace {
 using c_bytes::kBlank;
 using c_bytes::kClasses;
 using c_bytes::kNameByte;
+#if defined(__SSE2__)
+using c_bytes::name_bytes_of;
+#endif
 
 // Steps back from p over white space (a backslash before a line feed
 // included), not before from.
@@ -63,20 +66,6 @@ struct Run {
   bool is_name;
 };
 
-#if defined(__SSE2__)
-// Bit i for byte i of the sixteen that is a name byte: a letter, a digit,
-// "_" or a byte of 0x80 and above.
-[[gnu::always_inline]] inline unsigned name_bytes_of(__m128i bytes) {
-  auto below = [](__m128i biased, int n) { return _mm_cmplt_epi8(biased, _mm_set1_epi8(static_cast<char>(-128 + n))); };
-  const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
-  const __m128i letter = below(_mm_add_epi8(lower, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))), 26);
-  const __m128i digit = below(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), 10);
-  const __m128i upper_half = _mm_cmplt_epi8(bytes, _mm_setzero_si128());
-  const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
-  const __m128i name = _mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(upper_half, underscore));
-  return static_cast<unsigned>(_mm_movemask_epi8(name));
-}
-#endif
 
 Run run_before(const char* p, const char* from) {
   unsigned char high = 0;

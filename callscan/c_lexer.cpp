@@ -1,6 +1,7 @@
 #include "callscan/c_lexer.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "callscan/c_bytes.h"
@@ -176,7 +177,20 @@ CToken CLexer::read_name(int first) {
     if (end - start >= static_cast<std::ptrdiff_t>(kShortName)) {
       const auto* p = start;
       unsigned char high = static_cast<unsigned char>(first);
+#if defined(__SSE2__)
+      // The end of a name shorter than sixteen bytes in one step.
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
+      const unsigned others = ~c_bytes::name_bytes_of(bytes) & 0xFFFF;
+      if (others != 0) {
+        const int length = std::countr_zero(others);
+        if (static_cast<unsigned>(_mm_movemask_epi8(bytes)) & ((1u << length) - 1)) high |= 0x80;
+        p += length;
+      } else {
+        while (p != end && (kClasses[*p] & kNameByte)) high |= *p++;
+      }
+#else
       while (p != end && (kClasses[*p] & kNameByte)) high |= *p++;
+#endif
       const std::size_t length = static_cast<std::size_t>(p - start);
       if (p != end && length < kShortName) {
         name_[0] = static_cast<char>(first);

@@ -146,6 +146,7 @@ bool TextStream::open_file(const char* path) {
   may_wait_ = !S_ISREG(info.st_mode);
   finished_ = false;
   name_ = path;
+  if (S_ISREG(info.st_mode) && info.st_size > 0) file_size_ = info.st_size;
   return true;
 }
 
@@ -170,6 +171,8 @@ void TextStream::close() {
   if (owns_fd_) ::close(fd_);
   fd_ = -1;
   owns_fd_ = false;
+  file_size_ = -1;
+  file_read_ = 0;
   finished_ = true;
   error_met_ = false;
   memory_ = memory_start_ = {};
@@ -198,6 +201,7 @@ bool TextStream::rewind() {
   } else if (::lseek(fd_, 0, SEEK_SET) != 0) {
     return false;
   }
+  file_read_ = 0;
   finished_ = false;
   pos_ = end_ = buffer_.get() + kPushBackRoom;
   counted_ = pos_;
@@ -218,7 +222,11 @@ std::size_t TextStream::read_raw(char* into, std::size_t room) {
   if (may_wait_ && before_waiting_ && !ready_to_read(fd_)) before_waiting_();
   for (;;) {
     ssize_t n = ::read(fd_, into, room);
-    if (n >= 0) return static_cast<std::size_t>(n);
+    if (n >= 0) {
+      file_read_ += n;
+      if (file_read_ == file_size_) finished_ = true;
+      return static_cast<std::size_t>(n);
+    }
     if (errno == EINTR) continue;
     if (waited_until_ready(fd_, POLLIN)) continue;
     read_failed(errno);

@@ -149,6 +149,11 @@ class TextStream {
   bool owns_fd_ = false;
   bool may_wait_ = false;  // not a regular file: a read may wait for input
   std::function<void()> before_waiting_;
+  // A regular file's size when it was opened, and the bytes read of it so
+  // far: once they are all in, the stream ends without another read (one
+  // system call fewer per file). -1 for anything else.
+  std::int64_t file_size_ = -1;
+  std::int64_t file_read_ = 0;
   bool finished_ = true;
   std::string name_;  // for the message of a read error
   Console* console_ = nullptr;
