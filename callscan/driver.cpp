@@ -31,7 +31,7 @@ constexpr common::ProgramOptions kOptions{
     .program = "callscan",
     .operands = "FILE...",
     .about = "Write the call list of C source files: the functions each defines and calls.\n"
-             "Options apply to the files named after them.\n",
+             "Options apply to the files named after them; -n and -j to the whole run.\n",
     .rows = kRows,
 };
 

@@ -19,7 +19,7 @@ const std::vector<Program> kPrograms = {
     {"callscan",
       "usage: callscan [-d] [-m] [-n] [-r] [-R] [-j THREADS] [-i IGNOREFILE] [-c CONFIG] FILE...\n"
       "Write the call list of C source files: the functions each defines and calls.\n"
-      "Options apply to the files named after them.\n"
+      "Options apply to the files named after them; -n and -j to the whole run.\n"
       "  -d             skip #define lines (classic mode)\n"
       "  -m             read today's C (// comments, preprocessor lines, #if branches)\n"
       "  -n             add the line number of each name, and macros under -m (a located list)\n"
