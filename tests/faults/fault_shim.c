@@ -91,13 +91,13 @@ static unsigned long parse_number(const char* s) {
   return n;
 }
 
-static void choose_fault(const char* spec) {
-  if (spec == NULL) return;
-  const char* colon = strchr(spec, ':');
+static void choose_fault(const char* wanted) {
+  if (wanted == NULL) return;
+  const char* colon = strchr(wanted, ':');
   if (colon == NULL) return;
   for (int f = 0; f < kFamilies; ++f) {
     size_t length = strlen(family_names[f]);
-    if ((size_t)(colon - spec) == length && memcmp(spec, family_names[f], length) == 0) {
+    if ((size_t)(colon - wanted) == length && memcmp(wanted, family_names[f], length) == 0) {
       chosen = f;
       chosen_call = parse_number(colon + 1);
     }
