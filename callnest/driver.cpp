@@ -61,9 +61,10 @@ class Driver {
   // ids: the id of each request's name, or kNone.
   int print_requests(std::vector<NameId>& ids);
   int print_located(const function_graph::Graph& graph);
-  // Tells every request that unknown(i) finds unknown; the status.
-  template <typename Unknown>
-  int tell_unknown(Unknown unknown);
+  // Tells every request that unknown(i) finds unknown, in the message that
+  // message(name) gives; the status.
+  template <typename Unknown, typename Message>
+  int tell_unknown(Unknown unknown, Message message);
 
   common::Console& console_;
   common::TextStream stream_;
@@ -175,15 +176,16 @@ int Driver::print_requests(std::vector<NameId>& ids) {
     if (!callers) callers.emplace(graph_, names_);
     printer.print_callers(ids[i], *callers);
   }
-  return tell_unknown([&](std::size_t i) { return ids[i] == kNone; });
+  return tell_unknown([&](std::size_t i) { return ids[i] == kNone; },
+                      [](std::string_view name) { return function_graph::unknown_name(name); });
 }
 
-template <typename Unknown>
-int Driver::tell_unknown(Unknown unknown) {
+template <typename Unknown, typename Message>
+int Driver::tell_unknown(Unknown unknown, Message message) {
   int status = 0;
   for (std::size_t i = 0; i < requests_.size(); ++i) {
     if (!unknown(i)) continue;
-    console_.message({"Unknown name ", requests_[i].name, "\n"});
+    console_.message({message(requests_[i].name)});
     status = 1;
   }
   return status;
@@ -217,7 +219,8 @@ int Driver::print_located(const function_graph::Graph& graph) {
         printer.print_callees(node);
     }
   }
-  return tell_unknown([&](std::size_t i) { return picks[i].empty(); });
+  return tell_unknown([&](std::size_t i) { return picks[i].empty(); },
+                      [&](std::string_view name) { return graph.unknown_name(name); });
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ int run(const Options& options, common::Console& console) {
 bool write_jump_list(const function_graph::Graph& graph, const Options& options, common::Console& console) {
   std::vector<function_graph::NodeId> picked = graph.find(options.name);
   if (picked.empty()) {
-    console.message({"Unknown name ", options.name, "\n"});
+    console.message({graph.unknown_name(options.name)});
     return false;
   }
   write_sites(console.out(), options.definitions ? definition_sites(graph, picked) : call_sites(graph, picked));

@@ -497,7 +497,9 @@ const std::vector<Case> kLocatedCases = {
          "helper at src/disk/file.c:2\n\tclamp at include/util.h:1\n"
          "early\n"
          "info at lib/a/log.c:5\n\tmain at " + kMainFile + ":1 (ambiguous)\n",
-         "Unknown name helper (src/none.c)\nUnknown name nowhere\n", 1),
+         "Unknown name helper (src/none.c)\nhelper is defined in src/disk/file.c, src/net/conn.c\n"
+         "Unknown name nowhere\n",
+         1),
     with_small_stack(nest("located chain of ten thousand under a small stack", {"chain.list"},
                           {{"chain.list", [] { return located_chain_list(10000); }}}, "",
                           [] { return located_chain_report(10000); })),

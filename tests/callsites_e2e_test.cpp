@@ -116,8 +116,8 @@ const std::vector<Case> kCases = {
 
     // Names and files that cannot be found.
     sites("callsites unknown name", {"nothing", "tree.lst"}, "", "Unknown name nothing\n", 1),
-    sites("callsites unknown file of a name", {"helper (lib/x.c)", "tree.lst"}, "", "Unknown name helper (lib/x.c)\n",
-          1),
+    sites("callsites unknown file of a name", {"helper (lib/x.c)", "tree.lst"}, "",
+          "Unknown name helper (lib/x.c)\nhelper is defined in disk/io.c, net/conn.c\n", 1),
     sites("callsites missing file among others", {"send", "missing", "tree.lst", "gone"},
           "my src/tool.c:4: tool calls send\n", "Cannot open missing\nCannot open gone\n", 1),
     sites("callsites only a missing file", {"send", "missing"}, "", "Cannot open missing\n" + kNoLineNumbers, 1),
@@ -128,6 +128,28 @@ const std::vector<Case> kCases = {
           "my src/tool.c:4: tool calls send\n", "callsites: read error on /proc/self/mem: Input/output error\n", 1),
 
     // The command line.
+    // A file after a name as people type it: without "./", or a trailing
+    // part of the path on a component boundary that one file ends in; the
+    // path as written wins over longer ones that end in it.
+    sites("callsites file written as the last part of its path", {"-d", "helper (io.c)", "tree.lst"},
+          "disk/io.c:4: definition of helper (static)\n"),
+    sites("callsites file written with ./", {"-d", "helper (./disk/io.c)", "tree.lst"},
+          "disk/io.c:4: definition of helper (static)\n"),
+    sites("callsites trailing part that two paths end in", {"-d", "info (info.c)", "tree.lst"}, "",
+          "Unknown name info (info.c)\ninfo is defined in log/a/info.c, log/b/info.c, log/c/info.c\n", 1),
+    sites("callsites trailing directories tell them apart", {"-d", "info (b/info.c)", "tree.lst"},
+          "log/b/info.c:7: definition of info\n"),
+    sites("callsites trailing part cut inside a component", {"-d", "info (g/b/info.c)", "tree.lst"}, "",
+          "Unknown name info (g/b/info.c)\ninfo is defined in log/a/info.c, log/b/info.c, log/c/info.c\n", 1),
+    e2e::make_case("callsites", "callsites path written whole among longer ones", {"-d", "f (mgmt.c)", "l"},
+                   {{"l", kHeader + "*./src/shared/mgmt.c\nf 3\n*mgmt.c\nf 8\n"}}, "", "mgmt.c:8: definition of f\n"),
+    e2e::make_case("callsites", "callsites trailing part of a path scanned from ./", {"-d", "f (shared/mgmt.c)", "l"},
+                   {{"l", kHeader + "*./src/shared/mgmt.c\nf 3\n*mgmt.c\nf 8\n"}}, "",
+                   "./src/shared/mgmt.c:3: definition of f\n"),
+    e2e::make_case("callsites", "callsites path scanned from ./ written without it", {"create_request (src/shared/mgmt.c)", "l"},
+                   {{"l", kHeader + "*./src/shared/mgmt.c\ncreate_request 3\n*./src/main.c\nmain 1\n\tcreate_request 2\n"
+                                    "*./src/other/mgmt.c\ncreate_request 5 static\n"}},
+                   "", "./src/main.c:2: main calls create_request (./src/shared/mgmt.c)\n"),
     sites("callsites -- before a name that looks like an option", {"-d", "--", "-x", "tree.lst"}, "",
           "Unknown name -x\n", 1),
     sites("callsites unknown option", {"-x", "send", "tree.lst"}, "", "callsites: unknown option -x\n" + kUsage, 2),
