@@ -79,6 +79,7 @@ void LocatedPrinter::visit(Item item, std::size_t level) {
   bool expands = !repeated && list_size(item.node) != 0 && !(flags & kOnPath);
   bool cut = expands && level >= settings_.depth;
   if (settings_.short_mode && !cut) flags |= printed_flag_;
+  marked_repeats_ |= repeated;
   write_line(item, level, repeated, cut);
   if (expands && !cut) enter(item.node);
 }

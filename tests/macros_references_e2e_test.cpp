@@ -91,7 +91,7 @@ const std::vector<Case> kCases = {
         "dev_remove at src/dev.c:20 (referenced)\n"
         "\tDBG at src/dev.c:2 (macro)*\n"),
     // Callers of a macro: the callers, then the referrers of each, marked.
-    run("callnest", "callers through a macro and references", {"-u", "util_malloc"},
+    run("callnest", "callers through a macro and references", {"-a", "-u", "util_malloc"},
         "util_malloc at lib/util.c:5\n"
         "\tnew0 at inc/util.h:3 (macro)\n"
         "\t\tdev_probe at src/dev.c:10\n"
