@@ -1,8 +1,12 @@
 #include "callsites/driver.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "callsites/sites.h"
 #include "common/call_list.h"
 #include "common/line_piece.h"
+#include "common/located_list.h"
 #include "common/option_table.h"
 #include "common/program_frame.h"
 #include "common/report_inputs.h"
@@ -29,6 +33,18 @@ struct IgnoredLines final : call_list::LineSink {
   void add_lines(std::span<const call_list::Line>) override {}
 };
 
+// Whether a plain file of that name begins with the header line of a
+// located list: the name and the call lists were given the wrong way round.
+bool is_located_list(const std::string& name) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(name, error)) return false;
+  std::ifstream file(name, std::ios::binary);
+  std::string first(located_list::kHeader.size() + 1, '\0');
+  file.read(first.data(), static_cast<std::streamsize>(first.size()));
+  return file.gcount() == static_cast<std::streamsize>(first.size()) && first.starts_with(located_list::kHeader) &&
+         (first.back() == '\n' || first.back() == '\r');
+}
+
 int run(const Options& options, common::Console& console) {
   common::TextStream standard_input;
   standard_input.report_read_errors(console);
@@ -40,6 +56,12 @@ int run(const Options& options, common::Console& console) {
       [&](common::TextStream& in) { call_list::read(in, {.piece_length = common::kPieceLength}, ignored); }, builder);
   if (inputs.read == common::InputsRead::kRefused) return 1;
   if (inputs.read != common::InputsRead::kLocated) {
+    if (is_located_list(options.name)) {
+      console.message({"callsites: ", options.name,
+                       " is a located call list, not a function name: the name comes first, as in "
+                       "callsites NAME CALL-LIST...\n"});
+      return 1;
+    }
     console.message({"callsites: no line numbers in these call lists: make them with callscan -n\n"});
     return 1;
   }

@@ -116,6 +116,17 @@ const std::vector<Case> kCases = {
 
     // Names and files that cannot be found.
     sites("callsites unknown name", {"nothing", "tree.lst"}, "", "Unknown name nothing\n", 1),
+    sites("callsites call list and name swapped", {"tree.lst", "send"}, "",
+          "Cannot open send\ncallsites: tree.lst is a located call list, not a function name: the name comes first, "
+          "as in callsites NAME CALL-LIST...\n",
+          1),
+    e2e::make_case("callsites", "callsites call list given as the name of a plain list", {"plain.lst", "tree.lst"},
+                   {{"plain.lst", kPlain}, {"tree.lst", kTree}}, "", "", "Unknown name plain.lst\n", 1),
+    e2e::make_case("callsites", "callsites call list and name swapped, name a plain list", {"tree.lst", "plain.lst"},
+                   {{"plain.lst", kPlain}, {"tree.lst", kTree}}, "", "",
+                   "callsites: tree.lst is a located call list, not a function name: the name comes first, as in "
+                   "callsites NAME CALL-LIST...\n",
+                   1),
     sites("callsites unknown file of a name", {"helper (lib/x.c)", "tree.lst"}, "",
           "Unknown name helper (lib/x.c)\nhelper is defined in disk/io.c, net/conn.c\n", 1),
     sites("callsites missing file among others", {"send", "missing", "tree.lst", "gone"},
