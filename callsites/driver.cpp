@@ -17,6 +17,7 @@ namespace {
 
 constexpr common::OptionRow kRows[] = {
     {.words = "-d", .help = "write the definition lines of NAME instead"},
+    {.words = "-c", .help = "write the calls that NAME makes instead"},
 };
 
 constexpr common::ProgramOptions kOptions{
@@ -77,7 +78,9 @@ bool write_jump_list(const function_graph::Graph& graph, const Options& options,
     console.message({graph.unknown_name(options.name)});
     return false;
   }
-  write_sites(console.out(), options.definitions ? definition_sites(graph, picked) : call_sites(graph, picked));
+  write_sites(console.out(), options.definitions ? definition_sites(graph, picked)
+                             : options.callees   ? callee_sites(graph, picked)
+                                                 : call_sites(graph, picked));
   return true;
 }
 
@@ -86,9 +89,10 @@ const common::ProgramOptions& option_table() { return kOptions; }
 // Options come first, in the usual form (common::read_options); the name
 // follows, then the call lists.
 bool parse_options(const std::vector<std::string_view>& args, Options& options, std::string& reason) {
-  std::optional<std::size_t> name = common::read_options(args, kOptions, reason, [&](char, std::string_view) {
-    options.definitions = true;  // -d, the only option
-    return true;
+  std::optional<std::size_t> name = common::read_options(args, kOptions, reason, [&](char letter, std::string_view) {
+    (letter == 'd' ? options.definitions : options.callees) = true;
+    if (options.definitions && options.callees) reason = "callsites: -c and -d do not go together\n";
+    return reason.empty();
   });
   if (!name) return false;
   std::size_t next = *name;

@@ -54,7 +54,7 @@ const std::string kInfoDefinitions =
     "log/b/info.c:7: definition of info\n"
     "log/c/info.c:7: definition of info\n";
 
-const std::string kUsage = "usage: callsites [-d] NAME [CALL-LIST]...\n";
+const std::string kUsage = "usage: callsites [-d] [-c] NAME [CALL-LIST]...\n";
 const std::string kNoLineNumbers = "callsites: no line numbers in these call lists: make them with callscan -n\n";
 const char kPlain[] = "*old.c\nold\n\tinfo\n\thelper\n";
 
@@ -81,6 +81,29 @@ const std::vector<Case> kCases = {
     e2e::make_case("callsites", "callsites callers of one line in order of their names", {"f", "l"},
                    {{"l", kHeader + "*one.c\nzeta 1\n\tf 1\n\tf 1\nalpha 1\n\tf 1\n*a.c\nf 9\n"}}, "",
                    "one.c:1: alpha calls f\none.c:1: zeta calls f\none.c:1: zeta calls f\n"),
+
+    // Calls that the picked functions make: each function of a name, or
+    // the one of a file; an ambiguous call names its callee alone.
+    sites("callsites calls made by each function of a name", {"-c", "helper", "tree.lst"},
+          "disk/io.c:6: helper (disk/io.c) calls clamp\n"
+          "net/conn.c:7: helper (net/conn.c) calls clamp\n"
+          "net/conn.c:8: helper (net/conn.c) calls info (ambiguous)\n"),
+    sites("callsites calls made by one function", {"-c", "main", "tree.lst"},
+          "main.c:12: main calls info (ambiguous)\n"
+          "main.c:13: main calls clamp\n"
+          "main.c:14: main calls parse\n"
+          "main.c:15: main calls printf\n"),
+    sites("callsites calls made, a function of a file", {"-c", "helper (conn.c)", "tree.lst"},
+          "net/conn.c:7: helper (net/conn.c) calls clamp\n"
+          "net/conn.c:8: helper (net/conn.c) calls info (ambiguous)\n"),
+    sites("callsites calls made to a named callee", {"-c", "log_write", "tree.lst"},
+          "log/a/write.c:3: log_write calls info (log/a/info.c)\n"),
+    sites("callsites calls made by a library name", {"-c", "printf", "tree.lst"}, ""),
+    e2e::make_case("callsites", "callsites calls made, in line order over several bodies", {"-c", "f", "l"},
+                   {{"l", kHeader + "*a.c\nf 20\n\tz 21\n\tg 21\nf 2\n\ty 3\n"}}, "",
+                   "a.c:3: f calls y\na.c:21: f calls z\na.c:21: f calls g\n"),
+    sites("callsites -c and -d together", {"-cd", "main", "tree.lst"}, "",
+          "callsites: -c and -d do not go together\n" + kUsage, 2),
 
     // Definitions.
     sites("callsites definitions of a name", {"-d", "info", "tree.lst"}, kInfoDefinitions),

@@ -72,10 +72,11 @@ const std::vector<Program> kPrograms = {
       "  --help       print this help and exit\n"
       "  --version    print the version and exit\n"},
     {"callsites",
-      "usage: callsites [-d] NAME [CALL-LIST]...\n"
+      "usage: callsites [-d] [-c] NAME [CALL-LIST]...\n"
       "Write the call sites of NAME as FILE:LINE: lines for an editor's jump list.\n"
       "NAME is a function name, or \"name (file)\" for the one of that file.\n"
       "  -d         write the definition lines of NAME instead\n"
+      "  -c         write the calls that NAME makes instead\n"
       "  --help     print this help and exit\n"
       "  --version  print the version and exit\n"},
 };

@@ -205,6 +205,12 @@ const std::vector<Case> kCases = {
     run("callsites", "calls of a macro", {"new0"},
         "src/dev.c:12: dev_probe calls new0\n"
         "src/main.c:13: tick calls new0\n"),
+    run("callsites", "calls and references that a function makes", {"-c", "main"},
+        "src/main.c:6: main calls dev_init\n"
+        "src/main.c:7: main calls g_idle_add\n"
+        "src/main.c:7: main references tick\n"
+        "src/main.c:8: main calls DBG\n"),
+    run("callsites", "calls that a macro makes", {"-c", "new0"}, "inc/util.h:3: new0 calls util_malloc\n"),
     run("callsites", "a macro's definition", {"-d", "DBG"}, "src/dev.c:2: definition of DBG (macro)\n"),
     e2e::make_case("callsites", "callsites a reference that names no function", {"data", "mr.lst"},
                    {{"mr.lst", kList}}, "", "", "Unknown name data\n", 1),
