@@ -93,6 +93,7 @@ class LocatedPrinter {
   std::vector<std::uint32_t> note_of_;  // by node, when notes are on
   // The path stack: the ancestors of the line being written.
   std::vector<Frame> path_;
+  std::size_t macros_on_path_ = 0;  // the macros among them
 };
 
 }  // namespace callnest

@@ -36,6 +36,10 @@ const std::string k199(199, 'a');
 const std::string kShortTreesNote =
     "callnest: each function is expanded once, where it first appears; a later line of it ends in *. "
     "-a expands every line\n";
+// The worked example of a call list, with line numbers.
+const std::string kLocatedExample =
+    "#calltools located call list 1\n*prog.c\nmain 1\n\tinit 2\n\twork 3\n\tprintf 4\n"
+    "work 5\n\tstep 6\n\tprintf 7\nstep 8\n\twork 9\ninit 10\n";
 // main reaches c twice, through a and through b.
 const char kDiamond[] = "main\n\ta\n\tb\na\n\tc\nb\n\tc\nc\n\td\n";
 const std::string k250(250, 'b');
@@ -471,6 +475,14 @@ const std::vector<Case> kLocatedCases = {
     nest("located tree on standard input", {}, {}, kTree, kTreeReport),
     nest("located short mode counts functions, not names", {"-s", "tree.list"}, {{"tree.list", kTree}}, "",
          "unused at src/disk/file.c:20\n" + kTreeShortMain),
+    // The worked example, located: recursion is printed and not expanded,
+    // marked as in a plain run (only short mode marks it, "*"), and a
+    // recursion at the depth limit is not cut.
+    nest("located recursion as in a plain run", {"-s", "l"}, {{"l", kLocatedExample}}, "",
+         "main at prog.c:1\n\tinit at prog.c:10\n\twork at prog.c:5\n\t\tstep at prog.c:8\n"
+         "\t\t\twork at prog.c:5*\n\t\tprintf\n\tprintf*\n"),
+    nest("located recursion at the depth limit", {"-a", "-d", "2", "-r", "step", "l"}, {{"l", kLocatedExample}}, "",
+         "step at prog.c:8\n\twork at prog.c:5\n\t\tstep at prog.c:8\n\t\tprintf\n"),
     nest("located chosen tree expands a function once by default", {"-r", "main"}, {},
          std::string("#calltools located call list 1\n") + "*a.c\nmain 1\n\tx 2\n\tx 3\nx 5\n\tprintf 6\n",
          "main at a.c:1\n\tx at a.c:5\n\t\tprintf\n\tx at a.c:5*\n", kShortTreesNote),

@@ -99,6 +99,23 @@ const std::vector<Case> kCases = {
         "\t\t\t\tmain at src/main.c:5\n"
         "\t\ttick at src/main.c:12\n"
         "\t\t\tmain at src/main.c:5 (referenced)\n"),
+    // A macro takes no level of -d: what it calls counts as called from
+    // the line above it.
+    run("callnest", "depth limit passes through a macro", {"-d", "1", "-r", "tick"},
+        "tick at src/main.c:12\n"
+        "\tnew0 at inc/util.h:3 (macro)\n"
+        "\t\tutil_malloc at lib/util.c:5 ...\n"),
+    run("callnest", "depth limit passes through a macro of a callers' tree", {"-d", "1", "-u", "util_malloc"},
+        "util_malloc at lib/util.c:5\n"
+        "\tnew0 at inc/util.h:3 (macro)\n"
+        "\t\tdev_probe at src/dev.c:10 ...\n"
+        "\t\ttick at src/main.c:12 ...\n"),
+    e2e::make_case("callnest", "callnest depth 0 below a macro that is a root", {"-d", "0", "l"},
+                   {{"l", "#calltools located call list 1\n*m.h\nM 1 macro\n\tf 1\n*a.c\nf 3\n\tg 4\n"}}, "",
+                   "M at m.h:1 (macro)\n\tf at a.c:3 ...\n"),
+    run("callnest", "depth 0 prints the roots alone", {"-d", "0"},
+        "main at src/main.c:5 ...\n"
+        "dev_remove at src/dev.c:20 (referenced) ...\n"),
     run("callnest", "a macro of a .c file by its place", {"-r", "DBG (src/dev.c)"},
         "DBG at src/dev.c:2 (macro)\n\tprintf\n"),
 
