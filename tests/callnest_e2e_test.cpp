@@ -483,6 +483,10 @@ const std::vector<Case> kLocatedCases = {
          "\t\t\twork at prog.c:5*\n\t\tprintf\n\tprintf*\n"),
     nest("located recursion at the depth limit", {"-a", "-d", "2", "-r", "step", "l"}, {{"l", kLocatedExample}}, "",
          "step at prog.c:8\n\twork at prog.c:5\n\t\tstep at prog.c:8\n\t\tprintf\n"),
+    nest("located name with the trailing part of its file", {"-r", "helper (disk/file.c)", "-u", "helper (conn.c)", "tree.list"},
+         {{"tree.list", kTree}}, "",
+         "helper at src/disk/file.c:2\n\tclamp at include/util.h:1\n"
+         "helper at src/net/conn.c:3\n\topen_conn at src/net/conn.c:10\n\t\tmain at " + kMainFile + ":1\n"),
     nest("located chosen tree expands a function once by default", {"-r", "main"}, {},
          std::string("#calltools located call list 1\n") + "*a.c\nmain 1\n\tx 2\n\tx 3\nx 5\n\tprintf 6\n",
          "main at a.c:1\n\tx at a.c:5\n\t\tprintf\n\tx at a.c:5*\n", kShortTreesNote),
