@@ -343,7 +343,8 @@ const std::vector<Case> kCases = {
     with_small_stack(nest(
         "callee list of a million calls short", {"-s"}, {}, [] { return long_list(); },
         [] { return long_report(true); })),
-    with_small_stack(nest("callers' tree of a chain of ten thousand under a small stack", {"-a", "-u", "f0", "chain.list"},
+    with_small_stack(nest("callers' tree of a chain of ten thousand under a small stack",
+                          {"-a", "-u", "f0", "chain.list"},
                           {{"chain.list", [] { return chain_list(10000); }}}, "",
                           [] { return chain_callers_report(10000); })),
     nest(
@@ -483,7 +484,8 @@ const std::vector<Case> kLocatedCases = {
          "\t\t\twork at prog.c:5*\n\t\tprintf\n\tprintf*\n"),
     nest("located recursion at the depth limit", {"-a", "-d", "2", "-r", "step", "l"}, {{"l", kLocatedExample}}, "",
          "step at prog.c:8\n\twork at prog.c:5\n\t\tstep at prog.c:8\n\t\tprintf\n"),
-    nest("located name with the trailing part of its file", {"-r", "helper (disk/file.c)", "-u", "helper (conn.c)", "tree.list"},
+    nest("located name with the trailing part of its file",
+         {"-r", "helper (disk/file.c)", "-u", "helper (conn.c)", "tree.list"},
          {{"tree.list", kTree}}, "",
          "helper at src/disk/file.c:2\n\tclamp at include/util.h:1\n"
          "helper at src/net/conn.c:3\n\topen_conn at src/net/conn.c:10\n\t\tmain at " + kMainFile + ":1\n"),
@@ -546,7 +548,8 @@ const std::vector<Case> kLocatedCases = {
                           {{"chain.list", [] { return located_chain_list(10000); }}}, "",
                           [] { return located_chain_report(10000); })),
     with_small_stack(nest("located callers' tree of a chain of ten thousand under a small stack",
-                          {"-a", "-u", "f0", "chain.list"}, {{"chain.list", [] { return located_chain_list(10000); }}}, "",
+                          {"-a", "-u", "f0", "chain.list"},
+                          {{"chain.list", [] { return located_chain_list(10000); }}}, "",
                           [] { return located_chain_callers_report(10000); })),
 };
 

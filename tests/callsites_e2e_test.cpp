@@ -180,9 +180,11 @@ const std::vector<Case> kCases = {
     e2e::make_case("callsites", "callsites trailing part of a path scanned from ./", {"-d", "f (shared/mgmt.c)", "l"},
                    {{"l", kHeader + "*./src/shared/mgmt.c\nf 3\n*mgmt.c\nf 8\n"}}, "",
                    "./src/shared/mgmt.c:3: definition of f\n"),
-    e2e::make_case("callsites", "callsites path scanned from ./ written without it", {"create_request (src/shared/mgmt.c)", "l"},
-                   {{"l", kHeader + "*./src/shared/mgmt.c\ncreate_request 3\n*./src/main.c\nmain 1\n\tcreate_request 2\n"
-                                    "*./src/other/mgmt.c\ncreate_request 5 static\n"}},
+    e2e::make_case("callsites", "callsites path scanned from ./ written without it",
+                   {"create_request (src/shared/mgmt.c)", "l"},
+                   {{"l", kHeader +
+                              "*./src/shared/mgmt.c\ncreate_request 3\n*./src/main.c\nmain 1\n\tcreate_request 2\n"
+                              "*./src/other/mgmt.c\ncreate_request 5 static\n"}},
                    "", "./src/main.c:2: main calls create_request (./src/shared/mgmt.c)\n"),
     sites("callsites -- before a name that looks like an option", {"-d", "--", "-x", "tree.lst"}, "",
           "Unknown name -x\n", 1),
