@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "callsites/sites.h"
 #include "common/call_list.h"
 #include "common/line_piece.h"
@@ -46,7 +48,16 @@ bool is_located_list(const std::string& name) {
          (first.back() == '\n' || first.back() == '\r');
 }
 
+constexpr std::string_view kSwapped =
+    " is a located call list, not a function name: the name comes first, as in callsites NAME CALL-LIST...\n";
+
 int run(const Options& options, common::Console& console) {
+  // A call list named alone on a terminal would leave the program waiting
+  // for a list to be typed: the list was taken for the name.
+  if (options.files.empty() && isatty(0) && is_located_list(options.name)) {
+    console.message({"callsites: ", options.name, kSwapped});
+    return 1;
+  }
   common::TextStream standard_input;
   standard_input.report_read_errors(console);
   if (options.files.empty()) standard_input.attach_fd(0);
@@ -58,9 +69,7 @@ int run(const Options& options, common::Console& console) {
   if (inputs.read == common::InputsRead::kRefused) return 1;
   if (inputs.read != common::InputsRead::kLocated) {
     if (is_located_list(options.name)) {
-      console.message({"callsites: ", options.name,
-                       " is a located call list, not a function name: the name comes first, as in "
-                       "callsites NAME CALL-LIST...\n"});
+      console.message({"callsites: ", options.name, kSwapped});
       return 1;
     }
     console.message({"callsites: no line numbers in these call lists: make them with callscan -n\n"});
