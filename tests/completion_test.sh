@@ -67,6 +67,7 @@ complete_as "odd" callnest x=y.list -r ""
 complete_as "-d" callsites -d
 complete_at "main printf work" 1 callsites "" located.list
 complete_at "main work" 2 callsites -d "" prog.list
+complete_at "main work" 2 callsites -c "" located.list
 complete_at "printf" 2 callsites -- p located.list
 complete_as "prog.list" callsites work pro
 complete_as "" callsites ""
