@@ -624,8 +624,8 @@ bool names_path(std::string_view written, std::string_view path) {
 
 }  // namespace
 
-// "name (file)": the name's functions of the file as written, else the
-// one whose path ends in it; each split at " (" is tried, since file names
+// "name (file)": the name's function of the file as written (a leading
+// "./" on either side aside), else the one whose path ends in it; each split at " (" is tried, since file names
 // may hold " (" too.
 std::optional<NodeId> Graph::find_in_file(std::string_view query) const {
   if (!query.ends_with(')')) return std::nullopt;
@@ -635,7 +635,7 @@ std::optional<NodeId> Graph::find_in_file(std::string_view query) const {
     std::size_t trailing_count = 0;
     for (NodeId id : nodes_of_name(find_name(query.substr(0, open)))) {
       if (!nodes_[id].defined) continue;
-      if (file(id) == written) return id;
+      if (without_dot_slash(file(id)) == without_dot_slash(written)) return id;
       if (names_path(written, file(id))) {
         trailing = id;
         ++trailing_count;

@@ -177,6 +177,8 @@ const std::vector<Case> kCases = {
           "Unknown name info (g/b/info.c)\ninfo is defined in log/a/info.c, log/b/info.c, log/c/info.c\n", 1),
     e2e::make_case("callsites", "callsites path written whole among longer ones", {"-d", "f (mgmt.c)", "l"},
                    {{"l", kHeader + "*./src/shared/mgmt.c\nf 3\n*mgmt.c\nf 8\n"}}, "", "mgmt.c:8: definition of f\n"),
+    e2e::make_case("callsites", "callsites path written whole with ./ among longer ones", {"-d", "f (./mgmt.c)", "l"},
+                   {{"l", kHeader + "*./src/shared/mgmt.c\nf 3\n*mgmt.c\nf 8\n"}}, "", "mgmt.c:8: definition of f\n"),
     e2e::make_case("callsites", "callsites trailing part of a path scanned from ./", {"-d", "f (shared/mgmt.c)", "l"},
                    {{"l", kHeader + "*./src/shared/mgmt.c\nf 3\n*mgmt.c\nf 8\n"}}, "",
                    "./src/shared/mgmt.c:3: definition of f\n"),
