@@ -70,13 +70,13 @@ class Driver {
   // ids: the id of each request's name, or kNone.
   int print_requests(std::vector<NameId>& ids);
   int print_located(const function_graph::Graph& graph);
-  // Tells every request that unknown(i) finds unknown, in the message that
-  // message(name) gives; the status.
   // Tells, after trees that short mode by default has shortened, how to
   // have them whole.
   void note_short_trees(bool marked) {
     if (short_by_default_ && marked) console_.message({kShortTreesNote});
   }
+  // Tells every request that unknown(i) finds unknown, in the message that
+  // message(name) gives; the status.
   template <typename Unknown, typename Message>
   int tell_unknown(Unknown unknown, Message message);
 
