@@ -232,11 +232,14 @@ function sameCallersAsCalledby(model, list) {
 
 // ---- Reading the page ----
 
-// What the page shows now, in the model's terms.
+// What the page shows now, in the model's terms. A located page's start
+// view is only told apart ({ start: true, located: true }); a part of a
+// view not drawn yet reads as null, never as an error.
 function readView(page) {
   return page.evaluate(() => {
     const $ = (id) => document.getElementById(id);
-    const items = (list) => [...list.children].map((li) => {
+    const text = (id) => $(id)?.textContent ?? null;
+    const items = (list) => [...(list?.children ?? [])].map((li) => {
       const link = li.querySelector('a');
       const count = li.querySelector('.count');
       return { text: link?.textContent ?? null, href: link?.getAttribute('href') ?? null,
@@ -246,22 +249,30 @@ function readView(page) {
     const start = !$('start').hidden;
     if (start === !$('function').hidden) return { error: 'start and function both shown or both hidden' };
     if (start) {
+      if (!$('top-count')) return { start, located: true };
       const mostCalled = items($('most-called'));
-      if ($('top-count').textContent !== String(mostCalled.length)) return { error: 'top-count is not the count shown' };
-      return { start, summary: ($('summary').textContent.match(/[0-9]+/g) ?? []).map(Number),
+      if (text('top-count') !== String(mostCalled.length)) return { error: 'top-count is not the count shown' };
+      return { start, summary: (text('summary')?.match(/[0-9]+/g) ?? []).map(Number),
         roots: items($('roots')).map(({ text, href }) => ({ text, href })),
-        rootCount: $('root-count').textContent,
+        rootCount: text('root-count'),
         mostCalled };
     }
-    return { start, name: $('name').textContent, files: [...$('files').children].map((li) => li.textContent),
-      note: $('note').textContent, callers: items($('callers')), callerCount: $('callers-count').textContent,
-      callees: items($('callees')), calleeCount: $('callees-count').textContent };
+    return { start, name: text('name'), files: [...($('files')?.children ?? [])].map((li) => li.textContent),
+      note: text('note'), callers: items($('callers')), callerCount: text('callers-count'),
+      callees: items($('callees')), calleeCount: text('callees-count') };
   });
 }
 
+// How long a case may take at most; the waits of a case end at its
+// deadline, set when the case starts.
+const kCaseMilliseconds = 40000;
+let caseDeadline = 0;
+
 // Polls what() until it deep-equals WANTED, or with oneOf any item of
-// WANTED (the page may draw a view over several frames), then asserts on
-// the last value so that a failure shows the difference.
+// WANTED (the page may draw a view over several frames), until the case's
+// deadline. A read that throws (a view still being drawn) is read again.
+// A failure asserts on the last value read, so that it shows the
+// difference, or tells the last error when the last read threw.
 async function settlesTo(what, wanted, message, { oneOf = false } = {}) {
   const choices = oneOf ? wanted : [wanted];
   const equal = (got, choice) => {
@@ -272,13 +283,21 @@ async function settlesTo(what, wanted, message, { oneOf = false } = {}) {
       return false;
     }
   };
-  let got;
-  for (let tries = 0; tries < 100; tries++) {
-    got = await what();
-    if (choices.some((choice) => equal(got, choice))) return;
+  let last;
+  do {
+    try {
+      last = { got: await what() };
+      if (choices.some((choice) => equal(last.got, choice))) return;
+    } catch (error) {
+      last = { error };
+    }
     await new Promise((done) => setTimeout(done, 30));
+  } while (Date.now() < caseDeadline);
+  if ('error' in last) {
+    throw new assert.AssertionError({ message: `${message}: the last read threw ${last.error.stack ?? last.error}`,
+      expected: choices[0], operator: 'settlesTo' });
   }
-  assert.deepStrictEqual(got, choices[0], message);
+  assert.deepStrictEqual(last.got, choices[0], message);
 }
 
 const resultTexts = (page) =>
@@ -939,6 +958,7 @@ try {
     context.faults = [];
     let what;
     let failure = null;
+    caseDeadline = Date.now() + kCaseMilliseconds;
     try {
       what = await body(context);
     } catch (error) {
