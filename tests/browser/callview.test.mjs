@@ -283,21 +283,24 @@ async function settlesTo(what, wanted, message, { oneOf = false } = {}) {
       return false;
     }
   };
-  let last;
+  let read = null;  // the last value read, as { got }
+  let error = null;  // what the last read threw, if it threw
   do {
     try {
-      last = { got: await what() };
-      if (choices.some((choice) => equal(last.got, choice))) return;
-    } catch (error) {
-      last = { error };
+      read = { got: await what() };
+      error = null;
+      if (choices.some((choice) => equal(read.got, choice))) return;
+    } catch (thrown) {
+      error = thrown;
     }
     await new Promise((done) => setTimeout(done, 30));
   } while (Date.now() < caseDeadline);
-  if ('error' in last) {
-    throw new assert.AssertionError({ message: `${message}: the last read threw ${last.error.stack ?? last.error}`,
+  if (error) {
+    const before = read ? `; the read before it gave ${JSON.stringify(read.got)}` : '';
+    throw new assert.AssertionError({ message: `${message}: the last read threw ${error.stack ?? error}${before}`,
       expected: choices[0], operator: 'settlesTo' });
   }
-  assert.deepStrictEqual(last.got, choices[0], message);
+  assert.deepStrictEqual(read.got, choices[0], message);
 }
 
 const resultTexts = (page) =>
