@@ -773,6 +773,9 @@ async function sourcesCase(context) {
   await settlesTo(pathsShown, [['main', 'parse', 'helper (app/util.c)'], ['main', 'run', 'parse', 'helper (app/util.c)']],
     'paths from main');
   assert.equal(await page.$$eval('#paths-graph a', (links) => links.length), 7, 'every step of the paths drawn');
+  assert.deepStrictEqual(await page.$$eval('#path-list .steps', (spans) => spans.map((span) => span.textContent)),
+    ['(2 calls)', '(3 calls)'], 'each path\'s length');
+  assert.equal(await page.$eval('#paths-note', (p) => p.textContent), '', 'no search cut short');
   assert.equal(decodeURIComponent(await page.evaluate(() => location.hash)), '#main->helper (app/util.c)');
   await page.evaluate(() => { location.hash = '#' + encodeURI('core_step->main'); });
   await settlesTo(pathsShown, [], 'no path back');
@@ -923,6 +926,43 @@ async function macrosCase(context) {
   return 'a macro and a reference';
 }
 
+// The paths along a chain of 20,000 functions: one path, found in a pass
+// over the chain (a search from each of its functions took half a minute).
+// Then a chain whose every function also calls a hub of 3,000 dead ends:
+// the search for a second path stops at its budget and says so.
+async function longPathsCase(context) {
+  const name = (i) => 'f' + String(i).padStart(5, '0');
+  const kChain = 20000;
+  const chain = ['#calltools located call list 1', '*chain.c'];
+  for (let i = 0; i < kChain; i++) chain.push(`${name(i)} ${i + 1}`, ...(i + 1 < kChain ? [`\t${name(i + 1)} ${i + 1}`] : []));
+  const file = join(work, 'chain.html');
+  writeFileSync(file, run('callview', [], Buffer.from(chain.join('\n') + '\n')));
+  const pathsRead = (page) => page.evaluate(() => document.getElementById('paths').hidden ? null : {
+    summary: document.getElementById('paths-summary').textContent,
+    note: document.getElementById('paths-note').textContent,
+    paths: [...document.querySelectorAll('#path-list li')].map((li) => [li.querySelectorAll('a').length,
+      li.querySelector('a')?.textContent, li.querySelector('a:last-of-type')?.textContent, li.querySelector('.steps')?.textContent]),
+  });
+  const { page } = await openPage(context, file, '#' + name(0) + '->' + name(kChain - 1));
+  await settlesTo(() => pathsRead(page), { summary: 'The one shortest call path:', note: '',
+    paths: [[kChain, name(0), name(kChain - 1), `(${kChain - 1} calls)`]] }, 'the chain\'s one path');
+  await page.close();
+
+  const kSteps = 2000;
+  const kDeadEnds = 3000;
+  const hubbed = ['#calltools located call list 1', '*hub.c', 'hub 1'];
+  for (let i = 0; i < kDeadEnds; i++) hubbed.push(`\tend${i} 2`);
+  for (let i = 0; i < kSteps; i++) hubbed.push(`${name(i)} ${i + 3}`, `\thub ${i + 3}`, ...(i + 1 < kSteps ? [`\t${name(i + 1)} ${i + 3}`] : []));
+  const hubFile = join(work, 'hub.html');
+  writeFileSync(hubFile, run('callview', [], Buffer.from(hubbed.join('\n') + '\n')));
+  const hub = await openPage(context, hubFile, '#' + name(0) + '->' + name(kSteps - 1));
+  await settlesTo(() => pathsRead(hub.page), { summary: 'The one shortest call path:',
+    note: 'The search for more paths stopped after looking at 4000000 calls; other paths as short as the last one shown may exist.',
+    paths: [[kSteps, name(0), name(kSteps - 1), `(${kSteps - 1} calls)`]] }, 'the search cut short, with a note');
+  await hub.page.close();
+  return `a chain of ${kChain} functions, a search cut short`;
+}
+
 // A name, a file and a note that begin with U+FEFF keep it.
 async function byteOrderMarkCase(context) {
   const list = Buffer.from(['#calltools located call list 1', '*\ufeffbom.c', '\ufeffbom 1', ''].join('\n'));
@@ -956,7 +996,7 @@ try {
   for (const [name, body] of [['example', exampleCase], ['hostile names', hostileCase],
     ['long lists', longListsCase], ['located list', locatedCase], ['sources', sourcesCase],
     ['byte order mark', byteOrderMarkCase], ['located long lists', locatedLongListsCase],
-    ['macros and references', macrosCase]]) {
+    ['macros and references', macrosCase], ['long paths', longPathsCase]]) {
     // The pages opened by the case put what went wrong in them here.
     context.faults = [];
     let what;
