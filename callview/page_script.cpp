@@ -36,6 +36,8 @@ ol { padding-left: 2.5em; margin: 4px 0; }
 ol li { overflow-wrap: anywhere; }
 #callers, #callees, #roots, #most-called { contain: content; }
 .more { margin: 4px 0; }
+button.link { background: none; border: none; color: #0b4f9c; padding: 0; cursor: pointer; font: inherit;
+  text-decoration: underline; }
 #graph { display: block; max-width: 100%; height: auto; background: #fff; border: 1px solid #ddd; margin: 8px 0; }
 #graph text { font: 13px sans-serif; fill: #0b4f9c; }
 #graph text.library { fill: #6b6b6b; font-style: italic; }
@@ -77,7 +79,7 @@ constexpr std::string_view kLocatedOpen = R"js(
 
 constexpr std::string_view kDecoding = R"js(  const byId = (id) => document.getElementById(id);
   const SVG = "http://www.w3.org/2000/svg";
-  const SHOWN = 50, LIST_LIMIT = 100, ROOT_LIMIT = 500, COLUMN = 12;
+  const SHOWN = 50, LIST_LIMIT = 100, ROOT_LIMIT = 500, COLUMN = 12, FILE_LIMIT = 5;
 
   function fromBase64(text) {
     if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text.trim());
@@ -267,6 +269,37 @@ constexpr std::string_view kViews = R"js(  }
     for (const item of items) fragment.append(item);
     list.replaceChildren(fragment);
   }
+  function element(tag, className, text) {
+    const e = document.createElement(tag);
+    if (className) e.className = className;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+  function button(text, action) {
+    const b = element("button", "link", text);
+    b.type = "button";
+    b.addEventListener("click", action);
+    return b;
+  }
+  // Items made a few at a time: the first SHORT, then a button for more
+  // (all of them, or STEP more at each click).
+  function foldedList(list, more, count, make, short, step) {
+    let shown = 0;
+    function add(limit) {
+      const fragment = document.createDocumentFragment();
+      for (; shown < count && shown < limit; shown++) fragment.append(make(shown));
+      list.append(fragment);
+      more.replaceChildren();
+      if (shown < count)
+        more.append(button(step ? "show more (" + (count - shown) + " left)" : "show all " + count,
+          () => add(step ? shown + step : count)));
+    }
+    list.replaceChildren();
+    add(short);
+  }
+  const filesMore = element("p", "more");
+  filesMore.id = "files-more";
+  byId("files").after(filesMore);
 
   const results = byId("results"), input = byId("search");
   function showResults() {
@@ -491,11 +524,9 @@ constexpr std::string_view kViews = R"js(  }
 
   function showFunction(self) {
     byId("name").textContent = names[self];
-    fill(byId("files"), Array.from(fileList.subarray(fileStart[self], fileStart[self + 1]), (f) => {
-      const li = document.createElement("li");
-      li.textContent = files[f];
-      return li;
-    }));
+    // A name of many files opens as fast as one of a few: the first few.
+    foldedList(byId("files"), filesMore, fileStart[self + 1] - fileStart[self],
+      (i) => element("li", "", files[fileList[fileStart[self] + i]]), FILE_LIMIT, 0);
     byId("note").textContent = notes.has(self) ? notes.get(self) : "";
     // Shown first, so that the drawing can measure its texts.
     byId("start").hidden = true;
@@ -755,36 +786,8 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
     }
   }
   const hasSource = (f) => f >= 0 && sourceState[f] === 1;
-  const SOURCE_LINES = 400, LINE_CHARS = 2000, FILE_LIMIT = 5, START_SHORT = 5, TOP_SHORT = 10, PATHS = 5;
+  const SOURCE_LINES = 400, LINE_CHARS = 2000, START_SHORT = 5, TOP_SHORT = 10, PATHS = 5;
 
-  function element(tag, className, text) {
-    const e = document.createElement(tag);
-    if (className) e.className = className;
-    if (text !== undefined) e.textContent = text;
-    return e;
-  }
-  function button(text, action) {
-    const b = element("button", "link", text);
-    b.type = "button";
-    b.addEventListener("click", action);
-    return b;
-  }
-  // Items made a few at a time: the first SHORT, then a button for more
-  // (all of them, or STEP more at each click).
-  function foldedList(list, more, count, make, short, step) {
-    let shown = 0;
-    function add(limit) {
-      const fragment = document.createDocumentFragment();
-      for (; shown < count && shown < limit; shown++) fragment.append(make(shown));
-      list.append(fragment);
-      more.replaceChildren();
-      if (shown < count)
-        more.append(button(step ? "show more (" + (count - shown) + " left)" : "show all " + count,
-          () => add(step ? shown + step : count)));
-    }
-    list.replaceChildren();
-    add(short);
-  }
 
   // The name of a function without the file that tells it apart.
   function bareName(r) {
@@ -922,9 +925,6 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
       return li;
     }, LIST_LIMIT, 0);
   }
-  const filesMore = element("p", "more");
-  filesMore.id = "files-more";
-  byId("files").after(filesMore);
 
   // ---- Sources ----
   let sourceText = null;
@@ -1471,8 +1471,6 @@ li.macro > a::after { content: " (macro)"; font-size: 12px; color: #6b6b6b; }
 .start-columns > div { flex: 1 1 18em; min-width: 0; }
 .group h3 { font-size: 14px; margin: 10px 0 2px; color: #444; overflow-wrap: anywhere; }
 .reach, .steps { color: #666; font-size: 13px; }
-button.link { background: none; border: none; color: #0b4f9c; padding: 0; cursor: pointer; font: inherit;
-  text-decoration: underline; }
 li.chosen > button.link { font-weight: bold; }
 ul.tree, ul.tree ul { list-style: none; padding-left: 1.1em; margin: 2px 0; }
 ul.tree { padding-left: 0; }

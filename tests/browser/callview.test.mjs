@@ -66,6 +66,8 @@ const byteOrder = (a, b) => Buffer.compare(a.bytes, b.bytes);
 // at first.
 const kRootLimit = 500;
 const kListLimit = 100;
+// The most files that a function's view lists at first.
+const kFileLimit = 5;
 
 // A-Z as a-z, every other character as itself.
 const foldAscii = (text) => text.replace(/[A-Z]/g, (letter) => letter.toLowerCase());
@@ -180,12 +182,14 @@ function modelOf(listBytes, notes = new Map()) {
         .sort((a, b) => b.calls - a.calls || byteOrder(a, b)).slice(0, 50).map((name) => item(name, name.calls)),
     },
     // A function's view; SHOWN items a list at most (100 until the user
-    // asks for all).
-    view(name, shown = kListLimit) {
+    // asks for all), FILES_SHOWN files (5 until the user asks for all).
+    view(name, shown = kListLimit, filesShown = kFileLimit) {
+      const files = [...name.files.values()].sort(Buffer.compare).map(displayText);
       return {
         start: false,
         name: name.text,
-        files: [...name.files.values()].sort(Buffer.compare).map(displayText),
+        files: files.slice(0, filesShown),
+        filesMore: files.length > filesShown ? `show all ${files.length}` : '',
         note: notes.get(name.text) ?? '',
         callers: edgeList(name, name.callers, shown),
         callerCount: String(name.callers.size),
@@ -258,6 +262,7 @@ function readView(page) {
         mostCalled };
     }
     return { start, name: text('name'), files: [...($('files')?.children ?? [])].map((li) => li.textContent),
+      filesMore: text('files-more'),
       note: text('note'), callers: items($('callers')), callerCount: text('callers-count'),
       callees: items($('callees')), calleeCount: text('callees-count') };
   });
@@ -562,6 +567,8 @@ async function longListsCase(context) {
   for (let i = 1004; i >= 0; i--) lines.push(`c${number(i)}`, '\thub', ...(i === 7 ? ['\thub'] : []));
   lines.push('hub', '\thub');
   for (let i = 0; i < 1003; i++) lines.push(`\twide_${number(i)}`);
+  // hub is defined in 12 files in all.
+  for (let i = 0; i < 11; i++) lines.push(`*part${number(i)}.c`, 'hub');
   const list = Buffer.from(lines.join('\n') + '\n');
   const model = modelOf(list);
   const file = join(work, 'long.html');
@@ -580,9 +587,11 @@ async function longListsCase(context) {
     await page.click(button);
   }
   await settlesTo(() => readView(page), model.view(hub, Infinity), 'view of hub, every list whole');
+  await page.click('#files-more button');
+  await settlesTo(() => readView(page), model.view(hub, Infinity, Infinity), 'view of hub, every file too');
   assert.equal(await page.$eval('#callers-more', (p) => p.textContent), '');
   await page.close();
-  return `${hub.callers.size} callers, ${hub.callees.size} callees`;
+  return `${hub.callers.size} callers, ${hub.callees.size} callees, ${hub.files.size} files`;
 }
 
 // A located list: two static helpers of the same name in two folders, a
