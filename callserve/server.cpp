@@ -41,14 +41,14 @@ const json& member(const json& object, const char* key) {
 
 const std::string& string_member(const json& object, const char* key) {
   const json& value = member(object, key);
-  if (!value.is_string()) invalid_params(std::string("expected a string \"") + key + "\"");
+  if (!value.is_string()) invalid_params(std::string(key) + " is not a string");
   return value.get_ref<const std::string&>();
 }
 
 std::size_t count_member(const json& object, const char* key) {
   const json& value = member(object, key);
   if (!value.is_number_integer() || value.get<std::int64_t>() < 0)
-    invalid_params(std::string("expected a count \"") + key + "\"");
+    invalid_params(std::string(key) + " is not a count");
   return value.get<std::size_t>();
 }
 
@@ -325,7 +325,7 @@ json Server::item_of(NodeId node, std::string_view detail) {
 
 NodeId Server::node_of_item(const json& params) {
   const json& item = member(params, "item");
-  if (!item.is_object()) invalid_params("\"item\" is not a call hierarchy item");
+  if (!item.is_object()) invalid_params("item is not a call hierarchy item");
   const std::string& name = string_member(item, "name");
   const std::optional<std::string> path = path_of_uri(string_member(item, "uri"));
   if (!path) invalid_params("not a file: URI");
@@ -557,7 +557,7 @@ void Server::did_change(const json& params) {
   const auto open = open_documents_.find(path);
   if (open == open_documents_.end()) invalid_params("a change of a document that is not open: " + path);
   const json& changes = member(params, "contentChanges");
-  if (!changes.is_array()) invalid_params("expected an array \"contentChanges\"");
+  if (!changes.is_array()) invalid_params("contentChanges is not an array");
   std::string& text = open->second;
   for (const json& change : changes) {
     const std::string& new_text = string_member(change, "text");

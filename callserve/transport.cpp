@@ -30,16 +30,22 @@ std::string_view trim(std::string_view text) {
 
 // The value of the header's Content-Length line, which must be a decimal
 // number alone; false when there is none or it is not one. Other lines are
-// passed over, so that stray bytes before a good header only cost the
-// message they belonged to.
-bool content_length(std::string_view header, std::size_t& length) {
+// passed over, and so are stray bytes before the name (what a lying length
+// left of a body), told on the log, so that they only cost the message
+// they belonged to.
+bool content_length(std::string_view header, std::size_t& length, const MessageReader::Log& log) {
   bool found = false;
   while (!header.empty()) {
     const std::size_t end = header.find("\r\n");
     const std::string_view line = header.substr(0, end);
     header = end == std::string_view::npos ? std::string_view{} : header.substr(end + 2);
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || !equal_ignoring_case(trim(line.substr(0, colon)), kLengthName)) continue;
+    const std::string_view name = trim(line.substr(0, colon));
+    if (colon == std::string_view::npos || name.size() < kLengthName.size() ||
+        !equal_ignoring_case(name.substr(name.size() - kLengthName.size()), kLengthName))
+      continue;
+    if (name.size() > kLengthName.size())
+      log("passed over " + std::to_string(name.size() - kLengthName.size()) + " stray bytes before a message header");
     const std::string_view value = trim(line.substr(colon + 1));
     std::size_t n = 0;
     const auto [at, error] = std::from_chars(value.data(), value.data() + value.size(), n);
@@ -66,24 +72,30 @@ bool MessageReader::fill() {
 }
 
 MessageReader::Header MessageReader::read_header(std::size_t& length) {
+  bool too_long = false;  // told already: the rest of the header goes unread
   std::size_t searched = start_;
   for (;;) {
     const std::size_t end = buffer_.find(kHeaderEnd, searched);
     if (end != std::string::npos) {
       const std::string_view header(buffer_.data() + start_, end - start_);
       start_ = end + kHeaderEnd.size();
-      if (content_length(header, length)) return Header::kGood;
+      if (too_long) return Header::kUnusable;
+      if (header.size() > kMaxHeaderBytes) {
+        log_("dropped a message header longer than 64 KiB");
+        return Header::kUnusable;
+      }
+      if (content_length(header, length, log_)) return Header::kGood;
       log_("dropped a message header without a valid Content-Length");
       return Header::kUnusable;
     }
     if (buffer_.size() - start_ > kMaxHeaderBytes) {
-      log_("dropped a message header longer than 64 KiB");
-      start_ = buffer_.size();
-      return Header::kUnusable;
+      if (!too_long) log_("dropped a message header longer than 64 KiB");
+      too_long = true;
+      start_ = buffer_.size() - (kHeaderEnd.size() - 1);
     }
     searched = buffer_.size() < start_ + kHeaderEnd.size() ? start_ : buffer_.size() - kHeaderEnd.size() + 1;
     if (!fill()) {
-      if (buffer_.size() > start_) log_("the input ended inside a message header");
+      if (buffer_.size() > start_ && !too_long) log_("the input ended inside a message header");
       return Header::kEnd;
     }
   }
