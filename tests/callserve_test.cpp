@@ -200,3 +200,199 @@ INSTANTIATE_TEST_SUITE_P(, CallserveProtocol, testing::ValuesIn(kProtocolCases),
 });
 
 }  // namespace
+
+namespace {
+
+// A small tree: a static helper called twice on one line, a macro that
+// calls a function, a callback in a file-scope table and passed as a
+// value, and a call that two functions of one name can answer.
+const std::vector<std::pair<std::string, std::string>> kTree = {
+    {"a.c",
+     "#include \"util.h\"\n"
+     "static int helper(int x) { return x; }\n"
+     "int add(int a) { return helper(a) + helper(a); }\n"},
+    {"b.c",
+     "int add(int);\n"
+     "static void cb(void) {}\n"
+     "struct ops { void (*f)(void); } o = { cb };\n"
+     "void use(void) { hook(cb); }\n"
+     "int main(void) {\n"
+     "  info();\n"
+     "  return add(1) + twice(2);\n"
+     "}\n"},
+    {"util.h", "#define twice(x) add(x) + add(x)\n"},
+    {"x/info.c", "void info(void) {}\n"},
+    {"y/info.c", "void info(void) {}\n"},
+};
+
+// A folder of its own with the tree's files, removed at the end.
+class TreeFolder {
+ public:
+  TreeFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "callserve_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+    path_ = pattern;
+    for (const auto& [name, text] : kTree) {
+      std::filesystem::create_directories(std::filesystem::path(path_ + "/" + name).parent_path());
+      std::ofstream(path_ + "/" + name, std::ios::binary) << text;
+    }
+  }
+  ~TreeFolder() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Every "ROOT" of a text as the tree's folder.
+std::string rooted(std::string text, const std::string& root) {
+  for (std::size_t at = text.find("ROOT"); at != std::string::npos; at = text.find("ROOT", at + root.size()))
+    text.replace(at, 4, root);
+  return text;
+}
+
+std::string at(const std::string& file, int line, int character) {
+  return R"({"textDocument":{"uri":"file://ROOT/)" + file + R"("},"position":{"line":)" + std::to_string(line) +
+         R"(,"character":)" + std::to_string(character) + "}}";
+}
+
+std::string item_params(const std::string& name, const std::string& file) {
+  return R"({"item":{"name":")" + name + R"(","uri":"file://ROOT/)" + file + R"("}})";
+}
+
+struct TreeCase {
+  std::string name;
+  std::vector<Step> steps;  // after initialize with the tree's folder as rootUri
+};
+
+const TreeCase kTreeCases[] = {
+    {"prepare on a definition, a call and a reference",
+     {{request(2, "textDocument/prepareCallHierarchy", at("a.c", 1, 13)), {R"json({"id":2,"jsonrpc":"2.0","result":[{"data":{"name":"helper","path":"ROOT/a.c"},"detail":"ROOT/a.c)json"
+       R"json(:2","kind":12,"name":"helper","range":{"end":{"character":0,"line":2},"start":{"character":11,"l)json"
+       R"json(ine":1}},"selectionRange":{"end":{"character":17,"line":1},"start":{"character":11,"line":1}},"u)json"
+       R"json(ri":"file://ROOT/a.c"}]})json"}},
+      {request(3, "textDocument/prepareCallHierarchy", at("b.c", 6, 10)), {R"json({"id":3,"jsonrpc":"2.0","result":[{"data":{"name":"add","path":"ROOT/a.c"},"detail":"ROOT/a.c:3")json"
+       R"json(,"kind":12,"name":"add","range":{"end":{"character":0,"line":3},"start":{"character":4,"line":2})json"
+       R"json(},"selectionRange":{"end":{"character":7,"line":2},"start":{"character":4,"line":2}},"uri":"file)json"
+       R"json(://ROOT/a.c"}]})json"}},
+      {request(4, "textDocument/prepareCallHierarchy", at("b.c", 3, 23)), {R"json({"id":4,"jsonrpc":"2.0","result":[{"data":{"name":"cb","path":"ROOT/b.c"},"detail":"ROOT/b.c:2",)json"
+       R"json("kind":12,"name":"cb","range":{"end":{"character":0,"line":2},"start":{"character":12,"line":1}})json"
+       R"json(,"selectionRange":{"end":{"character":14,"line":1},"start":{"character":12,"line":1}},"uri":"fil)json"
+       R"json(e://ROOT/b.c"}]})json"}},
+      {request(5, "textDocument/prepareCallHierarchy", at("b.c", 5, 3)), {R"json({"id":5,"jsonrpc":"2.0","result":[{"data":{"name":"info","path":"ROOT/x/info.c"},"detail":"ROOT/)json"
+       R"json(x/info.c:1","kind":12,"name":"info","range":{"end":{"character":0,"line":1},"start":{"character")json"
+       R"json(:5,"line":0}},"selectionRange":{"end":{"character":9,"line":0},"start":{"character":5,"line":0}})json"
+       R"json(,"uri":"file://ROOT/x/info.c"},{"data":{"name":"info","path":"ROOT/y/info.c"},"detail":"ROOT/y/i)json"
+       R"json(nfo.c:1","kind":12,"name":"info","range":{"end":{"character":0,"line":1},"start":{"character":5,)json"
+       R"json("line":0}},"selectionRange":{"end":{"character":9,"line":0},"start":{"character":5,"line":0}},"u)json"
+       R"json(ri":"file://ROOT/y/info.c"}]})json"}},
+      {request(6, "textDocument/prepareCallHierarchy", at("b.c", 4, 0)), {R"json({"id":6,"jsonrpc":"2.0","result":null})json"}}}},
+    {"incoming and outgoing calls",
+     {{request(2, "callHierarchy/incomingCalls", item_params("helper", "a.c")), {R"json({"id":2,"jsonrpc":"2.0","result":[{"from":{"data":{"name":"add","path":"ROOT/a.c"},"detail":"ROO)json"
+       R"json(T/a.c:3","kind":12,"name":"add","range":{"end":{"character":0,"line":3},"start":{"character":4,")json"
+       R"json(line":2}},"selectionRange":{"end":{"character":7,"line":2},"start":{"character":4,"line":2}},"ur)json"
+       R"json(i":"file://ROOT/a.c"},"fromRanges":[{"end":{"character":30,"line":2},"start":{"character":24,"li)json"
+       R"json(ne":2}},{"end":{"character":42,"line":2},"start":{"character":36,"line":2}}]}]})json"}},
+      {request(3, "callHierarchy/incomingCalls", item_params("add", "a.c")), {R"json({"id":3,"jsonrpc":"2.0","result":[{"from":{"data":{"name":"main","path":"ROOT/b.c"},"detail":"RO)json"
+       R"json(OT/b.c:5","kind":12,"name":"main","range":{"end":{"character":0,"line":7},"start":{"character":4)json"
+       R"json(,"line":4}},"selectionRange":{"end":{"character":8,"line":4},"start":{"character":4,"line":4}},")json"
+       R"json(uri":"file://ROOT/b.c"},"fromRanges":[{"end":{"character":12,"line":6},"start":{"character":9,"l)json"
+       R"json(ine":6}}]},{"from":{"data":{"name":"twice","path":"ROOT/util.h"},"detail":"ROOT/util.h:1 (macro))json"
+       R"json(","kind":14,"name":"twice","range":{"end":{"character":0,"line":1},"start":{"character":8,"line")json"
+       R"json(:0}},"selectionRange":{"end":{"character":13,"line":0},"start":{"character":8,"line":0}},"uri":")json"
+       R"json(file://ROOT/util.h"},"fromRanges":[{"end":{"character":20,"line":0},"start":{"character":17,"lin)json"
+       R"json(e":0}},{"end":{"character":29,"line":0},"start":{"character":26,"line":0}}]}]})json"}},
+      {request(4, "callHierarchy/incomingCalls", item_params("cb", "b.c")), {R"json({"id":4,"jsonrpc":"2.0","result":[{"from":{"data":{"name":"use","path":"ROOT/b.c"},"detail":"ref)json"
+       R"json(erences cb","kind":12,"name":"use","range":{"end":{"character":0,"line":4},"start":{"character":)json"
+       R"json(5,"line":3}},"selectionRange":{"end":{"character":8,"line":3},"start":{"character":5,"line":3}},)json"
+       R"json("uri":"file://ROOT/b.c"},"fromRanges":[{"end":{"character":24,"line":3},"start":{"character":22,)json"
+       R"json("line":3}}]},{"from":{"detail":"a file-scope initialiser references cb","kind":13,"name":"(file )json"
+       R"json(scope of b.c)","range":{"end":{"character":40,"line":2},"start":{"character":38,"line":2}},"sele)json"
+       R"json(ctionRange":{"end":{"character":40,"line":2},"start":{"character":38,"line":2}},"uri":"file://RO)json"
+       R"json(OT/b.c"},"fromRanges":[{"end":{"character":40,"line":2},"start":{"character":38,"line":2}}]}]})json"}},
+      {request(5, "callHierarchy/outgoingCalls", item_params("main", "b.c")), {R"json({"id":5,"jsonrpc":"2.0","result":[{"fromRanges":[{"end":{"character":12,"line":6},"start":{"char)json"
+       R"json(acter":9,"line":6}}],"to":{"data":{"name":"add","path":"ROOT/a.c"},"detail":"ROOT/a.c:3","kind":)json"
+       R"json(12,"name":"add","range":{"end":{"character":0,"line":3},"start":{"character":4,"line":2}},"selec)json"
+       R"json(tionRange":{"end":{"character":7,"line":2},"start":{"character":4,"line":2}},"uri":"file://ROOT/)json"
+       R"json(a.c"}},{"fromRanges":[{"end":{"character":6,"line":5},"start":{"character":2,"line":5}}],"to":{")json"
+       R"json(data":{"name":"info","path":"ROOT/x/info.c"},"detail":"ambiguous call","kind":12,"name":"info",")json"
+       R"json(range":{"end":{"character":0,"line":1},"start":{"character":5,"line":0}},"selectionRange":{"end")json"
+       R"json(:{"character":9,"line":0},"start":{"character":5,"line":0}},"uri":"file://ROOT/x/info.c"}},{"fro)json"
+       R"json(mRanges":[{"end":{"character":6,"line":5},"start":{"character":2,"line":5}}],"to":{"data":{"name)json"
+       R"json(":"info","path":"ROOT/y/info.c"},"detail":"ambiguous call","kind":12,"name":"info","range":{"end)json"
+       R"json(":{"character":0,"line":1},"start":{"character":5,"line":0}},"selectionRange":{"end":{"character)json"
+       R"json(":9,"line":0},"start":{"character":5,"line":0}},"uri":"file://ROOT/y/info.c"}},{"fromRanges":[{")json"
+       R"json(end":{"character":23,"line":6},"start":{"character":18,"line":6}}],"to":{"data":{"name":"twice",)json"
+       R"json("path":"ROOT/util.h"},"detail":"ROOT/util.h:1 (macro)","kind":14,"name":"twice","range":{"end":{)json"
+       R"json("character":0,"line":1},"start":{"character":8,"line":0}},"selectionRange":{"end":{"character":1)json"
+       R"json(3,"line":0},"start":{"character":8,"line":0}},"uri":"file://ROOT/util.h"}}]})json"}},
+      {request(6, "callHierarchy/incomingCalls", item_params("info", "x/info.c")), {R"json({"id":6,"jsonrpc":"2.0","result":[{"from":{"data":{"name":"main","path":"ROOT/b.c"},"detail":"am)json"
+       R"json(biguous call","kind":12,"name":"main","range":{"end":{"character":0,"line":7},"start":{"characte)json"
+       R"json(r":4,"line":4}},"selectionRange":{"end":{"character":8,"line":4},"start":{"character":4,"line":4)json"
+       R"json(}},"uri":"file://ROOT/b.c"},"fromRanges":[{"end":{"character":6,"line":5},"start":{"character":2)json"
+       R"json(,"line":5}}]}]})json"}},
+      {request(7, "callHierarchy/incomingCalls", item_params("gone", "b.c")), {result(7, "[]")}}}},
+    {"definition, references, symbols and hover",
+     {{request(2, "textDocument/definition", at("b.c", 6, 10)), {R"json({"id":2,"jsonrpc":"2.0","result":[{"range":{"end":{"character":7,"line":2},"start":{"character":)json"
+       R"json(4,"line":2}},"uri":"file://ROOT/a.c"}]})json"}},
+      {request(3, "textDocument/references",
+               R"({"textDocument":{"uri":"file://ROOT/a.c"},"position":{"line":2,"character":4},"context":{"includeDeclaration":true}})"),
+       {R"json({"id":3,"jsonrpc":"2.0","result":[{"range":{"end":{"character":7,"line":2},"start":{"character":)json"
+       R"json(4,"line":2}},"uri":"file://ROOT/a.c"},{"range":{"end":{"character":12,"line":6},"start":{"charac)json"
+       R"json(ter":9,"line":6}},"uri":"file://ROOT/b.c"},{"range":{"end":{"character":20,"line":0},"start":{"c)json"
+       R"json(haracter":17,"line":0}},"uri":"file://ROOT/util.h"},{"range":{"end":{"character":29,"line":0},"s)json"
+       R"json(tart":{"character":26,"line":0}},"uri":"file://ROOT/util.h"}]})json"}},
+      {request(4, "workspace/symbol", R"({"query":"in"})"), {R"json({"id":4,"jsonrpc":"2.0","result":[{"containerName":"ROOT/x/info.c","kind":12,"location":{"range")json"
+       R"json(:{"end":{"character":9,"line":0},"start":{"character":5,"line":0}},"uri":"file://ROOT/x/info.c"})json"
+       R"json(,"name":"info"},{"containerName":"ROOT/y/info.c","kind":12,"location":{"range":{"end":{"characte)json"
+       R"json(r":9,"line":0},"start":{"character":5,"line":0}},"uri":"file://ROOT/y/info.c"},"name":"info"},{")json"
+       R"json(containerName":"ROOT/b.c","kind":12,"location":{"range":{"end":{"character":8,"line":4},"start":)json"
+       R"json({"character":4,"line":4}},"uri":"file://ROOT/b.c"},"name":"main"}]})json"}},
+      {request(5, "textDocument/documentSymbol", R"({"textDocument":{"uri":"file://ROOT/b.c"}})"), {R"json({"id":5,"jsonrpc":"2.0","result":[{"detail":"ROOT/b.c:2","kind":12,"name":"cb","range":{"end":{")json"
+       R"json(character":0,"line":2},"start":{"character":12,"line":1}},"selectionRange":{"end":{"character":1)json"
+       R"json(4,"line":1},"start":{"character":12,"line":1}}},{"detail":"ROOT/b.c:4","kind":12,"name":"use","r)json"
+       R"json(ange":{"end":{"character":0,"line":4},"start":{"character":5,"line":3}},"selectionRange":{"end":)json"
+       R"json({"character":8,"line":3},"start":{"character":5,"line":3}}},{"detail":"ROOT/b.c:5","kind":12,"na)json"
+       R"json(me":"main","range":{"end":{"character":0,"line":7},"start":{"character":4,"line":4}},"selectionR)json"
+       R"json(ange":{"end":{"character":8,"line":4},"start":{"character":4,"line":4}}}]})json"}},
+      {request(6, "textDocument/hover", at("a.c", 2, 5)), {R"json({"id":6,"jsonrpc":"2.0","result":{"contents":{"kind":"markdown","value":"function add\n\ndefined)json"
+       R"json( at ROOT/a.c:3; 2 callers, 1 callees, 0 referrers"}}})json"}}}},
+    {"an edit shows before it is saved",
+     {{notification("textDocument/didOpen",
+                    R"({"textDocument":{"uri":"file://ROOT/x/info.c","languageId":"c","version":1,"text":"void info(void) {}\n"}})"),
+       {}},
+      {notification("textDocument/didChange",
+                    R"({"textDocument":{"uri":"file://ROOT/x/info.c","version":2},"contentChanges":[{"range":{"start":{"line":0,"character":17},"end":{"character":17,"line":0}},"text":" helper2(); "}]})"),
+       {}},
+      {request(2, "callHierarchy/outgoingCalls", item_params("info", "x/info.c")), {R"json({"id":2,"jsonrpc":"2.0","result":[]})json"}},
+      {notification("textDocument/didChange",
+                    R"({"textDocument":{"uri":"file://ROOT/x/info.c","version":3},"contentChanges":[{"text":"void info(void) { add(1); }\n"}]})"),
+       {}},
+      {request(3, "callHierarchy/outgoingCalls", item_params("info", "x/info.c")), {R"json({"id":3,"jsonrpc":"2.0","result":[{"fromRanges":[{"end":{"character":21,"line":0},"start":{"char)json"
+       R"json(acter":18,"line":0}}],"to":{"data":{"name":"add","path":"ROOT/a.c"},"detail":"ROOT/a.c:3","kind")json"
+       R"json(:12,"name":"add","range":{"end":{"character":0,"line":3},"start":{"character":4,"line":2}},"sele)json"
+       R"json(ctionRange":{"end":{"character":7,"line":2},"start":{"character":4,"line":2}},"uri":"file://ROOT)json"
+       R"json(/a.c"}}]})json"}},
+      {notification("textDocument/didClose", R"({"textDocument":{"uri":"file://ROOT/x/info.c"}})"), {}},
+      {request(4, "callHierarchy/outgoingCalls", item_params("info", "x/info.c")), {R"json({"id":4,"jsonrpc":"2.0","result":[]})json"}}}},
+};
+
+class CallserveTree : public testing::TestWithParam<TreeCase> {};
+
+TEST_P(CallserveTree, Answers) {
+  TreeFolder tree;
+  Session session;
+  session.send(request(1, "initialize", R"({"rootUri":"file://)" + tree.path() + R"(","capabilities":{}})"));
+  for (const Step& step : GetParam().steps) {
+    std::vector<std::string> expected;
+    for (const std::string& reply : step.replies) expected.push_back(rooted(reply, tree.path()));
+    EXPECT_EQ(session.send(rooted(step.message, tree.path())), expected) << step.message;
+  }
+  EXPECT_EQ(session.log, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(, CallserveTree, testing::ValuesIn(kTreeCases), [](const auto& info) {
+  return e2e::case_name(info.param.name, "CallserveTree", "Answers");
+});
+
+}  // namespace
