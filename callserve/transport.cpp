@@ -93,11 +93,14 @@ MessageReader::Header MessageReader::read_header(std::size_t& length) {
       too_long = true;
       start_ = buffer_.size() - (kHeaderEnd.size() - 1);
     }
-    searched = buffer_.size() < start_ + kHeaderEnd.size() ? start_ : buffer_.size() - kHeaderEnd.size() + 1;
+    // fill may move the unread bytes to the front: the search goes on
+    // from the same place among them.
+    const std::size_t searched_unread = std::max(start_ + kHeaderEnd.size() - 1, buffer_.size()) - (kHeaderEnd.size() - 1) - start_;
     if (!fill()) {
       if (buffer_.size() > start_ && !too_long) log_("the input ended inside a message header");
       return Header::kEnd;
     }
+    searched = start_ + searched_unread;
   }
 }
 

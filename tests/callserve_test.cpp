@@ -52,6 +52,8 @@ const std::string kNoLength = "dropped a message header without a valid Content-
 
 const FramingCase kFramingCases[] = {
     {"two messages", "Content-Length: 2\r\n\r\n{}Content-Length: 3\r\n\r\n[1]", {"{}", "[1]"}},
+    {"three messages", "Content-Length: 2\r\n\r\n{}Content-Length: 2\r\n\r\n[]Content-Length: 2\r\n\r\n{}",
+     {"{}", "[]", "{}"}},
     {"other headers and any case", "Content-Type: application/vscode-jsonrpc\r\ncontent-length:  2 \r\n\r\n{}", {"{}"}},
     {"no length", "Content-Type: x\r\n\r\nContent-Length: 2\r\n\r\n{}", {"{}"}, {kNoLength}},
     {"a negative length", "Content-Length: -2\r\n\r\nContent-Length: 2\r\n\r\n{}", {"{}"}, {kNoLength}},
@@ -74,7 +76,9 @@ class CallserveFraming : public testing::TestWithParam<FramingCase> {};
 
 TEST_P(CallserveFraming, GivesTheBodiesWhateverTheReadSizes) {
   const FramingCase& c = GetParam();
-  for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 20}) {
+  std::vector<std::size_t> pieces = {std::size_t{1} << 20};
+  for (std::size_t piece = 1; piece <= 40; ++piece) pieces.push_back(piece);
+  for (const std::size_t piece : pieces) {
     const Read read = read_all(c.bytes, piece, 16);
     EXPECT_EQ(read.bodies, c.bodies) << "pieces of " << piece;
     EXPECT_EQ(read.log, c.log) << "pieces of " << piece;
