@@ -257,11 +257,11 @@ json Server::shutdown(const json&) {
   return nullptr;
 }
 
-std::optional<std::string> Server::text_of(const std::string& path) const {
-  if (const auto open = open_documents_.find(path); open != open_documents_.end()) return open->second;
+const std::string* Server::text_of(const std::string& path) const {
+  if (const auto open = open_documents_.find(path); open != open_documents_.end()) return &open->second;
   auto cached = disk_texts_.find(path);
   if (cached == disk_texts_.end()) cached = disk_texts_.emplace(path, read_file(path)).first;
-  return cached->second;
+  return cached->second ? &*cached->second : nullptr;
 }
 
 // The place of the name on a line of a file: its n-th occurrence there, or
@@ -272,7 +272,7 @@ json Server::range_on_line(const std::string& path, function_graph::LineNumber l
   const std::size_t row = line > 0 ? line - 1 : 0;
   std::size_t start = 0;
   std::size_t end = 0;
-  if (std::optional<std::string> text = text_of(path)) {
+  if (const std::string* text = text_of(path)) {
     if (std::optional<std::string_view> words = line_text(*text, row)) {
       if (std::optional<std::size_t> at = find_identifier(*words, name, occurrence)) {
         start = column_of_byte(*words, *at, encoding_);
@@ -295,7 +295,7 @@ json Server::ranges_of(FileId file, std::span<const function_graph::LineNumber> 
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0 && lines[i] == lines[i - 1]) continue;
     std::size_t count = 1;
-    if (std::optional<std::string> text = text_of(path)) {
+    if (const std::string* text = text_of(path)) {
       if (std::optional<std::string_view> words = line_text(*text, lines[i] > 0 ? lines[i] - 1 : 0))
         count = std::max<std::size_t>(1, count_identifier(*words, name));
     }
@@ -319,8 +319,7 @@ json Server::item_of(NodeId node, std::string_view detail) {
           {"detail", text},
           {"uri", uri_of_path(path)},
           {"range", {{"start", selection["start"]}, {"end", position(next_line, 0)}}},
-          {"selectionRange", selection},
-          {"data", {{"name", name}, {"path", path}}}};
+          {"selectionRange", selection}};
 }
 
 NodeId Server::node_of_item(const json& params) {
@@ -340,7 +339,7 @@ std::vector<NodeId> Server::nodes_at(const json& params, std::string& path, std:
   path = path_member(params);
   const Position cursor = position_member(params, "position");
   std::vector<NodeId> nodes;
-  const std::optional<std::string> text = text_of(path);
+  const std::string* text = text_of(path);
   if (!text) return nodes;
   const std::optional<std::string_view> words = line_text(*text, cursor.line);
   if (!words) return nodes;

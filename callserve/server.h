@@ -71,8 +71,9 @@ class Server {
   void did_change(const json& params);
   void did_close(const json& params);
 
-  // The text of a file: the editor's while it is open, else the disk's.
-  std::optional<std::string> text_of(const std::string& path) const;
+  // The text of a file: the editor's while it is open, else the disk's;
+  // null when it cannot be read.
+  const std::string* text_of(const std::string& path) const;
   // The nodes that the name at a document position links to, and the name.
   std::vector<NodeId> nodes_at(const json& params, std::string& path, std::string& name);
   json item_of(NodeId node, std::string_view detail = {});

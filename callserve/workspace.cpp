@@ -1,8 +1,11 @@
 #include "callserve/workspace.h"
 
+#include <atomic>
+#include <system_error>
+#include <thread>
+
 #include "callscan/driver.h"
-#include "callscan/jobs.h"
-#include "callscan/parallel_scan.h"
+#include "callscan/source_tree.h"
 #include "common/call_list.h"
 #include "common/located_list.h"
 #include "common/output.h"
@@ -27,41 +30,50 @@ bool is_source_path(std::string_view path) { return path.ends_with(".c") || path
 }  // namespace
 
 void Workspace::scan(const std::vector<std::string>& roots, unsigned threads, const Log& log) {
-  callscan::CommandLine line;
-  line.located = true;
-  line.threads = threads;
+  std::vector<std::string> paths;
   for (const std::string& root : roots) {
-    line.jobs.push_back({.kind = callscan::Job::Kind::kSource, .text = root, .todays_c = true, .references = true,
-                         .walk = true});
+    std::vector<std::string> files =
+        callscan::source_files(root, [&](const std::string& folder) { log("cannot open " + folder); });
+    paths.insert(paths.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
   }
-  std::string list;
-  std::string messages;
-  {
-    common::Console console(&list, &messages, "callserve");
-    if (threads > 1) {
-      callscan::run_parallel(line, threads, console);
-    } else {
-      callscan::run_one_by_one(line, console);
+  std::vector<std::string> lines(paths.size());
+  std::vector<std::string> messages(paths.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    std::string out;
+    std::string err;
+    common::Console console(&out, &err, "callserve");
+    callscan::Scanner scanner(console);
+    const callscan::ScanSettings settings{.todays_c = true, .located = true, .references = true};
+    for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
+      scanner.scan_file(paths[i], settings);
+      console.out().flush();
+      lines[i].swap(out);
+      messages[i].swap(err);
+      out.clear();
+      err.clear();
     }
-    console.out().flush();
+  };
+  std::vector<std::thread> workers;
+  for (unsigned i = 1; i < std::max(threads, 1u) && i < paths.size(); ++i) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the threads started do the work
+    }
   }
-  log_lines(messages, log);
-  take_list(list);
-  build();
-}
-
-// Splits a located list at its file lines.
-void Workspace::take_list(std::string_view list) {
+  work();
+  for (std::thread& worker : workers) worker.join();
   sections_.clear();
-  std::size_t at = list.find(call_list::kFileMark);
-  while (at != std::string_view::npos && at < list.size()) {
-    const std::size_t path_end = list.find('\n', at);
-    if (path_end == std::string_view::npos) break;
-    std::size_t next = list.find(std::string_view("\n*"), path_end);
-    next = next == std::string_view::npos ? list.size() : next + 1;
-    sections_[std::string(list.substr(at + 1, path_end - at - 1))] = list.substr(path_end + 1, next - path_end - 1);
-    at = next;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    log_lines(messages[i], log);
+    // A scanned file's lines begin with its file line.
+    std::string& section = lines[i];
+    const std::size_t file_line_end = section.find('\n');
+    section.erase(0, file_line_end == std::string::npos ? section.size() : file_line_end + 1);
+    sections_[paths[i]] = std::move(section);
   }
+  build();
 }
 
 bool Workspace::rescan(const std::string& path, std::string_view text) {

@@ -23,8 +23,9 @@ class Workspace {
  public:
   using Log = std::function<void(std::string_view line)>;
 
-  // Scans every source file under the roots (absolute paths) on the given
-  // number of threads, and builds the graph; messages of the scan go to log.
+  // Scans every source file under the roots (absolute paths) as callscan
+  // -m -n -r -R does, on the given number of threads, each file into its
+  // section, and builds the graph; messages of the scan go to log.
   void scan(const std::vector<std::string>& roots, unsigned threads, const Log& log);
   // Scans a file from the given text in place of the disk's and builds the
   // graph again. Only a ".c" or ".h" file is taken; false otherwise.
@@ -47,7 +48,6 @@ class Workspace {
   static std::span<const std::uint32_t> of_file(const std::vector<std::vector<std::uint32_t>>& index, FileId file) {
     return file < index.size() ? std::span<const std::uint32_t>(index[file]) : std::span<const std::uint32_t>{};
   }
-  void take_list(std::string_view list);
   void build();
   void index();
 

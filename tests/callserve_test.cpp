@@ -271,70 +271,62 @@ struct TreeCase {
 
 const TreeCase kTreeCases[] = {
     {"prepare on a definition, a call and a reference",
-     {{request(2, "textDocument/prepareCallHierarchy", at("a.c", 1, 13)), {R"json({"id":2,"jsonrpc":"2.0","result":[{"data":{"name":"helper","path":"ROOT/a.c"},"detail":"ROOT/a.c)json"
-       R"json(:2","kind":12,"name":"helper","range":{"end":{"character":0,"line":2},"start":{"character":11,"l)json"
-       R"json(ine":1}},"selectionRange":{"end":{"character":17,"line":1},"start":{"character":11,"line":1}},"u)json"
-       R"json(ri":"file://ROOT/a.c"}]})json"}},
-      {request(3, "textDocument/prepareCallHierarchy", at("b.c", 6, 10)), {R"json({"id":3,"jsonrpc":"2.0","result":[{"data":{"name":"add","path":"ROOT/a.c"},"detail":"ROOT/a.c:3")json"
-       R"json(,"kind":12,"name":"add","range":{"end":{"character":0,"line":3},"start":{"character":4,"line":2})json"
-       R"json(},"selectionRange":{"end":{"character":7,"line":2},"start":{"character":4,"line":2}},"uri":"file)json"
-       R"json(://ROOT/a.c"}]})json"}},
-      {request(4, "textDocument/prepareCallHierarchy", at("b.c", 3, 23)), {R"json({"id":4,"jsonrpc":"2.0","result":[{"data":{"name":"cb","path":"ROOT/b.c"},"detail":"ROOT/b.c:2",)json"
-       R"json("kind":12,"name":"cb","range":{"end":{"character":0,"line":2},"start":{"character":12,"line":1}})json"
-       R"json(,"selectionRange":{"end":{"character":14,"line":1},"start":{"character":12,"line":1}},"uri":"fil)json"
-       R"json(e://ROOT/b.c"}]})json"}},
-      {request(5, "textDocument/prepareCallHierarchy", at("b.c", 5, 3)), {R"json({"id":5,"jsonrpc":"2.0","result":[{"data":{"name":"info","path":"ROOT/x/info.c"},"detail":"ROOT/)json"
-       R"json(x/info.c:1","kind":12,"name":"info","range":{"end":{"character":0,"line":1},"start":{"character")json"
-       R"json(:5,"line":0}},"selectionRange":{"end":{"character":9,"line":0},"start":{"character":5,"line":0}})json"
-       R"json(,"uri":"file://ROOT/x/info.c"},{"data":{"name":"info","path":"ROOT/y/info.c"},"detail":"ROOT/y/i)json"
-       R"json(nfo.c:1","kind":12,"name":"info","range":{"end":{"character":0,"line":1},"start":{"character":5,)json"
-       R"json("line":0}},"selectionRange":{"end":{"character":9,"line":0},"start":{"character":5,"line":0}},"u)json"
-       R"json(ri":"file://ROOT/y/info.c"}]})json"}},
+     {{request(2, "textDocument/prepareCallHierarchy", at("a.c", 1, 13)), {R"json({"id":2,"jsonrpc":"2.0","result":[{"detail":"ROOT/a.c:2","kind":12,"name":"helper","range":{"end)json"
+       R"json(":{"character":0,"line":2},"start":{"character":11,"line":1}},"selectionRange":{"end":{"characte)json"
+       R"json(r":17,"line":1},"start":{"character":11,"line":1}},"uri":"file://ROOT/a.c"}]})json"}},
+      {request(3, "textDocument/prepareCallHierarchy", at("b.c", 6, 10)), {R"json({"id":3,"jsonrpc":"2.0","result":[{"detail":"ROOT/a.c:3","kind":12,"name":"add","range":{"end":{)json"
+       R"json("character":0,"line":3},"start":{"character":4,"line":2}},"selectionRange":{"end":{"character":7)json"
+       R"json(,"line":2},"start":{"character":4,"line":2}},"uri":"file://ROOT/a.c"}]})json"}},
+      {request(4, "textDocument/prepareCallHierarchy", at("b.c", 3, 23)), {R"json({"id":4,"jsonrpc":"2.0","result":[{"detail":"ROOT/b.c:2","kind":12,"name":"cb","range":{"end":{")json"
+       R"json(character":0,"line":2},"start":{"character":12,"line":1}},"selectionRange":{"end":{"character":1)json"
+       R"json(4,"line":1},"start":{"character":12,"line":1}},"uri":"file://ROOT/b.c"}]})json"}},
+      {request(5, "textDocument/prepareCallHierarchy", at("b.c", 5, 3)), {R"json({"id":5,"jsonrpc":"2.0","result":[{"detail":"ROOT/x/info.c:1","kind":12,"name":"info","range":{")json"
+       R"json(end":{"character":0,"line":1},"start":{"character":5,"line":0}},"selectionRange":{"end":{"charac)json"
+       R"json(ter":9,"line":0},"start":{"character":5,"line":0}},"uri":"file://ROOT/x/info.c"},{"detail":"ROOT)json"
+       R"json(/y/info.c:1","kind":12,"name":"info","range":{"end":{"character":0,"line":1},"start":{"character)json"
+       R"json(":5,"line":0}},"selectionRange":{"end":{"character":9,"line":0},"start":{"character":5,"line":0})json"
+       R"json(},"uri":"file://ROOT/y/info.c"}]})json"}},
       {request(6, "textDocument/prepareCallHierarchy", at("b.c", 4, 0)), {R"json({"id":6,"jsonrpc":"2.0","result":null})json"}}}},
     {"incoming and outgoing calls",
-     {{request(2, "callHierarchy/incomingCalls", item_params("helper", "a.c")), {R"json({"id":2,"jsonrpc":"2.0","result":[{"from":{"data":{"name":"add","path":"ROOT/a.c"},"detail":"ROO)json"
-       R"json(T/a.c:3","kind":12,"name":"add","range":{"end":{"character":0,"line":3},"start":{"character":4,")json"
-       R"json(line":2}},"selectionRange":{"end":{"character":7,"line":2},"start":{"character":4,"line":2}},"ur)json"
-       R"json(i":"file://ROOT/a.c"},"fromRanges":[{"end":{"character":30,"line":2},"start":{"character":24,"li)json"
-       R"json(ne":2}},{"end":{"character":42,"line":2},"start":{"character":36,"line":2}}]}]})json"}},
-      {request(3, "callHierarchy/incomingCalls", item_params("add", "a.c")), {R"json({"id":3,"jsonrpc":"2.0","result":[{"from":{"data":{"name":"main","path":"ROOT/b.c"},"detail":"RO)json"
-       R"json(OT/b.c:5","kind":12,"name":"main","range":{"end":{"character":0,"line":7},"start":{"character":4)json"
-       R"json(,"line":4}},"selectionRange":{"end":{"character":8,"line":4},"start":{"character":4,"line":4}},")json"
-       R"json(uri":"file://ROOT/b.c"},"fromRanges":[{"end":{"character":12,"line":6},"start":{"character":9,"l)json"
-       R"json(ine":6}}]},{"from":{"data":{"name":"twice","path":"ROOT/util.h"},"detail":"ROOT/util.h:1 (macro))json"
-       R"json(","kind":14,"name":"twice","range":{"end":{"character":0,"line":1},"start":{"character":8,"line")json"
-       R"json(:0}},"selectionRange":{"end":{"character":13,"line":0},"start":{"character":8,"line":0}},"uri":")json"
-       R"json(file://ROOT/util.h"},"fromRanges":[{"end":{"character":20,"line":0},"start":{"character":17,"lin)json"
-       R"json(e":0}},{"end":{"character":29,"line":0},"start":{"character":26,"line":0}}]}]})json"}},
-      {request(4, "callHierarchy/incomingCalls", item_params("cb", "b.c")), {R"json({"id":4,"jsonrpc":"2.0","result":[{"from":{"data":{"name":"use","path":"ROOT/b.c"},"detail":"ref)json"
-       R"json(erences cb","kind":12,"name":"use","range":{"end":{"character":0,"line":4},"start":{"character":)json"
-       R"json(5,"line":3}},"selectionRange":{"end":{"character":8,"line":3},"start":{"character":5,"line":3}},)json"
-       R"json("uri":"file://ROOT/b.c"},"fromRanges":[{"end":{"character":24,"line":3},"start":{"character":22,)json"
-       R"json("line":3}}]},{"from":{"detail":"a file-scope initialiser references cb","kind":13,"name":"(file )json"
-       R"json(scope of b.c)","range":{"end":{"character":40,"line":2},"start":{"character":38,"line":2}},"sele)json"
-       R"json(ctionRange":{"end":{"character":40,"line":2},"start":{"character":38,"line":2}},"uri":"file://RO)json"
-       R"json(OT/b.c"},"fromRanges":[{"end":{"character":40,"line":2},"start":{"character":38,"line":2}}]}]})json"}},
+     {{request(2, "callHierarchy/incomingCalls", item_params("helper", "a.c")), {R"json({"id":2,"jsonrpc":"2.0","result":[{"from":{"detail":"ROOT/a.c:3","kind":12,"name":"add","range":)json"
+       R"json({"end":{"character":0,"line":3},"start":{"character":4,"line":2}},"selectionRange":{"end":{"char)json"
+       R"json(acter":7,"line":2},"start":{"character":4,"line":2}},"uri":"file://ROOT/a.c"},"fromRanges":[{"en)json"
+       R"json(d":{"character":30,"line":2},"start":{"character":24,"line":2}},{"end":{"character":42,"line":2})json"
+       R"json(,"start":{"character":36,"line":2}}]}]})json"}},
+      {request(3, "callHierarchy/incomingCalls", item_params("add", "a.c")), {R"json({"id":3,"jsonrpc":"2.0","result":[{"from":{"detail":"ROOT/b.c:5","kind":12,"name":"main","range")json"
+       R"json(:{"end":{"character":0,"line":7},"start":{"character":4,"line":4}},"selectionRange":{"end":{"cha)json"
+       R"json(racter":8,"line":4},"start":{"character":4,"line":4}},"uri":"file://ROOT/b.c"},"fromRanges":[{"e)json"
+       R"json(nd":{"character":12,"line":6},"start":{"character":9,"line":6}}]},{"from":{"detail":"ROOT/util.h)json"
+       R"json(:1 (macro)","kind":14,"name":"twice","range":{"end":{"character":0,"line":1},"start":{"character)json"
+       R"json(":8,"line":0}},"selectionRange":{"end":{"character":13,"line":0},"start":{"character":8,"line":0)json"
+       R"json(}},"uri":"file://ROOT/util.h"},"fromRanges":[{"end":{"character":20,"line":0},"start":{"characte)json"
+       R"json(r":17,"line":0}},{"end":{"character":29,"line":0},"start":{"character":26,"line":0}}]}]})json"}},
+      {request(4, "callHierarchy/incomingCalls", item_params("cb", "b.c")), {R"json({"id":4,"jsonrpc":"2.0","result":[{"from":{"detail":"references cb","kind":12,"name":"use","rang)json"
+       R"json(e":{"end":{"character":0,"line":4},"start":{"character":5,"line":3}},"selectionRange":{"end":{"c)json"
+       R"json(haracter":8,"line":3},"start":{"character":5,"line":3}},"uri":"file://ROOT/b.c"},"fromRanges":[{)json"
+       R"json("end":{"character":24,"line":3},"start":{"character":22,"line":3}}]},{"from":{"detail":"a file-s)json"
+       R"json(cope initialiser references cb","kind":13,"name":"(file scope of b.c)","range":{"end":{"characte)json"
+       R"json(r":40,"line":2},"start":{"character":38,"line":2}},"selectionRange":{"end":{"character":40,"line)json"
+       R"json(":2},"start":{"character":38,"line":2}},"uri":"file://ROOT/b.c"},"fromRanges":[{"end":{"characte)json"
+       R"json(r":40,"line":2},"start":{"character":38,"line":2}}]}]})json"}},
       {request(5, "callHierarchy/outgoingCalls", item_params("main", "b.c")), {R"json({"id":5,"jsonrpc":"2.0","result":[{"fromRanges":[{"end":{"character":12,"line":6},"start":{"char)json"
-       R"json(acter":9,"line":6}}],"to":{"data":{"name":"add","path":"ROOT/a.c"},"detail":"ROOT/a.c:3","kind":)json"
-       R"json(12,"name":"add","range":{"end":{"character":0,"line":3},"start":{"character":4,"line":2}},"selec)json"
-       R"json(tionRange":{"end":{"character":7,"line":2},"start":{"character":4,"line":2}},"uri":"file://ROOT/)json"
-       R"json(a.c"}},{"fromRanges":[{"end":{"character":6,"line":5},"start":{"character":2,"line":5}}],"to":{")json"
-       R"json(data":{"name":"info","path":"ROOT/x/info.c"},"detail":"ambiguous call","kind":12,"name":"info",")json"
-       R"json(range":{"end":{"character":0,"line":1},"start":{"character":5,"line":0}},"selectionRange":{"end")json"
-       R"json(:{"character":9,"line":0},"start":{"character":5,"line":0}},"uri":"file://ROOT/x/info.c"}},{"fro)json"
-       R"json(mRanges":[{"end":{"character":6,"line":5},"start":{"character":2,"line":5}}],"to":{"data":{"name)json"
-       R"json(":"info","path":"ROOT/y/info.c"},"detail":"ambiguous call","kind":12,"name":"info","range":{"end)json"
-       R"json(":{"character":0,"line":1},"start":{"character":5,"line":0}},"selectionRange":{"end":{"character)json"
-       R"json(":9,"line":0},"start":{"character":5,"line":0}},"uri":"file://ROOT/y/info.c"}},{"fromRanges":[{")json"
-       R"json(end":{"character":23,"line":6},"start":{"character":18,"line":6}}],"to":{"data":{"name":"twice",)json"
-       R"json("path":"ROOT/util.h"},"detail":"ROOT/util.h:1 (macro)","kind":14,"name":"twice","range":{"end":{)json"
-       R"json("character":0,"line":1},"start":{"character":8,"line":0}},"selectionRange":{"end":{"character":1)json"
-       R"json(3,"line":0},"start":{"character":8,"line":0}},"uri":"file://ROOT/util.h"}}]})json"}},
-      {request(6, "callHierarchy/incomingCalls", item_params("info", "x/info.c")), {R"json({"id":6,"jsonrpc":"2.0","result":[{"from":{"data":{"name":"main","path":"ROOT/b.c"},"detail":"am)json"
-       R"json(biguous call","kind":12,"name":"main","range":{"end":{"character":0,"line":7},"start":{"characte)json"
-       R"json(r":4,"line":4}},"selectionRange":{"end":{"character":8,"line":4},"start":{"character":4,"line":4)json"
-       R"json(}},"uri":"file://ROOT/b.c"},"fromRanges":[{"end":{"character":6,"line":5},"start":{"character":2)json"
-       R"json(,"line":5}}]}]})json"}},
+       R"json(acter":9,"line":6}}],"to":{"detail":"ROOT/a.c:3","kind":12,"name":"add","range":{"end":{"charact)json"
+       R"json(er":0,"line":3},"start":{"character":4,"line":2}},"selectionRange":{"end":{"character":7,"line":)json"
+       R"json(2},"start":{"character":4,"line":2}},"uri":"file://ROOT/a.c"}},{"fromRanges":[{"end":{"character)json"
+       R"json(":6,"line":5},"start":{"character":2,"line":5}}],"to":{"detail":"ambiguous call","kind":12,"name)json"
+       R"json(":"info","range":{"end":{"character":0,"line":1},"start":{"character":5,"line":0}},"selectionRan)json"
+       R"json(ge":{"end":{"character":9,"line":0},"start":{"character":5,"line":0}},"uri":"file://ROOT/x/info.)json"
+       R"json(c"}},{"fromRanges":[{"end":{"character":6,"line":5},"start":{"character":2,"line":5}}],"to":{"de)json"
+       R"json(tail":"ambiguous call","kind":12,"name":"info","range":{"end":{"character":0,"line":1},"start":{)json"
+       R"json("character":5,"line":0}},"selectionRange":{"end":{"character":9,"line":0},"start":{"character":5)json"
+       R"json(,"line":0}},"uri":"file://ROOT/y/info.c"}},{"fromRanges":[{"end":{"character":23,"line":6},"star)json"
+       R"json(t":{"character":18,"line":6}}],"to":{"detail":"ROOT/util.h:1 (macro)","kind":14,"name":"twice",")json"
+       R"json(range":{"end":{"character":0,"line":1},"start":{"character":8,"line":0}},"selectionRange":{"end")json"
+       R"json(:{"character":13,"line":0},"start":{"character":8,"line":0}},"uri":"file://ROOT/util.h"}}]})json"}},
+      {request(6, "callHierarchy/incomingCalls", item_params("info", "x/info.c")), {R"json({"id":6,"jsonrpc":"2.0","result":[{"from":{"detail":"ambiguous call","kind":12,"name":"main","ra)json"
+       R"json(nge":{"end":{"character":0,"line":7},"start":{"character":4,"line":4}},"selectionRange":{"end":{)json"
+       R"json("character":8,"line":4},"start":{"character":4,"line":4}},"uri":"file://ROOT/b.c"},"fromRanges":)json"
+       R"json([{"end":{"character":6,"line":5},"start":{"character":2,"line":5}}]}]})json"}},
       {request(7, "callHierarchy/incomingCalls", item_params("gone", "b.c")), {result(7, "[]")}}}},
     {"definition, references, symbols and hover",
      {{request(2, "textDocument/definition", at("b.c", 6, 10)), {R"json({"id":2,"jsonrpc":"2.0","result":[{"range":{"end":{"character":7,"line":2},"start":{"character":)json"
@@ -373,10 +365,9 @@ const TreeCase kTreeCases[] = {
                     R"({"textDocument":{"uri":"file://ROOT/x/info.c","version":3},"contentChanges":[{"text":"void info(void) { add(1); }\n"}]})"),
        {}},
       {request(3, "callHierarchy/outgoingCalls", item_params("info", "x/info.c")), {R"json({"id":3,"jsonrpc":"2.0","result":[{"fromRanges":[{"end":{"character":21,"line":0},"start":{"char)json"
-       R"json(acter":18,"line":0}}],"to":{"data":{"name":"add","path":"ROOT/a.c"},"detail":"ROOT/a.c:3","kind")json"
-       R"json(:12,"name":"add","range":{"end":{"character":0,"line":3},"start":{"character":4,"line":2}},"sele)json"
-       R"json(ctionRange":{"end":{"character":7,"line":2},"start":{"character":4,"line":2}},"uri":"file://ROOT)json"
-       R"json(/a.c"}}]})json"}},
+       R"json(acter":18,"line":0}}],"to":{"detail":"ROOT/a.c:3","kind":12,"name":"add","range":{"end":{"charac)json"
+       R"json(ter":0,"line":3},"start":{"character":4,"line":2}},"selectionRange":{"end":{"character":7,"line")json"
+       R"json(:2},"start":{"character":4,"line":2}},"uri":"file://ROOT/a.c"}}]})json"}},
       {notification("textDocument/didClose", R"({"textDocument":{"uri":"file://ROOT/x/info.c"}})"), {}},
       {request(4, "callHierarchy/outgoingCalls", item_params("info", "x/info.c")), {R"json({"id":4,"jsonrpc":"2.0","result":[]})json"}}}},
 };
