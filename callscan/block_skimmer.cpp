@@ -145,7 +145,9 @@ class Hits {
       if (c <= ' ') white |= bit;
     }
 #endif
-    body_ = parens | (ends & may_end_declarators(names & ~ends, white));
+    // What stands before a ";" or "=" on the block's first byte is
+    // unknown: it is looked at byte by byte.
+    body_ = parens | (ends & (may_end_declarators(names & ~ends, white) | 1));
   }
 
   // The places in the block where a ";" or "=" may end "TYPE name": right

@@ -298,6 +298,7 @@ void FunctionFinder::open_body() {
   s.in_body = true;
   s.block_depth = 1;
   s.other_reading = 0;
+  s.meetings = 0;
   if (references_) begin_body_uses();
 }
 
@@ -310,6 +311,7 @@ void FunctionFinder::close_brace() {
         // "}" closes one of its blocks, and the two readings meet.
         s.block_depth = 1;
         --s.other_reading;
+        ++s.meetings;
         return;
       }
       s.in_body = false;
@@ -596,8 +598,12 @@ void FunctionFinder::close_group() {
   // A group with a branch compiled for sure has no other reading.
   const State& last = group.taken ? first : group.has_else ? state_ : group.at_if;
   std::int64_t other_reading = first.other_reading;
-  if (group.at_if.in_body && first.in_body && last.in_body)
-    other_reading = last.block_depth + last.other_reading - first.block_depth;
+  if (group.at_if.in_body && first.in_body && last.in_body) {
+    // After a meeting in the first branch the state is the other reading's
+    // with that branch; the first reading goes on with the last branch.
+    const bool met_in_first = first.meetings != group.at_if.meetings;
+    other_reading = last.block_depth + (met_in_first ? 0 : last.other_reading) - first.block_depth;
+  }
   if (group.first_done) state_ = group.after_first;
   state_.other_reading = other_reading;
   groups_.pop_back();

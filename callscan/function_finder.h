@@ -25,7 +25,9 @@
 // one that is compiled for sure ("#if 1" from a configuration). Where the
 // first and the last branch of a group leave a body at different depths,
 // both readings are followed on, and the body ends only when neither holds
-// it open.
+// it open. Where the two readings meet inside a group's first branch, that
+// branch was the other reading's (the groups are complementary: "#ifdef A"
+// then "#ifndef A"), and the last branch is left to the first reading.
 //
 // Under located lists the finder also writes macros (macro_definition.cpp)
 // and, on request, references: names used as values (value_uses.h).
@@ -109,6 +111,9 @@ class FunctionFinder {
     // by its last branch instead of its first: while above 0, the body's
     // last "}" in the first reading closes a block of the other one.
     std::int64_t other_reading = 0;
+    // How often the two readings have met in this body: after a meeting
+    // the state follows what was the other reading.
+    std::uint64_t meetings = 0;
     bool body_written = false;       // and its definition line was written
     std::size_t body_name_length = 0;
     char body_name[call_list::kMaxNameLength + 1];  // the function whose body it is

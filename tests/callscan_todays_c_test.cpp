@@ -184,6 +184,15 @@ const std::vector<Fixture> kRules = {
      "{ for (e = queue->head; e; e = e->next) function(e->data, user_data); done(queue); }\n"
      "void remove_all(struct queue *q, void (*destroy)(void *), int n[SIZE]) { destroy(q); SIZE(1); n(2); }",
      "queue_foreach\n\tdone\nremove_all\n\tSIZE\n"},
+    // The "=" and the ";" of the locals stand on the first byte of a block of
+    // 64 that the skimmer looks at in one step; the comment makes it whole.
+    {"a local whose = begins a block of 64",
+     "typedef void (*fn_t)(void); void f(void) { int " + std::string(47, 'a') + ";\n  fn_t cb = 0;\n  cb();\n}\n"
+     "/* " + std::string(64, '-') + " */\n",
+     "f\n"},
+    {"a local whose ; begins a block of 64",
+     "void f(void) { int " + std::string(48, 'a') + ";\n  fn_t cb;\n  cb();\n}\n/* " + std::string(64, '-') + " */\n",
+     "f\n"},
     {"calls of locals give nothing",
      "static void reply(void *data) {\n  struct cb_data *cbd = data;\n  mgmt_cb cb = cbd->cb;\n  handler_t h;\n"
      "  h = pick();\n  cb(0, cbd->user_data);\n  h(1);\n  other(2);\n}\nvoid next(void) { cb(3); }",
@@ -206,6 +215,11 @@ const std::vector<Fixture> kRules = {
      "int strtod_l(void) {\n#if A\n  a();\n#elif B\n  if (b()) {\n#else\n  if (c()) { if (d()) {\n#endif\n"
      "    e();\n  } }\n  f();\n}\nint g(void) { h(); }",
      "strtod_l\n\ta\n\tb\n\tc\n\td\n\te\n\tf\ng\n\th\n"},
+    {"complementary groups that open a block differently: the body ends",
+     "int f(int i)\n{\n#ifdef Sudden_Underflow\n  i = 1;\n#else\n  if (i) {\n#endif\n    a1();\n"
+     "#ifndef Sudden_Underflow\n  } else {\n    a2();\n  }\n#endif\n  a3();\n  return 0;\n}\n\n"
+     "int g(void)\n{\n  return z();\n}\n",
+     "f\n\ta1\n\ta2\n\ta3\ng\n\tz\n"},
 };
 
 TEST(CallscanTodaysC, EachRule) {
