@@ -186,6 +186,7 @@ FunctionFinder::Context FunctionFinder::context_before(const char* from, const c
   if (c == '.') return {p - 1 != from && p[-2] == '.' ? Last::kPunctuation : Last::kMember, WordKind::kName, false};
   if (c == '>' && p - 1 != from && p[-2] == '-') return {Last::kMember, WordKind::kName, false};
   if (c == ')') return {Last::kCloseParen, WordKind::kName, false};
+  if (c == '*') return {Last::kStar, WordKind::kName, false};
   if (!(kClasses[static_cast<unsigned char>(c)] & kNameByte)) return {Last::kPunctuation, WordKind::kName, false};
 
   const Run run = run_before(p, from);
@@ -240,17 +241,19 @@ void FunctionFinder::note(const char* from, const char* at) {
 }
 
 // A "(" in a body: a call, nothing, or the group of an opaque word, which
-// is left to the lexer; and a call whose "(" may begin "(*name)(" is held,
-// for the lexer to settle.
+// is left to the lexer; and a "(" that may begin "(*name)(" is held, for
+// the lexer to settle.
 FunctionFinder::Paren FunctionFinder::skim_paren(const char* from, const char* paren, const char* end) {
   State& s = state_;
   const char* p = back_over_white(paren, from);
   std::string_view name;
   const char* name_at = nullptr;  // in the buffer, or null for the last name read
   Context before{Last::kPunctuation, WordKind::kName, false};
+  Context last{Last::kPunctuation, WordKind::kName, false};
   if (p == from) {
     // The lexer read what stands before "(".
     if (s.last == Last::kWord && s.opaque_pending) return Paren::kOpaque;
+    last = {s.last, s.last_word, false};
     if (s.last == Last::kWord && s.last_word == WordKind::kName) {
       name = last_name_;
       before = {s.before_name, s.before_name_word, false};
@@ -267,17 +270,27 @@ FunctionFinder::Paren FunctionFinder::skim_paren(const char* from, const char* p
       } else if (opaque_pending_at(from, run.start, kind)) {
         return Paren::kOpaque;
       }
+      last = {Last::kWord, kind, false};
     }
+  } else if (p[-1] == '*') {
+    last = {Last::kStar, WordKind::kName, false};
   }
-  if (name.empty() || !s.body_written || !is_call(before.last, before.word)) return Paren::kNothing;
-  const std::uint64_t line = name_at ? line_at(name_at) : last_name_line();
+  if (!s.body_written) return Paren::kNothing;
+  const bool call = !name.empty() && is_call(before.last, before.word);
+  if (!call && !may_begin_declarator(last.last, last.word)) return Paren::kNothing;
   const char* q = paren + 1;
   while (q != end && ((kClasses[static_cast<unsigned char>(*q)] & kBlank) || *q == '\n')) ++q;
-  if (q == end || *q == '*' || *q == '/' || *q == '\\') {
-    hold_call(name, line);
+  const bool may_be_declarator = q == end || *q == '*' || *q == '/' || *q == '\\';
+  const std::uint64_t line = call ? (name_at ? line_at(name_at) : last_name_line()) : 0;
+  if (may_be_declarator) {
+    if (call) {
+      hold_call(name, line);
+    } else {
+      hold_declarator();
+    }
     return Paren::kHeld;
   }
-  emit_call(name, line);
+  if (call) emit_call(name, line);
   return Paren::kNothing;
 }
 

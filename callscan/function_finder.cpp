@@ -64,6 +64,12 @@ bool FunctionFinder::is_call(Last before, WordKind before_word) {
   return before != Last::kMember;
 }
 
+// After a type word, a "*" or a name that is no call, "(" may begin a
+// declarator.
+bool FunctionFinder::may_begin_declarator(Last last, WordKind last_word) {
+  return last == Last::kStar || (last == Last::kWord && (last_word == WordKind::kDeclaration || last_word == WordKind::kName));
+}
+
 // A name after a type word or another name, before ";" or "=": a variable.
 bool FunctionFinder::is_local_declarator(Last before, WordKind before_word) {
   return before == Last::kWord && (before_word == WordKind::kName || before_word == WordKind::kDeclaration);
@@ -74,12 +80,18 @@ void FunctionFinder::hold_call(std::string_view name, std::uint64_t line) {
   held_length_ = name.size();
   held_line_ = line;
   held_ = Held::kOpen;
+  held_is_call_ = true;
+}
+
+void FunctionFinder::hold_declarator() {
+  held_ = Held::kOpen;
+  held_is_call_ = false;
 }
 
 void FunctionFinder::release_held_call() {
   if (held_ == Held::kNone) return;
   held_ = Held::kNone;
-  emit_call({held_name_, held_length_}, held_line_);
+  if (held_is_call_) emit_call({held_name_, held_length_}, held_line_);
 }
 
 // "TYPE (*name)(" is a declarator: the held call is none, and name a local.
@@ -92,10 +104,19 @@ void FunctionFinder::follow_held_call(CToken t) {
       }
       break;
     case Held::kStar:
+      if (t == CToken::kStar) return;  // (**name)
+      if (t == CToken::kCloseParen) {
+        held_local_length_ = 0;  // (*): a type
+        held_ = Held::kClose;
+        return;
+      }
       if (t == CToken::kName) {
         const WordKind kind = classify_word(lexer_->name());
         if (kind == WordKind::kDeclaration) return;  // (*const name)
         if (kind == WordKind::kName) {
+          const std::string_view name = lexer_->name();
+          std::memcpy(held_local_, name.data(), name.size());
+          held_local_length_ = name.size();
           held_ = Held::kName;
           return;
         }
@@ -106,11 +127,22 @@ void FunctionFinder::follow_held_call(CToken t) {
         held_ = Held::kClose;
         return;
       }
+      if (t == CToken::kOpenBracket) {
+        held_ = Held::kBracket;  // (*name[2])
+        return;
+      }
+      break;
+    case Held::kBracket:
+      if (t == CToken::kCloseBracket) {
+        held_ = Held::kName;
+        return;
+      }
+      if (t != CToken::kSemicolon && t != CToken::kOpenBrace && t != CToken::kCloseBrace) return;
       break;
     case Held::kClose:
       if (t == CToken::kOpenParen) {
         held_ = Held::kNone;
-        locals_.add(last_name_);
+        locals_.add({held_local_, held_local_length_});
         return;
       }
       break;
@@ -333,9 +365,12 @@ void FunctionFinder::body_token(CToken t) {
       open_opaque_group();
       return;
     }
-    if (s.last == Last::kWord && s.last_word == WordKind::kName && s.body_written &&
-        is_call(s.before_name, s.before_name_word)) {
-      hold_call(last_name_, last_name_line());
+    if (s.body_written) {
+      if (s.last == Last::kWord && s.last_word == WordKind::kName && is_call(s.before_name, s.before_name_word)) {
+        hold_call(last_name_, last_name_line());
+      } else if (may_begin_declarator(s.last, s.last_word)) {
+        hold_declarator();
+      }
     }
     s.last = Last::kPunctuation;
     return;
@@ -344,7 +379,10 @@ void FunctionFinder::body_token(CToken t) {
       is_local_declarator(s.before_name, s.before_name_word))
     locals_.add(last_name_);
   s.opaque_pending = false;
-  s.last = t == CToken::kMember ? Last::kMember : t == CToken::kCloseParen ? Last::kCloseParen : Last::kPunctuation;
+  s.last = t == CToken::kMember       ? Last::kMember
+           : t == CToken::kCloseParen ? Last::kCloseParen
+           : t == CToken::kStar       ? Last::kStar
+                                      : Last::kPunctuation;
 }
 
 void FunctionFinder::file_token(CToken t) {

@@ -91,8 +91,9 @@ class FunctionFinder {
   void set_references(bool on) { references_ = on; }
 
  private:
-  // What stood last: a punctuation mark or a word of some kind.
-  enum class Last : unsigned char { kPunctuation, kMember, kCloseParen, kWord };
+  // What stood last: a punctuation mark or a word of some kind; in a body,
+  // "*" apart, after which "(" may begin a declarator ("struct s *(*get)(").
+  enum class Last : unsigned char { kPunctuation, kMember, kCloseParen, kStar, kWord };
   // The file-scope declaration being read.
   enum class Phase : unsigned char {
     kScan,       // before any parameter list
@@ -173,12 +174,14 @@ class FunctionFinder {
   };
 
   static bool is_call(Last before, WordKind before_word);
+  static bool may_begin_declarator(Last last, WordKind last_word);
   static bool is_local_declarator(Last before, WordKind before_word);
   // A call that is not of a parameter or a local; in a body only.
   void emit_call(std::string_view name, std::uint64_t line) {
     if (!locals_.contains(name) && !lone_names_.contains(name)) sink_->call(name, line);
   }
   void hold_call(std::string_view name, std::uint64_t line);
+  void hold_declarator();
   void follow_held_call(CToken t);
   void release_held_call();
   void note_file_name();
@@ -258,9 +261,14 @@ class FunctionFinder {
   char slot_name_[call_list::kMaxNameLength];
 
   // A call whose "(" may begin "(*name)(", the declarator of a local
-  // function pointer: held until that is settled, a token at a time.
-  enum class Held : unsigned char { kNone, kOpen, kStar, kName, kClose };
+  // function pointer ("(**name)(" and "(*name[2])(" too), or a "(" after a
+  // type word or "*" that may begin one: held until that is settled, a
+  // token at a time. "TYPE (*)(" is a type, as in a cast: no call.
+  enum class Held : unsigned char { kNone, kOpen, kStar, kName, kBracket, kClose };
   Held held_ = Held::kNone;
+  bool held_is_call_ = false;
+  std::size_t held_local_length_ = 0;  // 0 for "(*)"
+  char held_local_[call_list::kMaxNameLength];
   std::size_t held_length_ = 0;
   std::uint64_t held_line_ = 0;
   char held_name_[call_list::kMaxNameLength];

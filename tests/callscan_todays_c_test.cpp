@@ -179,6 +179,17 @@ const std::vector<Fixture> kRules = {
      "  g(*p);\n  h (*q)(r);\n  k(* const s)(t);\n}",
      "f\n\tlookup\n\tg\n"},
     // Calls through parameters and locals.
+    {"function-pointer locals after type words, with initialisers",
+     "int f(int a) {\n  int (*cb)(int) = impl;\n  void (*done)(void) = 0;\n  if (done) done();\n  return cb(a);\n}\n"
+     "void g(void) { void (*local_fn)(void) = pick(); local_fn(); }",
+     "f\ng\n\tpick\n"},
+    {"pointers to function pointers, arrays of them, and after a *",
+     "void f(void) {\n  T (**pp)(int) = 0;\n  T (*arr[2])(int);\n  struct s *(*getter)(int) = g;\n"
+     "  (*pp)(1); arr[0](2); getter(3); use(4);\n}",
+     "f\n\tuse\n"},
+    {"a cast to a function-pointer type is no call",
+     "long f(const char *s) {\n  return ((u_long (*)(const char *, char **, int))strtol_r)(s, 0, 10) + (int (*)(void)) g;\n}",
+     "f\n"},
     {"calls of parameters give nothing",
      "void queue_foreach(struct queue *queue, queue_foreach_func_t function, void *user_data)\n"
      "{ for (e = queue->head; e; e = e->next) function(e->data, user_data); done(queue); }\n"
