@@ -415,8 +415,11 @@ void FunctionFinder::file_token(CToken t) {
           // int f OF((int a)): a macro around the list; the name before it
           // is the function's.
           take_prior_candidate();
-        } else if (s.paren_depth == 1 && !s.has_candidate && after_plain_name) {
-          take_candidate();  // int (*name(params))(int): the name inside is the function's
+        } else if (s.paren_depth == 1 && after_plain_name &&
+                   (!s.has_candidate || (s.star_first && s.list_words == 1))) {
+          // int (*name(params))(int), my_t (*name(params))(int): the name
+          // inside is the function's
+          take_candidate();
           restart_parameters(2);
         }
         if (s.paren_depth == 1) s.names_only = false;
@@ -491,6 +494,7 @@ void FunctionFinder::file_token(CToken t) {
       break;
   }
   if (in_list) {
+    if (s.list_empty) s.star_first = t == CToken::kStar;
     s.list_empty = false;
     star_before_ = t == CToken::kStar;
   }
@@ -504,6 +508,7 @@ void FunctionFinder::open_parameters(bool named) {
   s.values_only = true;
   s.name_in_slot = false;
   s.list_empty = true;
+  s.star_first = false;
   s.list_words = 0;
   s.has_candidate = false;
   restart_parameters(1);

@@ -132,6 +132,7 @@ class FunctionFinder {
     bool values_only = true;  // or numbers, constants and operators only
     bool name_in_slot = false;
     bool list_empty = true;   // nothing read in the list yet
+    bool star_first = false;  // the list began with "*"
     int list_words = 0;       // words at the list's own depth
     bool candidate_after_name = false;  // a plain name stood before it
     bool declarator_group = false;      // an old-style declaration's "(" group was read
