@@ -376,8 +376,9 @@ void FunctionFinder::body_token(CToken t) {
     return;
   }
   if ((t == CToken::kSemicolon || t == CToken::kAssign) && s.last == Last::kWord && s.last_word == WordKind::kName &&
-      is_local_declarator(s.before_name, s.before_name_word))
+      is_local_name(s.before_name, s.before_name_word))
     locals_.add(last_name_);
+  if (t == CToken::kStar) s.stars_typed = stars_typed_after(s.last, s.last_word);
   s.opaque_pending = false;
   s.last = t == CToken::kMember       ? Last::kMember
            : t == CToken::kCloseParen ? Last::kCloseParen

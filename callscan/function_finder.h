@@ -124,6 +124,7 @@ class FunctionFinder {
     Last last = Last::kPunctuation;
     WordKind last_word = WordKind::kName;
     Last before_name = Last::kPunctuation;  // what stood before the last word
+    bool stars_typed = false;  // the last run of "*" follows a type word or a name
     WordKind before_name_word = WordKind::kName;
 
     Phase phase = Phase::kScan;
@@ -177,6 +178,12 @@ class FunctionFinder {
   static bool is_call(Last before, WordKind before_word);
   static bool may_begin_declarator(Last last, WordKind last_word);
   static bool is_local_declarator(Last before, WordKind before_word);
+  bool is_local_name(Last before, WordKind before_word) const {
+    return is_local_declarator(before, before_word) || (before == Last::kStar && state_.stars_typed);
+  }
+  bool stars_typed_after(Last last, WordKind last_word) const {
+    return last == Last::kStar ? state_.stars_typed : is_local_declarator(last, last_word);
+  }
   // A call that is not of a parameter or a local; in a body only.
   void emit_call(std::string_view name, std::uint64_t line) {
     if (!locals_.contains(name) && !lone_names_.contains(name)) sink_->call(name, line);
@@ -230,6 +237,7 @@ class FunctionFinder {
   void skim_declarator_end(const char* from, const char* at);
   Context context_before(const char* from, const char* at) const;
   bool opaque_pending_at(const char* from, const char* start, WordKind kind) const;
+  bool stars_typed_before(const char* from, const char* stars_end) const;
   void note(const char* from, const char* at);
 
   // The last name that was read, for when "(" follows it: in the lexer's

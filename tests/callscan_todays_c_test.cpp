@@ -211,6 +211,10 @@ const std::vector<Fixture> kRules = {
      "static void reply(void *data) {\n  struct cb_data *cbd = data;\n  mgmt_cb cb = cbd->cb;\n  handler_t h;\n"
      "  h = pick();\n  cb(0, cbd->user_data);\n  h(1);\n  other(2);\n}\nvoid next(void) { cb(3); }",
      "reply\n\tpick\n\tother\nnext\n\tcb\n"},
+    {"pointer-typed locals",
+     "void f(void) {\n  fn_t *cb;\n  struct ops **pp = 0;\n  handler_t * const h = pick();\n  cb(1); pp(2); h(3);\n"
+     "  x = a * b; b(4);\n}\n/* " + std::string(64, '-') + " */\n",
+     "f\n\tpick\n"},
     {"old-style parameters are parameters", "int apply(fn, x)\n  int (*fn)();\n  int x;\n{ return fn(x) + g(x); }",
      "apply\n\tg\n"},
     {"a lone name in a prototype-style list is no parameter",
