@@ -15,8 +15,9 @@
 // name that follows a type word or another name, or a type before
 // "(*name)(": a local function pointer), or a parameter or local variable
 // of the function: a call through it is no call of a function of that
-// name. Locals are the names declared "TYPE name;" or "TYPE name =", and
-// "(*name)(" declarators.
+// name. Locals are the names declared "TYPE name;" or "TYPE name =" (also
+// after stars: "TYPE **name;"), and "(*name)(" declarators ("(**name)(",
+// "(*name[2])(" too) after a type word, a name or a star.
 //
 // A conditional group is read as the compiler reads one of its branches:
 // every branch starts from the state at "#if", and after "#endif" the state
