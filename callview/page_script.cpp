@@ -682,7 +682,8 @@ constexpr std::string_view kLocatedView = R"js(    showPlaces(self);
 //     lines and each line;
 //   the sources: 0 none, 1 embedded, 2 left out (then their size in
 //     bytes); when embedded, for each file its state (0 not looked for,
-//     1 embedded, 2 could not be read) and for an embedded one its length
+//     1 embedded, 2 could not be read, 3 left out: not a regular file
+//     inside the source folder) and for an embedded one its length
 //     as shown, in bytes; then the number of chunks, and for each the
 //     number of embedded files in it (the next ones in order) and the
 //     length of its raw deflate stream. The element "sources" holds the
@@ -1006,6 +1007,8 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
     sourcePane.append(head);
     if (sourceKind === 2) {
       sourceMessage("The sources (" + sourceTotal + " bytes) were left out of this page: more than a page can hold.");
+    } else if (sourceState[f] === 3) {
+      sourceMessage(files[f] + " was left out of this page: it is not a regular file inside the source folder.");
     } else if (!hasSource(f)) {
       sourceMessage(files[f] + " could not be read when the page was written.");
     } else {

@@ -71,6 +71,7 @@ int open_stdin(Attach mode) {
   set_limit(RLIMIT_STACK, c.stack_limit);
   set_limit(RLIMIT_AS, c.address_space_limit);
   set_limit(RLIMIT_FSIZE, kFileSizeLimit);
+  if (c.time_limit != 0) alarm(c.time_limit);  // the alarm stays set across execv
 
   std::string path = program_path(c.program);
   std::vector<char*> argv;

@@ -55,6 +55,9 @@ struct Case {
   bool stderr_to_stdout = false;   // as 2>&1: err stays empty, out holds both in the order written
   rlim_t stack_limit = 0;          // 0: leave as it is
   rlim_t address_space_limit = 0;  // 0: leave as it is
+  // Not 0: a run still going after this many seconds (one that waits for
+  // input that never comes) is ended by SIGALRM, status 142.
+  unsigned time_limit = 0;
   Bytes out;
   Bytes err;
   int status = 0;
