@@ -42,7 +42,9 @@ struct File {
 // Directory: the run's folder, opened for reading. WriteOnly: `in`'s file
 // opened for writing only. Bursts: a pipe in non-blocking mode, fed with
 // `in` in bursts with pauses between them, so that reads find it empty.
-enum class Attach { Captured, Closed, Full, Directory, WriteOnly, Bursts };
+// Terminal (standard output only): a pseudo-terminal in raw mode, which
+// standard error shares, so `out` holds both in the order written.
+enum class Attach { Captured, Closed, Full, Directory, WriteOnly, Bursts, Terminal };
 
 struct Case {
   std::string name;
