@@ -545,7 +545,8 @@ constexpr std::string_view kReady = R"js(  foldedNames();  // made now, so that 
 //   the link template as texts (none, or one), then the paths to put in
 //     it for {path} and for {abspath} as texts by file place,
 //     percent-encoded (none without a template, and no absolute ones for a
-//     template without {abspath});
+//     template without {abspath}); with a template, for each file place
+//     the safety of its links (0 as filled, 1 "./" in front, 2 none);
 //   for each name, the line of its place, then its number of definition
 //     lines and each line;
 //   for each edge in the order above, lines * 2 + ambiguous (1 when a
@@ -554,6 +555,7 @@ constexpr std::string_view kReady = R"js(  foldedNames();  // made now, so that 
 // A line 0 is no line; the lines of a plain list joined in have none.
 constexpr std::string_view kLocatedReading = R"js(  const linkTemplate = texts().list;
   const linkPaths = texts().list, linkAbsolutePaths = texts().list;
+  const linkSafety = Uint8Array.from(linkTemplate.length ? files : [], () => number());
   const placeLine = new Float64Array(N);
   const definitionStart = new Float64Array(N + 1);
   const definitionLines = [];
@@ -582,9 +584,11 @@ constexpr std::string_view kLocatedReading = R"js(  const linkTemplate = texts()
   const fileOf = (r) => (fileStart[r] < fileStart[r + 1] ? fileList[fileStart[r]] : -1);
 
   // Links are made only from the user's template. What goes into it is
-  // percent-encoded paths and digits, and a link must have the scheme that
-  // the template has with nothing put in: no path can make one (such as
-  // "javascript" in "{path}:{line}").
+  // percent-encoded paths and digits, and a link must have the scheme and
+  // the host that the template has with nothing put in: no path can make
+  // one (such as "javascript" in "{path}:{line}", or the host of a path
+  // "//host/x" in "{path}"). Each file's safety: 0 its links as filled,
+  // 1 "./" in front, 2 no link.
   const template = linkTemplate.length ? linkTemplate[0] : null;
   function filled(values) {
     return template.replace(/\{(path|abspath|line)\}/g, (whole, key) => values[key]);
@@ -600,8 +604,9 @@ constexpr std::string_view kLocatedReading = R"js(  const linkTemplate = texts()
   // FILE:LINE (FILE alone without a line), a link when the template allows.
   function place(f, line) {
     const text = (f < 0 ? "" : files[f]) + (line ? ":" + line : "");
-    if (f < 0 || ownScheme === null) return document.createTextNode(text);
-    const url = filled({ path: linkPaths[f], abspath: linkAbsolutePaths[f], line: line ? String(line) : "" });
+    if (f < 0 || ownScheme === null || linkSafety[f] === 2) return document.createTextNode(text);
+    const url = (linkSafety[f] === 1 ? "./" : "") +
+      filled({ path: linkPaths[f], abspath: linkAbsolutePaths[f], line: line ? String(line) : "" });
     if (schemeOf(url) !== ownScheme) return document.createTextNode(text);
     const a = document.createElement("a");
     a.className = "place";

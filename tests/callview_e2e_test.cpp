@@ -114,6 +114,7 @@ struct LocatedView {
   std::vector<std::string> files;
   std::map<std::uint64_t, std::string> notes;
   std::vector<std::string> link_template, paths;  // paths for {path}; {abspath} depends on the run's folder
+  std::vector<std::uint64_t> link_safety;  // by file place, with a template: 0 (the default) as filled, 1 "./", 2 none
   std::vector<std::pair<std::uint64_t, std::uint64_t>> roots;  // (rank, other nodes reached), all exact here
   // The sources: none without a source, else the text of each file by
   // place (nullopt: it could not be read).
@@ -182,6 +183,8 @@ std::string located_data(const LocatedView& view) {
   texts(view.link_template);
   texts(view.paths);
   texts({});  // absolute paths only for a template with {abspath}
+  for (std::size_t place = 0; !view.link_template.empty() && place < view.files.size(); ++place)
+    append_number(data, place < view.link_safety.size() ? view.link_safety[place] : 0);
   for (const Entry& entry : view.entries) {
     append_number(data, entry.line);
     append_number(data, entry.definitions.size());
@@ -308,6 +311,16 @@ const std::vector<Case> kLocatedCases = {
     {.name = "callview located run with a missing list", .program = "callview", .args = {"gone", "p", "l"},
      .files = {{"p", kPlainPart}, {"l", kLocatedPart}}, .out = [] { return located_page(joined_view()); },
      .err = "Cannot open gone\n", .status = 1},
+    {.name = "callview -L: no host nor scheme from a path", .program = "callview", .args = {"-L{path}:{line}", "e"},
+     .files = {{"e", std::string(located_list::kHeader) + "\n*//evil.example/share/x.c\nf 1\n*javascript\ng 2\n"}},
+     .out = [] {
+       return located_page({.entries = {{"f", 0, 1, {1}, {}}, {"g", 1, 2, {2}, {}}},
+                            .files = {"//evil.example/share/x.c", "javascript"},
+                            .link_template = {"{path}:{line}"},
+                            .paths = {"//evil.example/share/x.c", "javascript"},
+                            .link_safety = {1, 2},
+                            .roots = {{0, 0}, {1, 0}}});
+     }},
     {.name = "callview -L on a plain run changes nothing", .program = "callview", .args = {"-L", "{path}", "l"},
      .files = {{"l", kList}}, .out = kListPage},
     {.name = "callview -L without a value", .program = "callview", .args = {"-L"},

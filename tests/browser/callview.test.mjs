@@ -627,9 +627,11 @@ async function locatedCase(context) {
     calls: [link('src/a/x.c', 5), link('src/a/x.c', 8)] }], 'callers of the helper in src/a');
   await page.close();
 
-  // A path can never give a link a scheme of its own: with "{path}:{line}"
-  // the place "javascript:1" stays text, "src/a.c:3" becomes a link.
-  const hostile = Buffer.from(['#calltools located call list 1', '*javascript', 'f 1', '*src/a.c', 'g 3', ''].join('\n'));
+  // A path can never give a link a scheme or a host of its own: with
+  // "{path}:{line}" the place "javascript:1" stays text, "src/a.c:3"
+  // becomes a link, and "//evil.example/x.c:4" one that names no host.
+  const hostile = Buffer.from(['#calltools located call list 1', '*javascript', 'f 1', '*src/a.c', 'g 3',
+    '*//evil.example/x.c', 'h 4', ''].join('\n'));
   const trap = join(work, 'located-scheme.html');
   writeFileSync(trap, run('callview', ['-L', '{path}:{line}'], hostile));
   const opened = await openPage(context, trap, '#f');
@@ -637,6 +639,9 @@ async function locatedCase(context) {
   assert.deepStrictEqual(await placeOf(), ['javascript:1', null]);
   await goTo(opened.page, 'g');
   await settlesTo(placeOf, ['src/a.c:3', pathToFileURL(join(work, 'src/a.c:3')).href], 'a relative link');
+  await goTo(opened.page, 'h');
+  await settlesTo(placeOf, ['//evil.example/x.c:4', pathToFileURL(work).href + '///evil.example/x.c:4'],
+    'a link with no host from its path');
   await opened.page.close();
   return 'places, call lines and links';
 }
