@@ -131,10 +131,13 @@ PageSources read_sources(const std::vector<std::string_view>& paths, const Sourc
   // together), as files are told.
   std::vector<std::string> chunks;
   for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (files[i].state == PageSources::State::kEmbedded && !shown[i].regular)
+    // A file may have changed since it was looked at.
+    if (files[i].state == PageSources::State::kEmbedded && !shown[i].regular) {
       files[i].state = PageSources::State::kLeftOut;
-    else if (files[i].state == PageSources::State::kEmbedded && shown[i].error)
-      files[i] = {.state = PageSources::State::kUnreadable, .error = shown[i].error, .resolved = {}, .size = 0};
+    } else if (files[i].state == PageSources::State::kEmbedded && shown[i].error) {
+      files[i].state = PageSources::State::kUnreadable;
+      files[i].error = shown[i].error;
+    }
     sources.states.push_back(files[i].state);
     if (files[i].state != PageSources::State::kEmbedded) {
       tell_not_read(console, full[i], files[i]);
