@@ -4,9 +4,9 @@
 
 #include "calldot/call_graph.h"
 #include "calldot/dot_writer.h"
-#include "common/link_template.h"
 #include "calldot/located_dot.h"
 #include "common/link_paths.h"
+#include "common/link_template.h"
 #include "common/option_table.h"
 #include "common/program_frame.h"
 #include "common/report_inputs.h"

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "calldot/dot_writer.h"
-#include "common/link_template.h"
 #include "calldot/selection.h"
 #include "common/function_graph.h"
+#include "common/link_template.h"
 #include "common/output.h"
 
 namespace calldot {

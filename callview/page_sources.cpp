@@ -46,9 +46,9 @@ bool inside(std::string_view folder, std::string_view path) {
 // found inside the folder as a regular file; or why it is not read.
 struct Located {
   PageSources::State state = PageSources::State::kEmbedded;
-  int error = 0;              // why it cannot be read (kUnreadable)
-  std::string resolved;       // kEmbedded
-  std::uint64_t size = 0;     // kEmbedded: as stat gave it
+  int error = 0;           // why it cannot be read (kUnreadable)
+  std::string resolved;    // kEmbedded
+  std::uint64_t size = 0;  // kEmbedded: as stat gave it
 };
 
 Located located_file(const std::string& folder, const std::string& path) {

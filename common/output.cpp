@@ -89,14 +89,14 @@ void Output::write_through(const char* bytes, std::size_t n) {
     if (sink_grew_) sink_grew_(sink_->size());
     return;
   }
-  bool written = true;
   if (terminal_)
-    terminal_text_.write({bytes, n}, [&](const char* shown, std::size_t length) {
-      written = written && write_all(fd_, shown, length);
-    });
+    terminal_text_.write({bytes, n}, [this](const char* shown, std::size_t length) { write_to_fd(shown, length); });
   else
-    written = write_all(fd_, bytes, n);
-  if (!written) {
+    write_to_fd(bytes, n);
+}
+
+void Output::write_to_fd(const char* bytes, std::size_t n) {
+  if (!write_all(fd_, bytes, n)) {
     failed_ = true;
     throw Fatal(1, {program_, ": write error: ", std::strerror(errno), "\n"});
   }
@@ -104,15 +104,8 @@ void Output::write_through(const char* bytes, std::size_t n) {
 
 void Output::flush() {
   flush_buffer();
-  if (!terminal_ || failed_) return;
-  bool written = true;
-  terminal_text_.finish([&](const char* shown, std::size_t length) {
-    written = written && write_all(fd_, shown, length);
-  });
-  if (!written) {
-    failed_ = true;
-    throw Fatal(1, {program_, ": write error: ", std::strerror(errno), "\n"});
-  }
+  if (terminal_ && !failed_)
+    terminal_text_.finish([this](const char* shown, std::size_t length) { write_to_fd(shown, length); });
 }
 
 void Output::flush_buffer() {

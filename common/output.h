@@ -115,6 +115,8 @@ class Output {
   // Flushes the buffer and takes it, of at least n bytes, if it is not there yet or smaller.
   void make_room(std::size_t n);
   void write_through(const char* bytes, std::size_t n);
+  // Writes to the descriptor; a failure ends the run (Fatal).
+  void write_to_fd(const char* bytes, std::size_t n);
   void flush_buffer();
 
   int fd_ = -1;
