@@ -58,6 +58,7 @@ bool select_and_hint(const Graph& graph, const Options& options, common::Console
 }
 
 bool draw(GraphBuilder& builder, const Options& options, common::Console& console) {
+  builder.cuts().tell(console);
   CallGraph graph = builder.finish();
   Selection selection;
   bool all_roots_known = select_and_hint(graph, options, console, selection);

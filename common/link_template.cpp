@@ -36,9 +36,8 @@ constexpr std::array<std::pair<std::string_view, int>, 3> kFields = {{
 
 }  // namespace
 
-LinkTemplate::LinkTemplate(std::string_view text, std::string_view current_directory) : text_(text) {
-  append_url_path(directory_, current_directory);
-  if (!directory_.empty() && !directory_.ends_with('/')) directory_ += '/';
+LinkTemplate::LinkTemplate(std::string_view text, std::string_view current_directory)
+    : text_(text), directory_(current_directory) {
   // Pieces of text between the fields; a "{" that begins none is text.
   std::string literal;
   std::size_t at = 0;
@@ -89,10 +88,7 @@ std::string LinkTemplate::filled(std::string_view path, std::string_view line) c
     switch (piece.field) {
       case Field::kText: url += piece.text; break;
       case Field::kPath: append_url_path(url, path); break;
-      case Field::kAbsolutePath:
-        if (!path.starts_with('/')) url += directory_;
-        append_url_path(url, path);
-        break;
+      case Field::kAbsolutePath: append_url_path(url, absolute_link_path(directory_, path)); break;
       case Field::kLine: url += line; break;
     }
   }

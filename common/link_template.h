@@ -18,8 +18,9 @@ std::string_view url_scheme(std::string_view url);
 
 class LinkTemplate {
  public:
-  // current_directory makes relative paths absolute for {abspath}; where it
-  // is empty (not known), {abspath} is the path as given.
+  // current_directory makes relative paths absolute for {abspath}, as
+  // absolute_link_path does (no "." segment); where it is empty (not
+  // known), {abspath} is the path as given, less its inner "." segments.
   LinkTemplate(std::string_view text, std::string_view current_directory);
 
   // Whether the template has an {abspath}, which needs the current directory.
@@ -58,7 +59,7 @@ class LinkTemplate {
 
   std::string text_;
   std::vector<Piece> pieces_;
-  std::string directory_;  // percent-encoded, with a "/" at its end; empty when not known
+  std::string directory_;  // empty when not known
   std::string own_;        // the template with every field empty
 };
 
