@@ -722,6 +722,31 @@ function readSource(page) {
   });
 }
 
+// A file that the list names outside the source folder is left out of the
+// page, and its view says so; the file inside is shown.
+async function leftOutCase(context) {
+  const root = join(work, 'left-out');
+  mkdirSync(root, { recursive: true });
+  writeFileSync(join(root, 'a.c'), 'int inside(void) { return 0; }\n');
+  const list = Buffer.from(['#calltools located call list 1', '*a.c', 'inside 1', '*/etc/passwd', 'outside 1', '']
+    .join('\n'));
+  const written = spawnSync(join(bin, 'callview'), [], { cwd: root, input: list });
+  assert.equal(written.status, 1);
+  assert.equal(written.stderr.toString(),
+    'callview: left out /etc/passwd: not a regular file inside the source folder\n');
+  const file = join(work, 'left-out.html');
+  writeFileSync(file, written.stdout);
+  const opened = await openPage(context, file, '#outside');
+  await settlesTo(() => readSource(opened.page), { head: '/etc/passwd:1',
+    message: '/etc/passwd was left out of this page: it is not a regular file inside the source folder.', rows: [] },
+  'the note of the file left out');
+  await goTo(opened.page, 'inside');
+  await settlesTo(async () => (await readSource(opened.page))?.rows.map((row) => row.text),
+    ['int inside(void) { return 0; }'], 'the file inside');
+  await opened.page.close();
+  return 'a file outside the folder';
+}
+
 async function sourcesCase(context) {
   const root = join(work, 'tree');
   const tree = sourceTree(root);
@@ -1009,6 +1034,7 @@ let failed = 0;
 try {
   for (const [name, body] of [['example', exampleCase], ['hostile names', hostileCase],
     ['long lists', longListsCase], ['located list', locatedCase], ['sources', sourcesCase],
+    ['left out', leftOutCase],
     ['byte order mark', byteOrderMarkCase], ['located long lists', locatedLongListsCase],
     ['macros and references', macrosCase], ['long paths', longPathsCase]]) {
     // The pages opened by the case put what went wrong in them here.
