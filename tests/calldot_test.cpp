@@ -229,6 +229,8 @@ TEST(CalldotLinks, NoSchemeOrHostFromAPath) {
       {"file:{path}", "//evil.example/x.c", std::nullopt},
       {"file:{path}", "/home/x.c", "file:/home/x.c"},
       {"file://{abspath}", "/home/x.c", "file:///home/x.c"},
+      {"file://{abspath}", "//evil.example/share/x.c", "file:///evil.example/share/x.c"},
+      {"vscode://file/{abspath}:{line}", "///evil.example/x.c", "vscode://file//evil.example/x.c:5"},
       {"FILE://{abspath}", "/home/x.c", "FILE:///home/x.c"},
       {"//host/{path}", "a.c", "//host/a.c"},
       {"https://git.example.org/{path}#L{line}", "//evil.example/x.c", "https://git.example.org///evil.example/x.c#L5"},

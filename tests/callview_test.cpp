@@ -399,6 +399,13 @@ TEST(CallviewLinks, SafetyOfEachFile) {
   EXPECT_EQ(safety("{path}:{line}"), (Safety{1, 0, 2, 0}));
   EXPECT_EQ(safety("file:{path}"), (Safety{2, 0, 0, 0}));
   EXPECT_EQ(safety("vscode://file{abspath}:{line}"), (Safety{0, 0, 0, 0}));
+  // The path "//evil.example/share/x.c" is "/evil.example/share/x.c": no
+  // "file:////evil.example/share" for {abspath}.
+  std::string out;
+  common::Output output(&out);
+  callview::write_located_page(output, {graph, {}, "file://{abspath}", "/home/me"});
+  output.flush();
+  EXPECT_EQ(callview_reference::decode_located(out).value().absolute_paths[0], "/evil.example/share/x.c");
   EXPECT_EQ(safety("https://git.example.org/tree/{path}#L{line}"), (Safety{0, 0, 0, 0}));
 }
 
