@@ -61,6 +61,7 @@ bool write_all(int fd, const char* bytes, std::size_t n) {
   }
   return true;
 }
+
 // The pieces as one text, its control bytes made visible; failures are
 // passed over, as nothing sensible is left to do.
 void write_to_terminal(int fd, std::initializer_list<std::string_view> pieces) {
