@@ -10,12 +10,12 @@
 //
 //   node bench/callview_shapes.mjs [--build BUILD] [--against OTHER [--against-name TEXT]] [--runs N] [--out FILE]
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { findChromium, guardedPage, median, ms, puppeteerIn, startBrowser, writeSection }
+import { benchSetup, guardedPage, median, ms, startBrowser, writeSection }
   from '../tests/browser/browser.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -34,19 +34,8 @@ function log(text) {
   process.stderr.write(`callview_shapes: ${text}\n`);
 }
 
-const chromium = findChromium();
-if (!chromium) {
-  log('no Chromium (chromium on PATH or CALLTOOLS_CHROMIUM): skipped');
-  process.exit(0);
-}
 const build = resolve(options.build);
-const work = join(build, 'bench-shapes');
-mkdirSync(work, { recursive: true });
-const puppeteer = await puppeteerIn(join(build, 'browser'));
-if (!puppeteer) {
-  log('no npm to install puppeteer-core with: skipped');
-  process.exit(0);
-}
+const { chromium, puppeteer, work } = await benchSetup(log, build, 'bench-shapes');
 
 // ---- The lists ----
 
@@ -138,7 +127,7 @@ const chromiumVersion = execFileSync(chromium, ['--version'], { encoding: 'utf8'
 const lines = [
   heading,
   '',
-  `Generated lists (\`node bench/callview_shapes.mjs\`${options.against ? ' --against OTHER' : ''}) in headless ` +
+  `Generated lists (\`node bench/callview_shapes.mjs${options.against ? ' --against OTHER' : ''}\`) in headless ` +
   `${chromiumVersion} from \`file://\`; medians of ${options.runs} runs, each in a fresh browser` +
   `${options.against ? ', the two builds alternating' : ''}. A time runs from setting the address in the page ` +
   'to the first frame drawn that shows the view.',
