@@ -52,7 +52,7 @@ void hint_if_large(const Graph& graph, const Selection& selection, const Options
 template <typename Graph>
 bool select_and_hint(const Graph& graph, const Options& options, common::Console& console, Selection& selection) {
   selection = select_drawn(graph, options.rules);
-  for (const std::string& root : selection.unknown_roots) console.message({"Unknown name ", root, "\n"});
+  for (const std::string& message : selection.unknown_roots) console.message({message});
   hint_if_large(graph, selection, options, console);
   return selection.unknown_roots.empty();
 }

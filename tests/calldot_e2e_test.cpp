@@ -466,7 +466,9 @@ std::vector<Case> calldot_cases() {
                  "\tn9 [label=\"run_a\", tooltip=\"a/one.c:8\"];\n"
                  "\tn11 [label=\"shared_min\", tooltip=\"include/util.h:12\"];\n"
                  "\tn9 -> n1;\n\tn9 -> n11;\n"),
-           "Unknown name nosuch\nUnknown name init_table\nUnknown name helper (c/three.c)\n", 1),
+           "Unknown name nosuch\nUnknown name init_table\nUnknown name helper (c/three.c)\n"
+           "helper is defined in a/one.c, b/two.c\n",
+           1),
       tree("located name picks all its functions", {"-r", "helper", "-d", "0"},
            graph("\tn1 [label=\"helper (a/one.c)\", tooltip=\"a/one.c:4\"];\n"
                  "\tn2 [label=\"helper (b/two.c)\", tooltip=\"b/two.c:3\"];\n")),
