@@ -1264,22 +1264,36 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
     drawPaths(paths, from, to);
     document.title = names[from] + " \u2192 " + names[to] + " \u2013 callview";
   }
-  // One row a path, a column a step. The names' widths are all read before
-  // any arrow goes in, so that the page is laid out once, not once a name.
+  // One row a path, a column a step; a path of more than DRAWN_STEPS
+  // functions shows its first ones, how many more, and its last (the list
+  // holds it whole). The names' widths are all read before any arrow goes
+  // in, so that the page is laid out once, not once a name.
+  const DRAWN_STEPS = 40;
   function drawPaths(paths, from, to) {
     const WIDTH = 190, GAP = 40, ROW = 30;
     pathGraph.replaceChildren();
+    const drawn = paths.map((path) => path.length <= DRAWN_STEPS ? path
+      : path.slice(0, DRAWN_STEPS - 2).concat([-1, path[path.length - 1]]));
     let columns = 1;
-    for (const path of paths) columns = Math.max(columns, path.length);
+    for (const path of drawn) columns = Math.max(columns, path.length);
     const width = columns * WIDTH + (columns - 1) * GAP, height = Math.max(1, paths.length) * ROW + 10;
     pathGraph.setAttribute("viewBox", "0 0 " + width + " " + height);
     pathGraph.setAttribute("width", String(width));
     pathGraph.setAttribute("height", String(height));
     const edges = document.createElementNS(SVG, "g");
     pathGraph.append(edges);
-    const rows = paths.map((path, row) => {
+    const rows = drawn.map((path, row) => {
       const y = 10 + row * ROW + ROW / 2;
       const texts = path.map((r, i) => {
+        if (r < 0) {
+          const more = document.createElementNS(SVG, "text");
+          more.classList.add("more");
+          more.textContent = "\u2026 " + (paths[row].length - DRAWN_STEPS + 1) + " more \u2026";
+          more.setAttribute("x", String(i * (WIDTH + GAP)));
+          more.setAttribute("y", String(y + 4));
+          pathGraph.append(more);
+          return more;
+        }
         const a = svgText(r, i * (WIDTH + GAP), y + 4, r === from || r === to ? "self" : defined[r] ? "" : "library");
         pathGraph.append(a);
         return a.firstChild;
@@ -1492,6 +1506,7 @@ ul.tree li.library > a { font-style: italic; color: #6b6b6b; }
 #paths-graph text { font: 13px sans-serif; fill: #0b4f9c; }
 #paths-graph text.self { fill: #1b1b1b; font-weight: bold; }
 #paths-graph text.library { fill: #6b6b6b; font-style: italic; }
+#paths-graph text.more { fill: #666; }
 #paths-graph path { fill: none; stroke: #9ab; stroke-width: 1; }
 )css";
 

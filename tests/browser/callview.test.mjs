@@ -985,6 +985,11 @@ async function longPathsCase(context) {
   const { page } = await openPage(context, file, '#' + name(0) + '->' + name(kChain - 1));
   await settlesTo(() => pathsRead(page), { summary: 'The one shortest call path:', note: '',
     paths: [[kChain, name(0), name(kChain - 1), `(${kChain - 1} calls)`]] }, 'the chain\'s one path');
+  // Drawn are its first 38 functions, how many more, and its last.
+  assert.deepStrictEqual(await page.evaluate(() => {
+    const names = [...document.querySelectorAll('#paths-graph a > text')].map((text) => text.firstChild.data);
+    return [names.length, names[0], names.at(-1), document.querySelector('#paths-graph text.more')?.textContent];
+  }), [39, name(0), name(kChain - 1), `\u2026 ${kChain - 38 - 1} more \u2026`], 'the long path drawn short');
   await page.close();
 
   const kSteps = 2000;
