@@ -132,9 +132,9 @@ class Hits {
                    _mm_movemask_epi8(_mm_or_si128(high, _mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)))))}
                << i;
       white |= std::uint64_t{static_cast<unsigned>(
-                   _mm_movemask_epi8(_mm_andnot_si128(high, _mm_cmplt_epi8(bytes, _mm_set1_epi8(' ' + 1)))))}
+                   _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(high, _mm_cmplt_epi8(bytes, _mm_set1_epi8(' ' + 1))),
+                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')))))}
                << i;
-      white |= std::uint64_t{hits_of<'*'>(bytes)} << i;
     }
 #else
     for (int i = 0; i < 64; ++i) {
@@ -265,11 +265,11 @@ FunctionFinder::Paren FunctionFinder::skim_paren(const char* from, const char* p
   std::string_view name;
   const char* name_at = nullptr;  // in the buffer, or null for the last name read
   Context before{Last::kPunctuation, WordKind::kName, false};
-  Context last{Last::kPunctuation, WordKind::kName, false};
+  bool declarator = false;  // "(" may begin one
   if (p == from) {
     // The lexer read what stands before "(".
     if (s.last == Last::kWord && s.opaque_pending) return Paren::kOpaque;
-    last = {s.last, s.last_word, false};
+    declarator = may_begin_declarator(s.last, s.last_word, s.before_name);
     if (s.last == Last::kWord && s.last_word == WordKind::kName) {
       name = last_name_;
       before = {s.before_name, s.before_name_word, false};
@@ -286,14 +286,14 @@ FunctionFinder::Paren FunctionFinder::skim_paren(const char* from, const char* p
       } else if (opaque_pending_at(from, run.start, kind)) {
         return Paren::kOpaque;
       }
-      last = {Last::kWord, kind, false};
+      declarator = may_begin_declarator(Last::kWord, kind, before.last);
     }
-  } else if (p[-1] == '*') {
-    last = {Last::kStar, WordKind::kName, false};
+  } else {
+    declarator = p[-1] == '*';
   }
   if (!s.body_written) return Paren::kNothing;
   const bool call = !name.empty() && is_call(before.last, before.word);
-  if (!call && !may_begin_declarator(last.last, last.word)) return Paren::kNothing;
+  if (!call && !declarator) return Paren::kNothing;
   const char* q = paren + 1;
   while (q != end && ((kClasses[static_cast<unsigned char>(*q)] & kBlank) || *q == '\n')) ++q;
   const bool may_be_declarator = q == end || *q == '*' || *q == '/' || *q == '\\';

@@ -64,16 +64,6 @@ bool FunctionFinder::is_call(Last before, WordKind before_word) {
   return before != Last::kMember;
 }
 
-// After a type word, a "*" or a name that is no call, "(" may begin a
-// declarator.
-bool FunctionFinder::may_begin_declarator(Last last, WordKind last_word) {
-  return last == Last::kStar || (last == Last::kWord && (last_word == WordKind::kDeclaration || last_word == WordKind::kName));
-}
-
-// A name after a type word or another name, before ";" or "=": a variable.
-bool FunctionFinder::is_local_declarator(Last before, WordKind before_word) {
-  return before == Last::kWord && (before_word == WordKind::kName || before_word == WordKind::kDeclaration);
-}
 
 void FunctionFinder::hold_call(std::string_view name, std::uint64_t line) {
   std::memcpy(held_name_, name.data(), name.size());
@@ -368,7 +358,7 @@ void FunctionFinder::body_token(CToken t) {
     if (s.body_written) {
       if (s.last == Last::kWord && s.last_word == WordKind::kName && is_call(s.before_name, s.before_name_word)) {
         hold_call(last_name_, last_name_line());
-      } else if (may_begin_declarator(s.last, s.last_word)) {
+      } else if (may_begin_declarator(s.last, s.last_word, s.before_name)) {
         hold_declarator();
       }
     }

@@ -177,8 +177,17 @@ class FunctionFinder {
   };
 
   static bool is_call(Last before, WordKind before_word);
-  static bool may_begin_declarator(Last last, WordKind last_word);
-  static bool is_local_declarator(Last before, WordKind before_word);
+  // After a type word, a "*" or a name that is no call and no member (the
+  // last word, and what stood before it), "(" may begin a declarator.
+  static bool may_begin_declarator(Last last, WordKind last_word, Last before) {
+    return last == Last::kStar ||
+           (last == Last::kWord &&
+            (last_word == WordKind::kDeclaration || (last_word == WordKind::kName && before != Last::kMember)));
+  }
+  // A name after a type word or another name, before ";" or "=": a variable.
+  static bool is_local_declarator(Last before, WordKind before_word) {
+    return before == Last::kWord && (before_word == WordKind::kName || before_word == WordKind::kDeclaration);
+  }
   bool is_local_name(Last before, WordKind before_word) const {
     return is_local_declarator(before, before_word) || (before == Last::kStar && state_.stars_typed);
   }
