@@ -1,6 +1,7 @@
 #include "common/function_graph.h"
 
 #include <algorithm>
+#include <new>
 #include <numeric>
 
 #include "common/call_list.h"
@@ -11,6 +12,12 @@ namespace function_graph {
 namespace {
 
 std::uint64_t function_key(NameId name, FileId file) { return std::uint64_t{name} << 32 | file; }
+
+// The graph places its lines, targets and pairs by 32-bit indexes: more
+// of them than those reach is more than memory holds.
+void check_index_range(std::uint64_t count) {
+  if (count > UINT32_MAX) throw std::bad_alloc();
+}
 
 bool is_header_file(std::string_view path) { return path.ends_with(".h"); }
 
@@ -38,6 +45,7 @@ NodeId Builder::function_of(NameId name, FileId file, LineNumber line, bool is_s
     if (auto found = functions_.find(function_key(name, file)); found != functions_.end()) id = found->second;
   }
   if (id == kNoNode) {
+    check_index_range(nodes_.size() + 1);
     id = static_cast<NodeId>(nodes_.size());
     nodes_.push_back({name, file, line, true, is_static});
     nodes_.back().is_macro = is_macro;
@@ -114,13 +122,25 @@ void Builder::add_lines(std::span<const located_list::Line> lines) {
 
 namespace {
 
+// Turns counts (the first one 0) into the first place of each, as long as
+// the total stays in the index range.
+void counts_to_starts(std::vector<std::uint32_t>& starts) {
+  std::uint64_t total = 0;
+  for (std::uint32_t& start : starts) {
+    total += start;
+    check_index_range(total);
+    start = static_cast<std::uint32_t>(total);
+  }
+}
+
 // Counts into starts (size count + 1) how many items have each key, and
 // turns the counts into the first place of each key.
 template <typename Key>
 void count_starts(std::size_t count, std::size_t items, Key key, std::vector<std::uint32_t>& starts) {
+  check_index_range(items);
   starts.assign(count + 1, 0);
   for (std::size_t i = 0; i < items; ++i) ++starts[key(i) + 1];
-  std::partial_sum(starts.begin(), starts.end(), starts.begin());
+  counts_to_starts(starts);
 }
 
 // Links the calls of a builder. Most names have one function, which a call
@@ -197,6 +217,7 @@ class Linker {
         std::sort(targets_.begin() + static_cast<std::ptrdiff_t>(begin), targets_.end(),
                   [&](NodeId a, NodeId b) { return file_order(nodes_[a].file) < file_order(nodes_[b].file); });
       }
+      check_index_range(targets_.size());
       visible_starts_[name + 1] = static_cast<std::uint32_t>(targets_.size());
     }
   }
@@ -227,6 +248,7 @@ class Linker {
   std::pair<std::uint32_t, std::uint32_t> single(NodeId id) {
     if (single_.size() <= id) single_.resize(std::max<std::size_t>(nodes_.size(), 2 * std::size_t{id} + 1), UINT32_MAX);
     if (single_[id] == UINT32_MAX) {
+      check_index_range(targets_.size() + 1);
       single_[id] = static_cast<std::uint32_t>(targets_.size());
       targets_.push_back(id);
     }
@@ -261,6 +283,7 @@ class Linker {
 
   NodeId library_node(NameId name) {
     if (library_[name] == kNoNode) {
+      check_index_range(nodes_.size() + 1);
       library_[name] = static_cast<NodeId>(nodes_.size());
       nodes_.push_back({name, kNoFile, located_list::kNoLine, false, false});
     }
@@ -490,8 +513,8 @@ void Graph::make_out_edges(Pairs& pairs, std::size_t line_count, LinesOf lines_o
       });
     }
   });
-  std::partial_sum(pairs.out_starts.begin(), pairs.out_starts.end(), pairs.out_starts.begin());
-  std::partial_sum(line_starts.begin(), line_starts.end(), line_starts.begin());
+  counts_to_starts(pairs.out_starts);
+  counts_to_starts(line_starts);
   pairs.out_edges.resize(pairs.out_starts[node_count]);
   pairs.lines.resize(line_starts[node_count]);
   common::run_parts(parts, [&](unsigned part) {
