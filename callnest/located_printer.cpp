@@ -56,9 +56,12 @@ LocatedPrinter::Item LocatedPrinter::next_item(Frame& frame) const {
   bool referenced = frame.next >= frame.calls;
   std::uint32_t at = referenced ? frame.next - frame.calls : frame.next;
   if (upside_down_) {
-    const function_graph::Edge& edge = referenced ? graph_.referrers(frame.owner)[at] : graph_.callers(frame.owner)[at];
+    if (referenced && at == 0) frame.callers = graph_.referrers(frame.owner).begin();
+    const function_graph::Edge& edge = *frame.callers;
+    Item item{edge.caller, edge.ambiguous, referenced};
+    ++frame.callers;
     ++frame.next;
-    return {edge.caller, edge.ambiguous, referenced};
+    return item;
   }
   const function_graph::Call& call = referenced ? graph_.references_of(frame.owner)[at] : graph_.calls_of(frame.owner)[at];
   std::span<const NodeId> targets = graph_.targets(call);
@@ -110,9 +113,15 @@ void LocatedPrinter::write_line(Item item, std::size_t level, bool repeated, boo
   out_.put('\n');
 }
 
+LocatedPrinter::Frame LocatedPrinter::frame_of(NodeId owner) const {
+  Frame frame{owner, 0, list_size(owner), 0, call_count(owner)};
+  if (upside_down_) frame.callers = graph_.callers(owner).begin();
+  return frame;
+}
+
 void LocatedPrinter::enter(NodeId owner) {
   try {
-    path_.push_back({owner, 0, list_size(owner), 0, call_count(owner)});
+    path_.push_back(frame_of(owner));
   } catch (const std::bad_alloc&) {
     throw path_entry_failure(graph_.name(owner));
   }

@@ -67,7 +67,7 @@ DefinitionLines definition_lines(const Graph& graph) {
 // The number of edges, then each edge's callee as a rise from -1 in rank,
 // followed by what more(edge) appends.
 template <typename More>
-void append_callees(std::string& data, const Graph& graph, std::span<const Edge> edges, More more) {
+void append_callees(std::string& data, const Graph& graph, const function_graph::CalleeEdges& edges, More more) {
   append_number(data, edges.size());
   std::int64_t last = -1;
   for (const Edge& edge : edges) {

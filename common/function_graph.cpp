@@ -441,31 +441,34 @@ Graph Builder::build() {
 
 namespace {
 
-// One caller's calls as (callee rank, line), sorted, from which its
-// distinct pairs are read.
+// One caller's calls as (rank of the first target, line), sorted, from
+// which its groups are read: the calls of one name in one caller all go to
+// the same targets.
 struct Link {
-  std::uint32_t callee_rank;
+  std::uint32_t first_rank;
   LineNumber line;
-  bool ambiguous;
+  std::uint32_t first_target;
+  std::uint32_t target_count;
 };
 
-// Calls emit(callee rank, ambiguous, lines) for each distinct callee of
-// the sorted links, the lines without repeats and without kNoLine.
+// Calls emit(link, lines) for each group of the sorted links, the lines
+// without repeats and without kNoLine.
 template <typename Emit>
-void each_pair(std::span<const Link> links, std::vector<LineNumber>& lines, Emit emit) {
+void each_group(std::span<const Link> links, std::vector<LineNumber>& lines, Emit emit) {
   for (std::size_t i = 0; i < links.size();) {
-    bool ambiguous = false;
     lines.clear();
     std::size_t j = i;
-    for (; j < links.size() && links[j].callee_rank == links[i].callee_rank; ++j) {
-      ambiguous = ambiguous || links[j].ambiguous;
+    for (; j < links.size() && links[j].first_rank == links[i].first_rank; ++j)
       if (links[j].line != located_list::kNoLine && (lines.empty() || lines.back() != links[j].line))
         lines.push_back(links[j].line);
-    }
-    emit(links[i].callee_rank, ambiguous, std::span<const LineNumber>(lines));
+    // An edge keeps its line count in 31 bits.
+    if (lines.size() >= std::size_t{1} << 31) throw std::bad_alloc();
+    emit(links[i], std::span<const LineNumber>(lines));
     i = j;
   }
 }
+
+std::uint64_t set_key(const CallGroup& group) { return std::uint64_t{group.first_target} << 32 | group.target_count; }
 
 }  // namespace
 
@@ -474,17 +477,17 @@ void Graph::make_out_edges(Pairs& pairs, std::size_t line_count, LinesOf lines_o
   if (pairs.out_made) return;
   pairs.out_made = true;
   std::size_t node_count = nodes_.size();
-  // Each caller's distinct callees come from its calls' (callee rank,
-  // line) sorted. The callers are split into parts of about as many calls,
-  // made at the same time, twice: once to count the pairs and lines of
-  // each caller, so that each part knows where its own go, and once to
-  // write them there.
+  // Each caller's groups come from its calls' (first target rank, line)
+  // sorted. The callers are split into parts of about as many calls, made
+  // at the same time, twice: once to count the groups and lines of each
+  // caller, so that each part knows where its own go, and once to write
+  // them there.
   auto links_of = [&](NodeId caller, std::vector<Link>& links) {
     links.clear();
     for (const Call& call : lines_of(caller))
-      for (NodeId target : targets(call)) links.push_back({rank_[target], call.line, call.ambiguous()});
+      links.push_back({rank_[targets_[call.first_target]], call.line, call.first_target, call.target_count});
     std::sort(links.begin(), links.end(), [](const Link& a, const Link& b) {
-      return a.callee_rank != b.callee_rank ? a.callee_rank < b.callee_rank : a.line < b.line;
+      return a.first_rank != b.first_rank ? a.first_rank < b.first_rank : a.line < b.line;
     });
   };
   unsigned parts = common::part_count(line_count, 1u << 16);
@@ -501,33 +504,33 @@ void Graph::make_out_edges(Pairs& pairs, std::size_t line_count, LinesOf lines_o
     }
   }
   std::vector<std::uint32_t> line_starts(node_count + 1, 0);
-  pairs.out_starts.assign(node_count + 1, 0);
+  pairs.group_starts.assign(node_count + 1, 0);
   common::run_parts(parts, [&](unsigned part) {
     std::vector<Link> links;
     std::vector<LineNumber> lines;
     for (NodeId caller = part_first[part]; caller < part_first[part + 1]; ++caller) {
       links_of(caller, links);
-      each_pair(links, lines, [&](std::uint32_t, bool, std::span<const LineNumber> pair_lines) {
-        ++pairs.out_starts[caller + 1];
-        line_starts[caller + 1] += static_cast<std::uint32_t>(pair_lines.size());
+      each_group(links, lines, [&](const Link&, std::span<const LineNumber> group_lines) {
+        ++pairs.group_starts[caller + 1];
+        line_starts[caller + 1] += static_cast<std::uint32_t>(group_lines.size());
       });
     }
   });
-  counts_to_starts(pairs.out_starts);
+  counts_to_starts(pairs.group_starts);
   counts_to_starts(line_starts);
-  pairs.out_edges.resize(pairs.out_starts[node_count]);
+  pairs.groups.resize(pairs.group_starts[node_count]);
   pairs.lines.resize(line_starts[node_count]);
   common::run_parts(parts, [&](unsigned part) {
     std::vector<Link> links;
     std::vector<LineNumber> lines;
     for (NodeId caller = part_first[part]; caller < part_first[part + 1]; ++caller) {
       links_of(caller, links);
-      std::uint32_t edge_at = pairs.out_starts[caller], line_at = line_starts[caller];
-      each_pair(links, lines, [&](std::uint32_t callee_rank, bool ambiguous, std::span<const LineNumber> pair_lines) {
-        Edge& edge = pairs.out_edges[edge_at++];
-        edge = {caller, byte_order_[callee_rank], line_at, static_cast<std::uint32_t>(pair_lines.size()), ambiguous};
-        std::copy(pair_lines.begin(), pair_lines.end(), pairs.lines.begin() + line_at);
-        line_at += static_cast<std::uint32_t>(pair_lines.size());
+      std::uint32_t group_at = pairs.group_starts[caller], line_at = line_starts[caller];
+      each_group(links, lines, [&](const Link& link, std::span<const LineNumber> group_lines) {
+        auto count = static_cast<std::uint32_t>(group_lines.size());
+        pairs.groups[group_at++] = {caller, link.first_target, link.target_count, line_at, count};
+        std::copy(group_lines.begin(), group_lines.end(), pairs.lines.begin() + line_at);
+        line_at += count;
       });
     }
   });
@@ -546,15 +549,59 @@ void Graph::make_in_edges(Pairs& pairs, void (Graph::*make_out)() const) const {
   pairs.in_made = true;
   (this->*make_out)();
   std::size_t node_count = nodes_.size();
-  // The same edges by callee rank, each callee's in caller rank order:
-  // the callers are walked in report order.
-  count_starts(node_count, pairs.out_edges.size(), [&](std::size_t i) { return rank_[pairs.out_edges[i].callee]; },
-               pairs.in_starts);
-  pairs.in_edges.resize(pairs.out_edges.size());
-  std::vector<std::uint32_t> next(pairs.in_starts.begin(), pairs.in_starts.end() - 1);
-  for (NodeId caller : byte_order_)
-    for (std::uint32_t i = pairs.out_starts[caller]; i < pairs.out_starts[caller + 1]; ++i)
-      pairs.in_edges[next[rank_[pairs.out_edges[i].callee]]++] = pairs.out_edges[i];
+  // The shared candidate sets: the distinct targets of the groups with
+  // several.
+  std::vector<std::uint64_t> sets;
+  for (const CallGroup& group : pairs.groups)
+    if (group.target_count > 1) sets.push_back(set_key(group));
+  std::sort(sets.begin(), sets.end());
+  sets.erase(std::unique(sets.begin(), sets.end()), sets.end());
+  auto set_of = [&](const CallGroup& group) {
+    return static_cast<std::uint32_t>(std::lower_bound(sets.begin(), sets.end(), set_key(group)) - sets.begin());
+  };
+  // A group with one target is a pair of its own, kept by the callee's
+  // rank; one with several is kept once, by its set. The callers are
+  // walked in report order, so that each list is in caller rank order.
+  pairs.in_starts.assign(node_count + 1, 0);
+  pairs.set_starts.assign(sets.size() + 1, 0);
+  for (const CallGroup& group : pairs.groups) {
+    if (group.target_count == 1)
+      ++pairs.in_starts[rank_[targets_[group.first_target]] + 1];
+    else
+      ++pairs.set_starts[set_of(group) + 1];
+  }
+  counts_to_starts(pairs.in_starts);
+  counts_to_starts(pairs.set_starts);
+  pairs.in_edges.resize(pairs.in_starts[node_count]);
+  pairs.set_callers.resize(pairs.set_starts[sets.size()]);
+  {
+    std::vector<std::uint32_t> next(pairs.in_starts.begin(), pairs.in_starts.end() - 1);
+    std::vector<std::uint32_t> next_in_set(pairs.set_starts.begin(), pairs.set_starts.end() - 1);
+    for (NodeId caller : byte_order_)
+      for (std::uint32_t i = pairs.group_starts[caller]; i < pairs.group_starts[caller + 1]; ++i) {
+        const CallGroup& group = pairs.groups[i];
+        if (group.target_count == 1) {
+          NodeId callee = targets_[group.first_target];
+          pairs.in_edges[next[rank_[callee]]++] = {caller, callee, group.first_line, group.line_count, false};
+        } else {
+          pairs.set_callers[next_in_set[set_of(group)]++] = {caller, kNoNode, group.first_line, group.line_count, true};
+        }
+      }
+  }
+  // The sets that hold each node. The sets of one name are nested or
+  // apart (those that share a directory prefix), so that a node is in few.
+  auto members = [&](std::uint64_t set) {
+    auto first = static_cast<std::uint32_t>(set >> 32);
+    return std::span<const NodeId>(targets_).subspan(first, static_cast<std::uint32_t>(set));
+  };
+  pairs.node_set_starts.assign(node_count + 1, 0);
+  for (std::uint64_t set : sets)
+    for (NodeId member : members(set)) ++pairs.node_set_starts[rank_[member] + 1];
+  counts_to_starts(pairs.node_set_starts);
+  pairs.node_sets.resize(pairs.node_set_starts[node_count]);
+  std::vector<std::uint32_t> next(pairs.node_set_starts.begin(), pairs.node_set_starts.end() - 1);
+  for (std::uint32_t set = 0; set < sets.size(); ++set)
+    for (NodeId member : members(sets[set])) pairs.node_sets[next[rank_[member]]++] = set;
 }
 
 void Graph::release_calls() const {
@@ -562,7 +609,6 @@ void Graph::release_calls() const {
   call_count_ = 0;
   std::vector<FileId>().swap(orphan_files_);
   std::vector<std::uint32_t>().swap(caller_starts_);
-  std::vector<NodeId>().swap(targets_);
   std::vector<Call>().swap(references_);
   std::vector<FileId>().swap(reference_orphan_files_);
   std::vector<std::uint32_t>().swap(references_starts_);
@@ -587,8 +633,8 @@ void Graph::keep_only_callers() const {
     if (!pairs->out_made) continue;  // no references
     // The out edges are made, so make_in_edges makes nothing more.
     make_in_edges(*pairs, &Graph::make_out_edges);
-    std::vector<Edge>().swap(pairs->out_edges);
-    std::vector<std::uint32_t>().swap(pairs->out_starts);
+    std::vector<CallGroup>().swap(pairs->groups);
+    std::vector<std::uint32_t>().swap(pairs->group_starts);
   }
 }
 
@@ -652,41 +698,88 @@ std::span<const Call> Graph::references_of(NodeId referrer) const {
                                                     references_starts_[referrer + 1] - references_starts_[referrer]);
 }
 
-namespace {
-
-std::span<const Edge> out_pairs(const std::vector<Edge>& edges, const std::vector<std::uint32_t>& starts, NodeId caller) {
-  if (starts.empty()) return {};  // let go by keep_only_callers, or none made
-  return std::span<const Edge>(edges).subspan(starts[caller], starts[caller + 1] - starts[caller]);
+std::size_t CalleeEdges::size() const {
+  std::size_t count = 0;
+  for (const CallGroup& group : groups_) count += group.target_count;
+  return count;
 }
 
-std::span<const Edge> in_pairs(const std::vector<Edge>& edges, const std::vector<std::uint32_t>& starts,
-                               std::uint32_t rank) {
-  if (starts.empty()) return {};
-  return std::span<const Edge>(edges).subspan(starts[rank], starts[rank + 1] - starts[rank]);
+CallerEdges::iterator CallerEdges::begin() const {
+  iterator it;
+  it.rank_ = rank_;
+  it.callee_ = callee_;
+  it.runs_.reserve(1 + sets_.holding.size());
+  if (!direct_.empty()) it.runs_.push_back({direct_.data(), direct_.data() + direct_.size()});
+  for (std::uint32_t set : sets_.holding) {
+    std::span<const Edge> callers =
+        sets_.set_callers.subspan(sets_.set_starts[set], sets_.set_starts[set + 1] - sets_.set_starts[set]);
+    if (!callers.empty()) it.runs_.push_back({callers.data(), callers.data() + callers.size()});
+  }
+  it.done_ = false;
+  it.step();
+  return it;
 }
 
-}  // namespace
+std::size_t CallerEdges::size() const {
+  std::size_t count = direct_.size();
+  for (std::uint32_t set : sets_.holding) count += sets_.set_starts[set + 1] - sets_.set_starts[set];
+  return count;
+}
 
-std::span<const Edge> Graph::callees(NodeId caller) const {
+// The next edge is the head of lowest caller rank among the runs; a
+// caller stands in one run at most, as all its calls of a name go to the
+// same targets.
+void CallerEdges::iterator::step() {
+  Run* lowest = nullptr;
+  for (Run& run : runs_)
+    if (run.at != run.end && (lowest == nullptr || (*rank_)[run.at->caller] < (*rank_)[lowest->at->caller]))
+      lowest = &run;
+  if (lowest == nullptr) {
+    done_ = true;
+    return;
+  }
+  edge_ = *lowest->at++;
+  edge_.callee = callee_;
+}
+
+CalleeEdges Graph::callee_edges(const Pairs& pairs, NodeId caller) const {
+  if (pairs.group_starts.empty()) return {};  // let go by keep_only_callers, or none made
+  std::span<const CallGroup> groups(pairs.groups);
+  return {groups.subspan(pairs.group_starts[caller], pairs.group_starts[caller + 1] - pairs.group_starts[caller]),
+          targets_.data()};
+}
+
+CallerEdges Graph::caller_edges(const Pairs& pairs, NodeId callee) const {
+  if (pairs.in_starts.empty()) return {};
+  std::uint32_t rank = rank_[callee];
+  std::span<const Edge> direct =
+      std::span<const Edge>(pairs.in_edges).subspan(pairs.in_starts[rank], pairs.in_starts[rank + 1] - pairs.in_starts[rank]);
+  std::span<const std::uint32_t> holding = std::span<const std::uint32_t>(pairs.node_sets)
+                                               .subspan(pairs.node_set_starts[rank],
+                                                        pairs.node_set_starts[rank + 1] - pairs.node_set_starts[rank]);
+  return {rank_, callee, direct, {pairs.set_callers, pairs.set_starts, holding}};
+}
+
+CalleeEdges Graph::callees(NodeId caller) const {
   make_out_edges();
-  return out_pairs(call_pairs_.out_edges, call_pairs_.out_starts, caller);
+  return callee_edges(call_pairs_, caller);
 }
 
-std::span<const Edge> Graph::callers(NodeId callee) const {
+CallerEdges Graph::callers(NodeId callee) const {
   make_in_edges(call_pairs_, &Graph::make_out_edges);
-  return in_pairs(call_pairs_.in_edges, call_pairs_.in_starts, rank_[callee]);
+  return caller_edges(call_pairs_, callee);
 }
 
-std::span<const Edge> Graph::referenced_nodes(NodeId referrer) const {
+CalleeEdges Graph::referenced_nodes(NodeId referrer) const {
   if (!has_references_) return {};
   make_reference_out_edges();
-  return out_pairs(reference_pairs_.out_edges, reference_pairs_.out_starts, referrer);
+  return callee_edges(reference_pairs_, referrer);
 }
 
-std::span<const Edge> Graph::referrers(NodeId node) const {
+CallerEdges Graph::referrers(NodeId node) const {
   if (!has_references_) return {};
   make_in_edges(reference_pairs_, &Graph::make_reference_out_edges);
-  return in_pairs(reference_pairs_.in_edges, reference_pairs_.in_starts, rank_[node]);
+  return caller_edges(reference_pairs_, node);
 }
 
 std::vector<NodeId> Graph::roots() const {

@@ -310,8 +310,9 @@ TEST(FunctionGraph, ReportsThatAskForPairsOnlyKeepTheReferencePairs) {
   Graph graph = graph_of(kReferences);
   graph.keep_only_callers();
   std::vector<std::string> pairs;
-  for (const auto& edge : graph.all_referrers())
-    pairs.push_back(graph.display(edge.caller) + " => " + graph.display(edge.callee));
+  for (function_graph::NodeId node : graph.in_byte_order())
+    for (const auto& edge : graph.referrers(node))
+      pairs.push_back(graph.display(edge.caller) + " => " + graph.display(edge.callee));
   EXPECT_EQ(pairs, (std::vector<std::string>{"main => HANDLER", "setup => probe", "setup => shared"}));
   EXPECT_TRUE(graph.references().empty());
 }
