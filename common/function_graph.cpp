@@ -273,12 +273,26 @@ class Linker {
     std::size_t longest = 0;
     if (at > first) longest = shared(at - 1);
     if (at < end) longest = std::max(longest, shared(at));
-    std::uint32_t low = at;
-    while (low > first && shared(low - 1) >= longest) --low;
-    std::uint32_t high = at;
-    while (high < end && shared(high) >= longest) ++high;
+    // The prefix shared with the file only shrinks away from it in byte
+    // order, so that both ends are found by halving.
+    std::uint32_t low = first_sharing(first, at, [&](std::uint32_t i) { return shared(i) >= longest; });
+    std::uint32_t high = first_sharing(at, end, [&](std::uint32_t i) { return shared(i) < longest; });
     if (high - low == 1) return single(targets_[low]);
     return {low, high - low};
+  }
+
+  // The first place in [first, end) where holds(place) is true; it is
+  // false before it and true from it on.
+  template <typename Holds>
+  static std::uint32_t first_sharing(std::uint32_t first, std::uint32_t end, Holds holds) {
+    while (first < end) {
+      std::uint32_t middle = first + (end - first) / 2;
+      if (holds(middle))
+        end = middle;
+      else
+        first = middle + 1;
+    }
+    return first;
   }
 
   NodeId library_node(NameId name) {
@@ -336,6 +350,33 @@ void link_references(common::BlockVector<Call>& references, std::vector<FileId>&
   for (const Call& reference : linked) kept[next[slot(reference)]++] = reference;
   kept_orphan_files = std::move(linked_orphan_files);
 }
+
+}  // namespace
+
+namespace {
+
+// The places of the targets that some of many calls go to, each call's
+// range marked at its two ends, so that the candidates of a call are not
+// walked once for each call of them.
+class TargetCover {
+ public:
+  explicit TargetCover(std::size_t targets) : rises_(targets + 1, 0) {}
+  void add(const Call& call) {
+    ++rises_[call.first_target];
+    --rises_[call.first_target + call.target_count];
+  }
+  template <typename Mark>
+  void each_covered(std::span<const NodeId> targets, Mark mark) const {
+    std::int64_t depth = 0;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      depth += rises_[i];
+      if (depth > 0) mark(targets[i]);
+    }
+  }
+
+ private:
+  std::vector<std::int64_t> rises_;
+};
 
 }  // namespace
 
@@ -417,15 +458,19 @@ Graph Builder::build() {
   }
 
   graph.called_.assign(node_count, false);
-  for (const Call& call : graph.calls())
-    if (call.caller != kNoNode)
-      for (NodeId target : graph.targets(call)) graph.called_[target] = true;
+  {
+    TargetCover called(graph.targets_.size());
+    for (const Call& call : graph.calls())
+      if (call.caller != kNoNode) called.add(call);
+    called.each_covered(graph.targets_, [&](NodeId target) { graph.called_[target] = true; });
+  }
   if (!graph.references_.empty()) {
     graph.has_references_ = true;
     graph.referenced_.assign(node_count, 0);
-    for (const Call& reference : graph.references_)
-      for (NodeId target : graph.targets(reference))
-        graph.referenced_[target] |= reference.caller != kNoNode ? Graph::kInBody : Graph::kAtFileScope;
+    TargetCover in_body(graph.targets_.size()), at_file_scope(graph.targets_.size());
+    for (const Call& reference : graph.references_) (reference.caller != kNoNode ? in_body : at_file_scope).add(reference);
+    in_body.each_covered(graph.targets_, [&](NodeId target) { graph.referenced_[target] |= Graph::kInBody; });
+    at_file_scope.each_covered(graph.targets_, [&](NodeId target) { graph.referenced_[target] |= Graph::kAtFileScope; });
   }
 
   // The texts are read from several threads later: their places are
