@@ -39,22 +39,22 @@ void LocatedPrinter::print_tree(Item root, bool upside_down) {
   }
 }
 
-std::uint32_t LocatedPrinter::call_count(NodeId owner) const {
-  return static_cast<std::uint32_t>(upside_down_ ? graph_.callers(owner).size() : graph_.calls_of(owner).size());
+std::size_t LocatedPrinter::call_count(NodeId owner) const {
+  return upside_down_ ? graph_.callers(owner).size() : graph_.calls_of(owner).size();
 }
 
-std::uint32_t LocatedPrinter::list_size(NodeId owner) const {
+std::size_t LocatedPrinter::list_size(NodeId owner) const {
   std::size_t references = !graph_.has_references() ? 0
                            : upside_down_           ? graph_.referrers(owner).size()
                                                     : graph_.references_of(owner).size();
-  return call_count(owner) + static_cast<std::uint32_t>(references);
+  return call_count(owner) + references;
 }
 
 // The line at the frame's place, which then moves on: to the line's next
 // candidate, or to the next call, reference, caller or referrer.
 LocatedPrinter::Item LocatedPrinter::next_item(Frame& frame) const {
   bool referenced = frame.next >= frame.calls;
-  std::uint32_t at = referenced ? frame.next - frame.calls : frame.next;
+  std::size_t at = referenced ? frame.next - frame.calls : frame.next;
   if (upside_down_) {
     if (referenced && at == 0) frame.callers = graph_.referrers(frame.owner).begin();
     const function_graph::Edge& edge = *frame.callers;

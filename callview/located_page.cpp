@@ -48,7 +48,7 @@ bool has_file(const Graph& graph, NodeId id) {
 // The lines of each node's definitions in input order:
 // lines[starts[id], starts[id + 1]).
 struct DefinitionLines {
-  std::vector<std::uint32_t> starts;
+  std::vector<std::size_t> starts;
   std::vector<located_list::LineNumber> lines;
 };
 
@@ -58,7 +58,7 @@ DefinitionLines definition_lines(const Graph& graph) {
   for (const function_graph::Definition& definition : graph.definitions()) ++out.starts[definition.function + 1];
   std::partial_sum(out.starts.begin(), out.starts.end(), out.starts.begin());
   out.lines.resize(graph.definitions().size());
-  std::vector<std::uint32_t> next(out.starts.begin(), out.starts.end() - 1);
+  std::vector<std::size_t> next(out.starts.begin(), out.starts.end() - 1);
   for (const function_graph::Definition& definition : graph.definitions())
     out.lines[next[definition.function]++] = definition.line;
   return out;
@@ -150,7 +150,7 @@ void append_line_part(std::string& data, const Graph& graph) {
   for (NodeId id : nodes) {
     append_number(data, graph.node(id).line);
     append_number(data, definitions.starts[id + 1] - definitions.starts[id]);
-    for (std::uint32_t i = definitions.starts[id]; i < definitions.starts[id + 1]; ++i)
+    for (std::size_t i = definitions.starts[id]; i < definitions.starts[id + 1]; ++i)
       append_number(data, definitions.lines[i]);
   }
   for (NodeId id : nodes)
