@@ -753,12 +753,12 @@ CallerEdges::iterator CallerEdges::begin() const {
   iterator it;
   it.rank_ = rank_;
   it.callee_ = callee_;
-  it.runs_.reserve(1 + sets_.holding.size());
-  if (!direct_.empty()) it.runs_.push_back({direct_.data(), direct_.data() + direct_.size()});
+  it.direct_ = {direct_.data(), direct_.data() + direct_.size()};
+  if (!sets_.holding.empty()) it.sets_.reserve(sets_.holding.size());
   for (std::uint32_t set : sets_.holding) {
     std::span<const Edge> callers =
         sets_.set_callers.subspan(sets_.set_starts[set], sets_.set_starts[set + 1] - sets_.set_starts[set]);
-    if (!callers.empty()) it.runs_.push_back({callers.data(), callers.data() + callers.size()});
+    if (!callers.empty()) it.sets_.push_back({callers.data(), callers.data() + callers.size()});
   }
   it.done_ = false;
   it.step();
@@ -775,8 +775,8 @@ std::size_t CallerEdges::size() const {
 // caller stands in one run at most, as all its calls of a name go to the
 // same targets.
 void CallerEdges::iterator::step() {
-  Run* lowest = nullptr;
-  for (Run& run : runs_)
+  Run* lowest = direct_.at != direct_.end ? &direct_ : nullptr;
+  for (Run& run : sets_)
     if (run.at != run.end && (lowest == nullptr || (*rank_)[run.at->caller] < (*rank_)[lowest->at->caller]))
       lowest = &run;
   if (lowest == nullptr) {

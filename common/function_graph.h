@@ -203,7 +203,8 @@ class CallerEdges {
     void step();
     const std::vector<std::uint32_t>* rank_ = nullptr;
     NodeId callee_ = kNoNode;
-    std::vector<Run> runs_;
+    Run direct_{};            // the callers whose calls go to the node alone
+    std::vector<Run> sets_;   // those of the sets; none for most nodes
     Edge edge_{};
     bool done_ = true;
   };
