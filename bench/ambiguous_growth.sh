@@ -16,9 +16,9 @@ cd "$(dirname "$0")/.."
 bin=$(realpath "${1:-build/bin}")
 old=${2:--}
 [[ $old == - ]] && old= || old=$(realpath "$old")
-shift $(( $# < 2 ? $# : 2 ))
-sizes=("${@:-4000}")
-[[ $# -eq 0 ]] && sizes=(4000 16000)
+shift $(($# < 2 ? $# : 2))
+sizes=("$@")
+((${#sizes[@]})) || sizes=(4000 16000)
 limit=${RUN_TIMEOUT:-300}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ambiguous.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -43,20 +43,20 @@ measure() {  # PROGRAM ARGS...
 
 echo "| N | list KB | program | peak, time |${old:+ before: peak, time |}"
 echo "|---:|---:|---|---:|${old:+---:|}"
+# one row: the build's run, and the older build's where there is one
+row() {  # N LIST_KB LABEL PROGRAM ARGS...
+  local line="| $1 | $2 | \`$3\` | $(measure "$bin/$4" "${@:5}") |"
+  [[ -n $old ]] && line+=" $(measure "$old/$4" "${@:5}") |"
+  echo "$line"
+}
+
 for n in "${sizes[@]}"; do
   list=$scratch/list.$n
   make_list "$n" > "$list"
-  kb=$(( $(stat -c %s "$list") / 1000 ))
-  row() {  # LABEL PROGRAM ARGS...
-    local label=$1 line
-    shift
-    line="| $n | $kb | \`$label\` | $(measure "$bin/$@") |"
-    [[ -n $old ]] && line+=" $(measure "$old/$@") |"
-    echo "$line"
-  }
-  row "calledby" calledby "$list"
-  row "calldot -r 'f (c/c000000.c)' -d 1" calldot -r 'f (c/c000000.c)' -d 1 "$list"
-  row "callnest -u 'g (d000000/g.c)'" callnest -u 'g (d000000/g.c)' "$list"
-  row "callnest -u g" callnest -u g "$list"
+  kb=$(($(stat -c %s "$list") / 1000))
+  row "$n" "$kb" "calledby" calledby "$list"
+  row "$n" "$kb" "calldot -r 'f (c/c000000.c)' -d 1" calldot -r 'f (c/c000000.c)' -d 1 "$list"
+  row "$n" "$kb" "callnest -u 'g (d000000/g.c)'" callnest -u 'g (d000000/g.c)' "$list"
+  row "$n" "$kb" "callnest -u g" callnest -u g "$list"
   rm -f "$list"
 done
