@@ -144,7 +144,7 @@ constexpr int kManyCallers = 65537, kManyCandidates = 65536;
 const Case kCases[] = {
     e2e::make_case("calledby", "nested candidate sets merged with a sole callee's callers", {"n.lst"},
                    {{"n.lst", kNested}}, "", kNestedCallers),
-    e2e::make_case("callnest", "callers' tree of one of nested candidates", {"-u", "g (a/x/g.c)", "n.lst"},
+    e2e::make_case("callnest", "callers' tree of one of nested candidates", {"-a", "-u", "g (a/x/g.c)", "n.lst"},
                    {{"n.lst", kNested}}, "", kNestedTree),
     e2e::make_case("calldot", "drawing of callers of nested candidates", {"-r", "main", "-r", "v", "-d", "1", "n.lst"},
                    {{"n.lst", kNested}}, "", kNestedDrawing),
