@@ -39,6 +39,7 @@
 
 #include "callscan/c_lexer.h"
 #include "callscan/c_words.h"
+#include "callscan/field_records.h"
 #include "callscan/local_names.h"
 #include "callscan/value_uses.h"
 
@@ -87,6 +88,9 @@ class FunctionFinder {
   void set_macros(bool on) { macros_ = on; }
   // Writes references; blocks are then read plainly, token by token.
   void set_references(bool on) { references_ = on; }
+  // Writes field records (field_records.h) to the sink, none when null;
+  // blocks are then read plainly too.
+  void set_fields(FieldRecordSink* sink) { field_sink_ = sink; }
 
  private:
   // What stood last: a punctuation mark or a word of some kind.
@@ -262,6 +266,8 @@ class FunctionFinder {
 
   bool macros_ = false;
   bool references_ = false;
+  FieldRecordSink* field_sink_ = nullptr;
+  FieldRecords fields_;
   // The lines of macros defined inside a body, written after it: a line
   // without a tab would end the body.
   std::vector<MacroLine> macro_lines_;

@@ -108,6 +108,10 @@ void Builder::add_lines(std::span<const located_list::Line> lines) {
           case Line::kReference:
             if (linking) add_reference(id, line.line);
             break;
+          case Line::kFieldType:
+          case Line::kTypeAlias:
+          case Line::kFieldStore:
+          case Line::kFieldCall: break;  // a builder asks for none yet
         }
       });
 }

@@ -1,0 +1,387 @@
+#include "callscan/field_records.h"
+
+namespace callscan {
+
+namespace {
+constexpr std::string_view kUnknownType = "?";
+}  // namespace
+
+void FieldRecords::reset(FieldRecordSink& sink, const LocalNames& locals) {
+  *this = FieldRecords{};
+  sink_ = &sink;
+  locals_ = &locals;
+}
+
+void FieldRecords::token(CToken t, std::string_view name, std::uint64_t line, bool in_body, std::int64_t depth) {
+  if (in_body != was_in_body_) {
+    // A body begins with the types of its parameters and ends with them.
+    body_types_.clear();
+    if (in_body) body_types_.swap(parameter_types_);
+    parameter_types_.clear();
+    was_in_body_ = in_body;
+    chain_ = Chain::kNone;
+    store_ = Store::kNone;
+  }
+  const WordKind kind = t == CToken::kName ? classify_word(name) : WordKind::kName;
+  current_depth_ = depth;
+  if (!inits_.empty()) {
+    initialiser_token(t, name, kind, line, depth);
+  } else {
+    if (in_body) {
+      store_token(t, name, kind, line);
+      chain_token(t, name, kind, line, in_body);
+    }
+    declaration_token(t, name, kind, line, depth);
+  }
+  before_before_ = before_;
+  before_ = t;
+}
+
+// The declarations of a statement: a type (a tag, a typedef name, or a
+// keyword type, which gives no record), then its declarators.
+void FieldRecords::declaration_token(CToken t, std::string_view name, WordKind kind, std::uint64_t line,
+                                     std::int64_t depth) {
+  const bool init_after_assign = init_pending_;
+  init_pending_ = false;
+  if (decl_brackets_ > 0) {
+    if (t == CToken::kOpenBracket) ++decl_brackets_;
+    if (t == CToken::kCloseBracket) --decl_brackets_;
+    return;
+  }
+  switch (t) {
+    case CToken::kName:
+      if (kind == WordKind::kTag) {
+        decl_ = Decl::kTag;
+        struct_pending_ = name != "enum";
+        decl_type_.clear();
+      } else if (kind == WordKind::kDeclaration) {
+        if (name == "typedef") decl_typedef_ = true;
+        if (decl_ == Decl::kStart && name != "const" && name != "static" && name != "typedef" && name != "volatile" &&
+            name != "register" && name != "inline") {
+          decl_ = Decl::kType;  // a keyword type: its declarators get no record
+          decl_type_.clear();
+        }
+      } else if (kind != WordKind::kName) {
+        if (kind != WordKind::kOpaque) decl_ = Decl::kNone;
+      } else if (decl_ == Decl::kTag || decl_ == Decl::kStart) {
+        decl_type_ = name;
+        decl_ = Decl::kType;
+      } else if (decl_ == Decl::kType) {
+        declarator(name, line);
+        decl_ = Decl::kDeclarator;
+      } else {
+        decl_ = Decl::kNone;
+      }
+      if (decl_ != Decl::kType && decl_ != Decl::kTag) struct_pending_ = false;
+      return;
+    case CToken::kStar:
+      if (decl_ != Decl::kType) decl_ = Decl::kNone;
+      struct_pending_ = false;
+      return;
+    case CToken::kOpenBracket:
+      decl_brackets_ = 1;
+      if (decl_ != Decl::kDeclarator) decl_ = Decl::kNone;
+      return;
+    case CToken::kOpenParen:
+      ++decl_parens_;
+      decl_ = Decl::kStart;
+      struct_pending_ = false;
+      return;
+    case CToken::kCloseParen:
+      if (decl_parens_ > 0) --decl_parens_;
+      decl_ = Decl::kNone;
+      return;
+    case CToken::kComma:
+      // The next parameter, or the next declarator of the same type.
+      if (decl_parens_ > 0) {
+        decl_ = Decl::kStart;
+      } else if (decl_ == Decl::kDeclarator || decl_ == Decl::kNone) {
+        decl_ = decl_type_.empty() && last_declarator_.empty() ? Decl::kNone : Decl::kType;
+      }
+      return;
+    case CToken::kAssign:
+      init_pending_ = decl_ == Decl::kDeclarator && decl_parens_ == 0;
+      decl_ = Decl::kNone;
+      return;
+    case CToken::kOpenBrace:
+      if (struct_pending_) {
+        structs_.push_back({decl_ == Decl::kType ? decl_type_ : std::string(), depth, decl_typedef_, {}});
+        if (!structs_.back().name.empty()) structs_.back().typedef_anonymous = false;
+        struct_typedef_.push_back(decl_typedef_);
+      } else if (init_after_assign) {
+        inits_.push_back({decl_type_.empty() ? std::string(kUnknownType) : decl_type_, depth});
+        item_ = Item::kStart;
+        designators_.clear();
+        item_parens_ = 0;
+        return;
+      }
+      struct_pending_ = false;
+      start_statement();
+      return;
+    case CToken::kCloseBrace:
+      if (!structs_.empty() && depth < structs_.back().depth) {
+        end_struct();
+        return;
+      }
+      start_statement();
+      return;
+    case CToken::kSemicolon:
+      start_statement();
+      if (depth == 0 && !was_in_body_) parameter_types_.clear();
+      return;
+    default:
+      decl_ = Decl::kNone;
+      struct_pending_ = false;
+      return;
+  }
+}
+
+void FieldRecords::start_statement() {
+  decl_ = Decl::kStart;
+  decl_type_.clear();
+  decl_typedef_ = false;
+  decl_parens_ = 0;
+  struct_pending_ = false;
+  last_declarator_.clear();
+  anonymous_fields_.clear();
+}
+
+// A declared name with the type before it: a field, a typedef, or a
+// variable whose type a chain may start from.
+void FieldRecords::declarator(std::string_view name, std::uint64_t line) {
+  last_declarator_ = name;
+  const bool own_level = decl_parens_ == 0;
+  if (!anonymous_fields_.empty() && own_level && decl_typedef_) {
+    for (const HeldField& field : anonymous_fields_) emit_field(name, field.name, field.type, field.line);
+    anonymous_fields_.clear();
+    return;
+  }
+  if (decl_type_.empty()) return;
+  if (!structs_.empty() && structs_.back().depth == current_depth_) {
+    if (!own_level) return;  // a parameter of a function-pointer field
+    Struct& in = structs_.back();
+    if (in.typedef_anonymous) {
+      in.held.push_back({std::string(name), decl_type_, line});
+    } else if (!in.name.empty()) {
+      emit_field(in.name, name, decl_type_, line);
+    }
+    return;
+  }
+  if (decl_typedef_ && own_level) {
+    text_.assign("~").append(name).append(" ").append(decl_type_);
+    emit(text_, line, false);
+    return;
+  }
+  if (was_in_body_) {
+    body_types_[std::string(name)] = decl_type_;
+  } else if (!own_level) {
+    parameter_types_[std::string(name)] = decl_type_;
+  } else {
+    file_types_[std::string(name)] = decl_type_;
+  }
+}
+
+void FieldRecords::emit_field(std::string_view type, std::string_view field, std::string_view field_type,
+                              std::uint64_t line) {
+  text_.assign("{").append(type).append(".").append(field).append(" ").append(field_type);
+  emit(text_, line, false);
+}
+
+// After a member list's "}", its declarators have its type.
+void FieldRecords::end_struct() {
+  Struct ended = std::move(structs_.back());
+  structs_.pop_back();
+  start_statement();
+  decl_typedef_ = struct_typedef_.back();
+  struct_typedef_.pop_back();
+  decl_ = Decl::kType;
+  decl_type_ = ended.name;
+  if (ended.typedef_anonymous) anonymous_fields_ = std::move(ended.held);
+}
+
+// The items of braced initialisers: ".a.b = name", "[I] = name", and
+// whole names in a list that a designator or a braced member names.
+void FieldRecords::initialiser_token(CToken t, std::string_view name, WordKind kind, std::uint64_t line,
+                                     std::int64_t depth) {
+  Initialiser& top = inits_.back();
+  if (t == CToken::kCloseBrace) {
+    if (depth >= top.depth) return;  // a brace of a value's own
+    end_item();
+    inits_.pop_back();
+    if (inits_.empty()) {
+      start_statement();
+      decl_ = Decl::kNone;
+    } else {
+      item_ = Item::kOther;
+    }
+    return;
+  }
+  if (t == CToken::kOpenBrace) {
+    if (item_parens_ > 0 || depth != top.depth + 1) return;
+    std::string prefix = top.prefix + designators_;
+    inits_.push_back({std::move(prefix), depth});
+    item_ = Item::kStart;
+    designators_.clear();
+    return;
+  }
+  if (depth != top.depth) return;
+  if (item_parens_ > 0) {
+    if (t == CToken::kOpenParen || t == CToken::kOpenBracket) ++item_parens_;
+    if (t == CToken::kCloseParen || t == CToken::kCloseBracket) --item_parens_;
+    if (item_parens_ == 0 && item_ == Item::kCast) item_ = Item::kValue;
+    return;
+  }
+  switch (t) {
+    case CToken::kMember:
+      item_ = item_ == Item::kStart || item_ == Item::kDesignator ? Item::kMember : Item::kOther;
+      return;
+    case CToken::kName:
+      if (item_ == Item::kMember) {
+        designators_.append(".").append(name);
+        item_ = Item::kDesignator;
+      } else if ((item_ == Item::kValue || item_ == Item::kStart) && kind == WordKind::kName) {
+        item_value_ = name;
+        item_line_ = line;
+        item_ = Item::kName;
+      } else {
+        item_ = Item::kOther;
+      }
+      return;
+    case CToken::kOpenBracket:
+      item_parens_ = 1;
+      item_ = item_ == Item::kStart || item_ == Item::kDesignator ? Item::kDesignator : Item::kOther;
+      return;
+    case CToken::kOpenParen:
+      item_parens_ = 1;
+      item_ = item_ == Item::kStart || item_ == Item::kValue ? Item::kCast : Item::kOther;
+      return;
+    case CToken::kAssign: item_ = item_ == Item::kDesignator ? Item::kValue : Item::kOther; return;
+    case CToken::kAmpersand:
+      if (item_ != Item::kValue && item_ != Item::kStart) item_ = Item::kOther;
+      return;
+    case CToken::kComma:
+      end_item();
+      return;
+    default: item_ = Item::kOther; return;
+  }
+}
+
+void FieldRecords::end_item() {
+  if (item_ == Item::kName) {
+    const std::string prefix = inits_.back().prefix + designators_;
+    if (prefix.find('.') != std::string::npos) emit_store(prefix, item_value_, item_line_);
+  }
+  item_ = Item::kStart;
+  designators_.clear();
+}
+
+// Chains of members in a body, and the calls through them.
+void FieldRecords::chain_token(CToken t, std::string_view name, WordKind kind, std::uint64_t line, bool in_body) {
+  if (chain_ == Chain::kBrackets) {
+    if (t == CToken::kOpenBracket) ++chain_brackets_;
+    if (t == CToken::kCloseBracket && --chain_brackets_ == 0) chain_ = Chain::kName;
+    return;
+  }
+  switch (t) {
+    case CToken::kName:
+      if (kind != WordKind::kName) {
+        chain_ = Chain::kNone;
+      } else if (chain_ == Chain::kMember) {
+        chain_text_.append(".").append(name);
+        chain_members_ = true;
+        chain_line_ = line;
+        chain_ = Chain::kName;
+      } else {
+        chain_first_ = name;
+        chain_members_ = false;
+        star_paren_before_ = before_ == CToken::kStar && before_before_ == CToken::kOpenParen;
+        chain_ = Chain::kName;
+      }
+      return;
+    case CToken::kMember:
+      if (chain_ == Chain::kName) {
+        if (!chain_members_) chain_text_.assign(type_of(chain_first_));
+        chain_ = Chain::kMember;
+      } else if (before_ == CToken::kCloseParen || before_ == CToken::kCloseBracket) {
+        chain_text_.assign(kUnknownType);
+        chain_members_ = false;
+        star_paren_before_ = false;
+        chain_ = Chain::kMember;
+      } else {
+        chain_ = Chain::kNone;
+      }
+      return;
+    case CToken::kOpenBracket:
+      if (chain_ == Chain::kName) {
+        chain_ = Chain::kBrackets;
+        chain_brackets_ = 1;
+      } else {
+        chain_ = Chain::kNone;
+      }
+      return;
+    case CToken::kOpenParen:
+      if ((chain_ == Chain::kName && chain_members_) || chain_ == Chain::kStarClose) {
+        if (in_body) {
+          text_.assign(">").append(chain_text_);
+          emit(text_, chain_line_, true);
+        }
+      }
+      chain_ = Chain::kNone;
+      return;
+    case CToken::kCloseParen:
+      chain_ = chain_ == Chain::kName && chain_members_ && star_paren_before_ ? Chain::kStarClose : Chain::kNone;
+      return;
+    case CToken::kAssign:
+      if (chain_ == Chain::kName && chain_members_) {
+        store_prefix_ = chain_text_;
+        store_ = Store::kValue;
+      }
+      chain_ = Chain::kNone;
+      return;
+    default: chain_ = Chain::kNone; return;
+  }
+}
+
+// "chain = name;", "= &name", "= (type) name".
+void FieldRecords::store_token(CToken t, std::string_view name, WordKind kind, std::uint64_t line) {
+  switch (store_) {
+    case Store::kNone: return;
+    case Store::kValue:
+      if (t == CToken::kAmpersand) return;
+      if (t == CToken::kOpenParen) {
+        store_ = Store::kCast;
+        store_parens_ = 1;
+      } else if (t == CToken::kName && kind == WordKind::kName) {
+        store_name_ = name;
+        store_line_ = line;
+        store_ = Store::kName;
+      } else {
+        store_ = Store::kNone;
+      }
+      return;
+    case Store::kCast:
+      if (t == CToken::kOpenParen) ++store_parens_;
+      if (t == CToken::kCloseParen && --store_parens_ == 0) store_ = Store::kValue;
+      return;
+    case Store::kName:
+      if ((t == CToken::kSemicolon || t == CToken::kComma || t == CToken::kCloseParen) &&
+          !locals_->contains(store_name_))
+        emit_store(store_prefix_, store_name_, store_line_);
+      store_ = Store::kNone;
+      return;
+  }
+}
+
+std::string_view FieldRecords::type_of(std::string_view variable) const {
+  const std::string key(variable);
+  if (auto at = body_types_.find(key); at != body_types_.end()) return at->second;
+  if (auto at = file_types_.find(key); at != file_types_.end()) return at->second;
+  return kUnknownType;
+}
+
+void FieldRecords::emit_store(std::string_view prefix, std::string_view function, std::uint64_t line) {
+  text_.assign("=").append(prefix).append(" ").append(function);
+  emit(text_, line, false);
+}
+
+}  // namespace callscan
