@@ -15,15 +15,18 @@ using function_graph::Graph;
 
 constexpr std::string_view kAmbiguous = "(ambiguous)";
 constexpr std::string_view kReference = "(reference)";
+constexpr std::string_view kThroughField = "(through field)";
+constexpr std::string_view kThroughFieldName = "(through field name)";
 
 // A call in no file, read before any file line, has no place to go to.
-void append_places(const Graph& graph, const function_graph::Edge& edge, bool reference, std::string& text) {
-  std::string_view file = graph.file(edge.caller);
-  if (file.empty() || edge.line_count == 0) return;
+void append_places(const Graph& graph, function_graph::NodeId caller, std::span<const located_list::LineNumber> lines,
+                   std::string& text) {
+  std::string_view file = graph.file(caller);
+  if (file.empty() || lines.empty()) return;
   text += '\t';
   text += file;
   char separator = ':';
-  for (located_list::LineNumber line : reference ? graph.reference_lines(edge) : graph.lines(edge)) {
+  for (located_list::LineNumber line : lines) {
     text += separator;
     separator = ',';
     char number[16];
@@ -31,24 +34,54 @@ void append_places(const Graph& graph, const function_graph::Edge& edge, bool re
   }
 }
 
-void append_caller(const Graph& graph, const function_graph::Edge& edge, bool reference, std::string& text) {
+// The caller's line: its name, its places, then the ambiguity mark and the
+// mark of its kind of pair (none for a call).
+void append_caller(const Graph& graph, function_graph::NodeId caller, std::span<const located_list::LineNumber> lines,
+                   bool ambiguous, std::string_view kind_mark, std::string& text) {
   text += '\t';
-  graph.append_display(edge.caller, text);
+  graph.append_display(caller, text);
   std::size_t before_places = text.size();
-  append_places(graph, edge, reference, text);
+  append_places(graph, caller, lines, text);
   bool no_places = text.size() == before_places;
-  if (edge.ambiguous) {
+  if (ambiguous) {
     if (no_places) text += '\t';
     no_places = false;
     text += '\t';
     text += kAmbiguous;
   }
-  if (reference) {
+  if (!kind_mark.empty()) {
     if (no_places) text += '\t';
     text += '\t';
-    text += kReference;
+    text += kind_mark;
   }
   text += '\n';
+}
+
+void append_caller(const Graph& graph, const function_graph::Edge& edge, bool reference, std::string& text) {
+  append_caller(graph, edge.caller, reference ? graph.reference_lines(edge) : graph.lines(edge), edge.ambiguous,
+                reference ? kReference : std::string_view(), text);
+}
+
+// The report with calls through fields: each node's callers, referrers and
+// callers through fields, the nodes in report order, on one thread.
+void print_with_field_calls(const Graph& graph, common::Output& out) {
+  const field_links::Links& links = graph.field_links();
+  std::string text;
+  for (function_graph::NodeId node : graph.in_byte_order()) {
+    std::span<const function_graph::Edge> calls = graph.callers(node);
+    std::span<const function_graph::Edge> references = graph.referrers(node);
+    std::span<const field_links::FieldEdge> fields = links.callers(node);
+    if (calls.empty() && references.empty() && fields.empty()) continue;
+    graph.append_display(node, text);
+    text += '\n';
+    for (const function_graph::Edge& edge : calls) append_caller(graph, edge, false, text);
+    for (const function_graph::Edge& edge : references) append_caller(graph, edge, true, text);
+    for (const field_links::FieldEdge& edge : fields)
+      append_caller(graph, edge.caller, links.lines(edge), false, edge.by_name ? kThroughFieldName : kThroughField,
+                    text);
+    out.write(text);
+    text.clear();
+  }
 }
 
 // Where a piece of the report with references begins: in the callers'
@@ -103,6 +136,7 @@ void print_callers(const Graph& graph, common::Output& out) {
   // The report is made in pieces of about kPiecePairs pairs, each ending
   // where a callee's pairs end, on several threads at once.
   constexpr std::size_t kPiecePairs = 8 * 1024;
+  if (!graph.field_links().empty()) return print_with_field_calls(graph, out);
   if (graph.has_references()) return print_with_references(graph, out, kPiecePairs);
   std::span<const function_graph::Edge> pairs = graph.all_callers();
   std::vector<std::size_t> starts = {0};

@@ -31,6 +31,7 @@ constexpr common::OptionRow kRows[] = {
      .repeatable = true, .completion = common::ValueCompletion::kDefinedNames},
     {.words = "-u", .value = "NAME", .help = "print the callers' tree of NAME, upside down (repeatable)",
      .repeatable = true, .completion = common::ValueCompletion::kAllNames},
+    {.words = "-p", .help = "with located lists, leave out the calls through fields (function pointers)"},
     {.words = "-d", .value = "N", .help = "expand at most N levels below each root; a cut name ends in \" ...\"",
      .completion = common::ValueCompletion::kNothing},
 };
@@ -73,6 +74,7 @@ class Driver {
   CallGraph graph_{names_};
   ReportSettings settings_;
   std::vector<TreeRequest> requests_;  // in command-line order
+  bool link_fields_ = true;           // not -p
 };
 
 // Reads the options from the front of the command line; at is left on the
@@ -82,6 +84,8 @@ int Driver::read_options(const std::vector<std::string_view>& args, std::size_t&
     char letter = args[at].size() > 1 ? args[at][1] : '\0';  // the rest is not looked at
     if (letter == 's' || letter == 'c') {
       settings_.short_mode = true;
+    } else if (letter == 'p') {
+      link_fields_ = false;
     } else if (letter == 'e') {
       settings_.with_notes = true;
       if (at + 1 == args.size()) {
@@ -134,6 +138,7 @@ int Driver::run(const std::vector<std::string_view>& args) {
   std::size_t at = 0;
   if (int status = read_options(args, at)) return status;
   function_graph::Builder located;
+  located.set_field_links(link_fields_);
   switch (read_call_lists({args.begin() + static_cast<std::ptrdiff_t>(at), args.end()}, located)) {
     case common::InputsRead::kRefused:
       return 1;

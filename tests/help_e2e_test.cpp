@@ -32,12 +32,13 @@ const std::vector<Program> kPrograms = {
       "  --help         print this help and exit\n"
       "  --version      print the version and exit\n"},
     {"callnest",
-      "usage: callnest [-s] [-c] [-e NOTES]... [-r NAME]... [-u NAME]... [-d N] [CALL-LIST]...\n"
+      "usage: callnest [-s] [-c] [-e NOTES]... [-r NAME]... [-u NAME]... [-p] [-d N] [CALL-LIST]...\n"
       "Print the call hierarchy of call lists as an indented tree.\n"
       "  -s, -c     short mode: expand each function once, end later appearances in *\n"
       "  -e NOTES   add the notes of a file of name<TAB>text lines\n"
       "  -r NAME    print the tree of the function NAME only (repeatable)\n"
       "  -u NAME    print the callers' tree of NAME, upside down (repeatable)\n"
+      "  -p         with located lists, leave out the calls through fields (function pointers)\n"
       "  -d N       expand at most N levels below each root; a cut name ends in \" ...\"\n"
       "  --help     print this help and exit\n"
       "  --version  print the version and exit\n"},
@@ -54,10 +55,11 @@ const std::vector<Program> kPrograms = {
       "  --help     print this help and exit\n"
       "  --version  print the version and exit\n"},
     {"calldot",
-      "usage: calldot [-x] [-f] [-r NAME]... [-d N] [-L URL] [CALL-LIST]...\n"
+      "usage: calldot [-x] [-f] [-p] [-r NAME]... [-d N] [-L URL] [CALL-LIST]...\n"
       "Write the call graph of call lists as a Graphviz digraph.\n"
       "  -x         leave out names that no definition line defines\n"
       "  -f         group the functions of each source file in a cluster\n"
+      "  -p         leave out the calls through fields (function pointers)\n"
       "  -r NAME    draw only what the function NAME reaches (repeatable)\n"
       "  -d N       stop N calls away from the roots\n"
       "  -L URL     link each function to its line by URL: {path}, {abspath}, {line}\n"
@@ -72,10 +74,11 @@ const std::vector<Program> kPrograms = {
       "  --help       print this help and exit\n"
       "  --version    print the version and exit\n"},
     {"callsites",
-      "usage: callsites [-d] NAME [CALL-LIST]...\n"
+      "usage: callsites [-d] [-p] NAME [CALL-LIST]...\n"
       "Write the call sites of NAME as FILE:LINE: lines for an editor's jump list.\n"
       "NAME is a function name, or \"name (file)\" for the one of that file.\n"
       "  -d         write the definition lines of NAME instead\n"
+      "  -p         leave out the calls through fields (function pointers)\n"
       "  --help     print this help and exit\n"
       "  --version  print the version and exit\n"},
 };
@@ -110,7 +113,7 @@ std::vector<Case> help_cases() {
                                  "\nf\t\t\t\nmain\t\t\t"));
   cases.push_back(e2e::make_case("calldot", "calldot help abbreviated", {"--hel"}, {}, "", "",
                                  "calldot: unknown option --hel\n"
-                                 "usage: calldot [-x] [-f] [-r NAME]... [-d N] [-L URL] [CALL-LIST]...\n",
+                                 "usage: calldot [-x] [-f] [-p] [-r NAME]... [-d N] [-L URL] [CALL-LIST]...\n",
                                  2));
   cases.push_back(e2e::make_case("callsites", "callsites help as the name", {"-d", "--", "--help"}, {},
                                  "#calltools located call list 1\n*a.c\nf 1\n", "", "Unknown name --help\n", 1));
