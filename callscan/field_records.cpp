@@ -6,13 +6,14 @@ namespace {
 constexpr std::string_view kUnknownType = "?";
 }  // namespace
 
-void FieldRecords::reset(FieldRecordSink& sink, const LocalNames& locals) {
+void FieldRecords::reset(FieldRecordSink& sink, const LocalNames& locals, const NameLines& lines) {
   *this = FieldRecords{};
   sink_ = &sink;
   locals_ = &locals;
+  lines_ = &lines;
 }
 
-void FieldRecords::token(CToken t, std::string_view name, std::uint64_t line, bool in_body, std::int64_t depth) {
+void FieldRecords::token(CToken t, std::string_view name, bool in_body, std::int64_t depth) {
   if (in_body != was_in_body_) {
     // A body begins with the types of its parameters and ends with them.
     body_types_.clear();
@@ -25,13 +26,13 @@ void FieldRecords::token(CToken t, std::string_view name, std::uint64_t line, bo
   const WordKind kind = t == CToken::kName ? classify_word(name) : WordKind::kName;
   current_depth_ = depth;
   if (!inits_.empty()) {
-    initialiser_token(t, name, kind, line, depth);
+    initialiser_token(t, name, kind, depth);
   } else {
     if (in_body) {
-      store_token(t, name, kind, line);
-      chain_token(t, name, kind, line, in_body);
+      store_token(t, name, kind);
+      chain_token(t, name, kind, in_body);
     }
-    declaration_token(t, name, kind, line, depth);
+    declaration_token(t, name, kind, depth);
   }
   before_before_ = before_;
   before_ = t;
@@ -39,8 +40,7 @@ void FieldRecords::token(CToken t, std::string_view name, std::uint64_t line, bo
 
 // The declarations of a statement: a type (a tag, a typedef name, or a
 // keyword type, which gives no record), then its declarators.
-void FieldRecords::declaration_token(CToken t, std::string_view name, WordKind kind, std::uint64_t line,
-                                     std::int64_t depth) {
+void FieldRecords::declaration_token(CToken t, std::string_view name, WordKind kind, std::int64_t depth) {
   const bool init_after_assign = init_pending_;
   init_pending_ = false;
   if (decl_brackets_ > 0) {
@@ -67,7 +67,7 @@ void FieldRecords::declaration_token(CToken t, std::string_view name, WordKind k
         decl_type_ = name;
         decl_ = Decl::kType;
       } else if (decl_ == Decl::kType) {
-        declarator(name, line);
+        declarator(name);
         decl_ = Decl::kDeclarator;
       } else {
         decl_ = Decl::kNone;
@@ -148,7 +148,7 @@ void FieldRecords::start_statement() {
 
 // A declared name with the type before it: a field, a typedef, or a
 // variable whose type a chain may start from.
-void FieldRecords::declarator(std::string_view name, std::uint64_t line) {
+void FieldRecords::declarator(std::string_view name) {
   last_declarator_ = name;
   const bool own_level = decl_parens_ == 0;
   if (!anonymous_fields_.empty() && own_level && decl_typedef_) {
@@ -161,15 +161,15 @@ void FieldRecords::declarator(std::string_view name, std::uint64_t line) {
     if (!own_level) return;  // a parameter of a function-pointer field
     Struct& in = structs_.back();
     if (in.typedef_anonymous) {
-      in.held.push_back({std::string(name), decl_type_, line});
+      in.held.push_back({std::string(name), decl_type_, lines_->name_line()});
     } else if (!in.name.empty()) {
-      emit_field(in.name, name, decl_type_, line);
+      emit_field(in.name, name, decl_type_, lines_->name_line());
     }
     return;
   }
   if (decl_typedef_ && own_level) {
     text_.assign("~").append(name).append(" ").append(decl_type_);
-    emit(text_, line, false);
+    emit(text_, lines_->name_line(), false);
     return;
   }
   if (was_in_body_) {
@@ -201,8 +201,7 @@ void FieldRecords::end_struct() {
 
 // The items of braced initialisers: ".a.b = name", "[I] = name", and
 // whole names in a list that a designator or a braced member names.
-void FieldRecords::initialiser_token(CToken t, std::string_view name, WordKind kind, std::uint64_t line,
-                                     std::int64_t depth) {
+void FieldRecords::initialiser_token(CToken t, std::string_view name, WordKind kind, std::int64_t depth) {
   Initialiser& top = inits_.back();
   if (t == CToken::kCloseBrace) {
     if (depth >= top.depth) return;  // a brace of a value's own
@@ -241,7 +240,7 @@ void FieldRecords::initialiser_token(CToken t, std::string_view name, WordKind k
         item_ = Item::kDesignator;
       } else if ((item_ == Item::kValue || item_ == Item::kStart) && kind == WordKind::kName) {
         item_value_ = name;
-        item_line_ = line;
+        item_line_ = lines_->name_line();
         item_ = Item::kName;
       } else {
         item_ = Item::kOther;
@@ -276,7 +275,7 @@ void FieldRecords::end_item() {
 }
 
 // Chains of members in a body, and the calls through them.
-void FieldRecords::chain_token(CToken t, std::string_view name, WordKind kind, std::uint64_t line, bool in_body) {
+void FieldRecords::chain_token(CToken t, std::string_view name, WordKind kind, bool in_body) {
   if (chain_ == Chain::kBrackets) {
     if (t == CToken::kOpenBracket) ++chain_brackets_;
     if (t == CToken::kCloseBracket && --chain_brackets_ == 0) chain_ = Chain::kName;
@@ -289,7 +288,7 @@ void FieldRecords::chain_token(CToken t, std::string_view name, WordKind kind, s
       } else if (chain_ == Chain::kMember) {
         chain_text_.append(".").append(name);
         chain_members_ = true;
-        chain_line_ = line;
+        chain_line_ = lines_->name_line();
         chain_ = Chain::kName;
       } else {
         chain_first_ = name;
@@ -343,7 +342,7 @@ void FieldRecords::chain_token(CToken t, std::string_view name, WordKind kind, s
 }
 
 // "chain = name;", "= &name", "= (type) name".
-void FieldRecords::store_token(CToken t, std::string_view name, WordKind kind, std::uint64_t line) {
+void FieldRecords::store_token(CToken t, std::string_view name, WordKind kind) {
   switch (store_) {
     case Store::kNone: return;
     case Store::kValue:
@@ -353,7 +352,7 @@ void FieldRecords::store_token(CToken t, std::string_view name, WordKind kind, s
         store_parens_ = 1;
       } else if (t == CToken::kName && kind == WordKind::kName) {
         store_name_ = name;
-        store_line_ = line;
+        store_line_ = lines_->name_line();
         store_ = Store::kName;
       } else {
         store_ = Store::kNone;

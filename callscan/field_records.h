@@ -39,14 +39,23 @@ class FieldRecordSink {
   ~FieldRecordSink() = default;
 };
 
+// The line of the name read last, found only when a record needs it.
+class NameLines {
+ public:
+  virtual std::uint64_t name_line() const = 0;
+
+ protected:
+  ~NameLines() = default;
+};
+
 class FieldRecords {
  public:
-  void reset(FieldRecordSink& sink, const LocalNames& locals);
+  void reset(FieldRecordSink& sink, const LocalNames& locals, const NameLines& lines);
 
-  // A token as the finder has just taken it: its name (for kName) and
-  // line, whether it stands in a function's body, and the finder's depth
-  // of braces after it.
-  void token(CToken t, std::string_view name, std::uint64_t line, bool in_body, std::int64_t depth);
+  // A token as the finder has just taken it: its name (for kName),
+  // whether it stands in a function's body, and the finder's depth of
+  // braces after it.
+  void token(CToken t, std::string_view name, bool in_body, std::int64_t depth);
 
  private:
   // A field of a member list, kept until the list's name is known.
@@ -68,21 +77,22 @@ class FieldRecords {
     std::int64_t depth;
   };
 
-  void declaration_token(CToken t, std::string_view name, WordKind kind, std::uint64_t line, std::int64_t depth);
-  void declarator(std::string_view name, std::uint64_t line);
+  void declaration_token(CToken t, std::string_view name, WordKind kind, std::int64_t depth);
+  void declarator(std::string_view name);
   void end_struct();
   void start_statement();
   void end_item();
   void emit_field(std::string_view type, std::string_view field, std::string_view field_type, std::uint64_t line);
-  void initialiser_token(CToken t, std::string_view name, WordKind kind, std::uint64_t line, std::int64_t depth);
-  void chain_token(CToken t, std::string_view name, WordKind kind, std::uint64_t line, bool in_body);
-  void store_token(CToken t, std::string_view name, WordKind kind, std::uint64_t line);
+  void initialiser_token(CToken t, std::string_view name, WordKind kind, std::int64_t depth);
+  void chain_token(CToken t, std::string_view name, WordKind kind, bool in_body);
+  void store_token(CToken t, std::string_view name, WordKind kind);
   std::string_view type_of(std::string_view variable) const;
   void emit(std::string_view text, std::uint64_t line, bool call) { sink_->field_record(text, line, call); }
   void emit_store(std::string_view prefix, std::string_view function, std::uint64_t line);
 
   FieldRecordSink* sink_ = nullptr;
   const LocalNames* locals_ = nullptr;
+  const NameLines* lines_ = nullptr;
   bool was_in_body_ = false;
   std::string text_;  // a record being made
 

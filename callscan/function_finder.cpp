@@ -23,7 +23,7 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
   macro_names_.clear();
   // References and fields are found in the plain reading.
   const bool skim = skim_blocks_ && !references_ && field_sink_ == nullptr;
-  if (field_sink_) fields_.reset(*field_sink_, locals_);
+  if (field_sink_) fields_.reset(*field_sink_, locals_, *this);
   for (;;) {
     if (skim && state_.block_depth > 0 && state_.opaque_depth == 0 && held_ == Held::kNone) skim_block();
     CToken t = lexer.next();
@@ -57,8 +57,7 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
     }
     token(t);
     if (field_sink_)
-      fields_.token(t, t == CToken::kName ? lexer.name() : std::string_view(), t == CToken::kName ? mark_line() : 0,
-                    state_.in_body, state_.block_depth);
+      fields_.token(t, t == CToken::kName ? lexer.name() : std::string_view(), state_.in_body, state_.block_depth);
   }
 }
 

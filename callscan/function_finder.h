@@ -71,7 +71,7 @@ struct MacroLine {
   std::size_t name_length;
 };
 
-class FunctionFinder {
+class FunctionFinder final : private NameLines {
  public:
   // Reads the whole stream that the lexer has been started on.
   void scan(CLexer& lexer, LineSink& sink);
@@ -187,6 +187,7 @@ class FunctionFinder {
   std::uint64_t last_name_line() const { return name_line_ != 0 ? name_line_ : mark_line(); }
   // The line of the name the lexer read last.
   std::uint64_t mark_line() const { return locate_ ? lexer_->stream().marked_line() : 0; }
+  std::uint64_t name_line() const override { return mark_line(); }
   std::uint64_t line_at(const char* p) const { return locate_ ? lexer_->stream().line_at(p) : 0; }
   void token(CToken t);
   void word(WordKind kind);
