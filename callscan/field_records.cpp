@@ -28,6 +28,7 @@ void FieldRecords::token(CToken t, std::string_view name, bool in_body, std::int
   if (!inits_.empty()) {
     initialiser_token(t, name, kind, depth);
   } else {
+    if (!structs_.empty() && depth == structs_.back().depth) member_token(t, name, kind);
     if (in_body) {
       store_token(t, name, kind);
       chain_token(t, name, kind, in_body);
@@ -81,6 +82,7 @@ void FieldRecords::declaration_token(CToken t, std::string_view name, WordKind k
     case CToken::kOpenBracket:
       decl_brackets_ = 1;
       if (decl_ != Decl::kDeclarator) decl_ = Decl::kNone;
+      if (decl_ == Decl::kDeclarator && decl_parens_ == 0) decl_array_ = true;
       return;
     case CToken::kOpenParen:
       ++decl_parens_;
@@ -109,8 +111,9 @@ void FieldRecords::declaration_token(CToken t, std::string_view name, WordKind k
         if (!structs_.back().name.empty()) structs_.back().typedef_anonymous = false;
         struct_typedef_.push_back(decl_typedef_);
       } else if (init_after_assign) {
-        inits_.push_back({decl_type_.empty() ? std::string(kUnknownType) : decl_type_, depth});
+        inits_.push_back({decl_type_.empty() ? std::string(kUnknownType) : decl_type_, depth, decl_array_});
         item_ = Item::kStart;
+        item_designated_ = false;
         designators_.clear();
         item_parens_ = 0;
         return;
@@ -143,6 +146,7 @@ void FieldRecords::start_statement() {
   decl_parens_ = 0;
   struct_pending_ = false;
   last_declarator_.clear();
+  decl_array_ = false;
   anonymous_fields_.clear();
 }
 
@@ -150,6 +154,7 @@ void FieldRecords::start_statement() {
 // variable whose type a chain may start from.
 void FieldRecords::declarator(std::string_view name) {
   last_declarator_ = name;
+  decl_array_ = false;
   const bool own_level = decl_parens_ == 0;
   if (!anonymous_fields_.empty() && own_level && decl_typedef_) {
     for (const HeldField& field : anonymous_fields_) emit_field(name, field.name, field.type, field.line);
@@ -158,13 +163,9 @@ void FieldRecords::declarator(std::string_view name) {
   }
   if (decl_type_.empty()) return;
   if (!structs_.empty() && structs_.back().depth == current_depth_) {
-    if (!own_level) return;  // a parameter of a function-pointer field
+    // A member with a type of a name: written at its end (member_token).
     Struct& in = structs_.back();
-    if (in.typedef_anonymous) {
-      in.held.push_back({std::string(name), decl_type_, lines_->name_line()});
-    } else if (!in.name.empty()) {
-      emit_field(in.name, name, decl_type_, lines_->name_line());
-    }
+    if (own_level && !in.member_fixed && in.member == name) in.member_type = decl_type_;
     return;
   }
   if (decl_typedef_ && own_level) {
@@ -185,6 +186,44 @@ void FieldRecords::emit_field(std::string_view type, std::string_view field, std
                               std::uint64_t line) {
   text_.assign("{").append(type).append(".").append(field).append(" ").append(field_type);
   emit(text_, line, false);
+}
+
+// The members of a member list, each written at its "," or ";" in the
+// order of the list, with its type or "-": the last name at the list's
+// own level, or the name of "(*name)" (a function pointer).
+void FieldRecords::member_token(CToken t, std::string_view name, WordKind kind) {
+  Struct& in = structs_.back();
+  switch (t) {
+    case CToken::kName:
+      if (kind != WordKind::kName || in.member_fixed) return;
+      if (decl_parens_ == 0 || (decl_parens_ == 1 && before_ == CToken::kStar)) {
+        in.member = name;
+        in.member_line = lines_->name_line();
+        in.member_fixed = decl_parens_ == 1;
+        in.member_type.clear();
+      }
+      return;
+    case CToken::kComma:
+      if (decl_parens_ == 0) end_member();
+      return;
+    case CToken::kSemicolon: end_member(); return;
+    default: return;
+  }
+}
+
+void FieldRecords::end_member() {
+  Struct& in = structs_.back();
+  if (!in.member.empty()) {
+    const std::string_view type = in.member_type.empty() ? std::string_view("-") : std::string_view(in.member_type);
+    if (in.typedef_anonymous) {
+      in.held.push_back({in.member, std::string(type), in.member_line});
+    } else if (!in.name.empty()) {
+      emit_field(in.name, in.member, type, in.member_line);
+    }
+  }
+  in.member.clear();
+  in.member_fixed = false;
+  in.member_type.clear();
 }
 
 // After a member list's "}", its declarators have its type.
@@ -217,9 +256,10 @@ void FieldRecords::initialiser_token(CToken t, std::string_view name, WordKind k
   }
   if (t == CToken::kOpenBrace) {
     if (item_parens_ > 0 || depth != top.depth + 1) return;
-    std::string prefix = top.prefix + designators_;
+    std::string prefix = item_designated_ ? top.prefix + designators_ : positional_prefix(top);
     inits_.push_back({std::move(prefix), depth});
     item_ = Item::kStart;
+    item_designated_ = false;
     designators_.clear();
     return;
   }
@@ -232,7 +272,12 @@ void FieldRecords::initialiser_token(CToken t, std::string_view name, WordKind k
   }
   switch (t) {
     case CToken::kMember:
-      item_ = item_ == Item::kStart || item_ == Item::kDesignator ? Item::kMember : Item::kOther;
+      if (item_ == Item::kStart || item_ == Item::kDesignator) {
+        item_ = Item::kMember;
+        item_designated_ = true;
+      } else {
+        item_ = Item::kOther;
+      }
       return;
     case CToken::kName:
       if (item_ == Item::kMember) {
@@ -248,7 +293,12 @@ void FieldRecords::initialiser_token(CToken t, std::string_view name, WordKind k
       return;
     case CToken::kOpenBracket:
       item_parens_ = 1;
-      item_ = item_ == Item::kStart || item_ == Item::kDesignator ? Item::kDesignator : Item::kOther;
+      if (item_ == Item::kStart || item_ == Item::kDesignator) {
+        item_ = Item::kDesignator;
+        item_designated_ = true;
+      } else {
+        item_ = Item::kOther;
+      }
       return;
     case CToken::kOpenParen:
       item_parens_ = 1;
@@ -266,12 +316,25 @@ void FieldRecords::initialiser_token(CToken t, std::string_view name, WordKind k
 }
 
 void FieldRecords::end_item() {
+  Initialiser& list = inits_.back();
   if (item_ == Item::kName) {
-    const std::string prefix = inits_.back().prefix + designators_;
+    const std::string prefix = item_designated_ ? list.prefix + designators_ : positional_prefix(list);
     if (prefix.find('.') != std::string::npos) emit_store(prefix, item_value_, item_line_);
   }
+  // After a designator the places of the items that follow it are not
+  // known here: they go on from the place of its field.
+  if (item_designated_) list.positions_known = false;
+  ++list.position;
   item_ = Item::kStart;
+  item_designated_ = false;
   designators_.clear();
+}
+
+// The chain of an item without a designator: "#N" after the list's own,
+// N its place, where the list is no array's and the place is known.
+std::string FieldRecords::positional_prefix(const Initialiser& list) const {
+  if (list.is_array || !list.positions_known) return list.prefix;
+  return list.prefix + ".#" + std::to_string(list.position);
 }
 
 // Chains of members in a body, and the calls through them.

@@ -70,16 +70,30 @@ class FieldRecords {
     std::int64_t depth;
     bool typedef_anonymous;  // typedef struct { ... } NAME: its fields wait for NAME
     std::vector<HeldField> held;
+    // The member being declared: its name so far, its line, whether it is
+    // the name of "(*name)", and its type where a declarator gave one.
+    std::string member;
+    std::uint64_t member_line = 0;
+    bool member_fixed = false;
+    std::string member_type;
   };
-  // A braced initialiser: the type and chain that its items store into.
+  // A braced initialiser: the type and chain that its items store into;
+  // the place of the next item without a designator, while it is known,
+  // in the list of an object that is no array.
   struct Initialiser {
     std::string prefix;  // "TYPE.chain"
     std::int64_t depth;
+    bool is_array = false;
+    bool positions_known = true;
+    std::uint32_t position = 0;
   };
 
   void declaration_token(CToken t, std::string_view name, WordKind kind, std::int64_t depth);
   void declarator(std::string_view name);
   void end_struct();
+  void member_token(CToken t, std::string_view name, WordKind kind);
+  void end_member();
+  std::string positional_prefix(const Initialiser& list) const;
   void start_statement();
   void end_item();
   void emit_field(std::string_view type, std::string_view field, std::string_view field_type, std::uint64_t line);
@@ -105,6 +119,7 @@ class FieldRecords {
   std::int64_t decl_parens_ = 0;   // "(" open since the statement began
   std::int64_t decl_brackets_ = 0;
   std::string last_declarator_;    // with decl_type_, for "=" and "{" after it
+  bool decl_array_ = false;        // "[" followed the last declarator
   bool init_pending_ = false;      // "TYPE name =" read: a "{" opens an initialiser
   bool struct_pending_ = false;    // "struct TAG" or "struct" read: a "{" opens a member list
   std::vector<Struct> structs_;
@@ -120,6 +135,7 @@ class FieldRecords {
   enum class Item : unsigned char { kStart, kDesignator, kMember, kValue, kCast, kName, kOther };
   Item item_ = Item::kStart;
   std::string designators_;
+  bool item_designated_ = false;
   std::int64_t item_parens_ = 0;
   std::string item_value_;
   std::uint64_t item_line_ = 0;

@@ -22,7 +22,16 @@ constexpr int kMaxTypedefSteps = 8;
 
 void Records::field_type(std::string_view text) {
   auto [field, type] = split_words(text);
-  if (!type.empty()) field_types_.try_emplace(std::string(field), type);
+  if (type.empty()) return;
+  if (type != "-") field_types_.try_emplace(std::string(field), type);
+  const std::size_t dot = field.find('.');
+  if (dot == std::string_view::npos) return;
+  const std::string_view owner = field.substr(0, dot);
+  if (owner != listed_type_) {
+    listed_type_ = owner;
+    listing_ = field_order_.try_emplace(listed_type_).second;
+  }
+  if (listing_) field_order_[listed_type_].emplace_back(field.substr(dot + 1));
 }
 
 void Records::type_alias(std::string_view text) {
@@ -49,21 +58,50 @@ std::string_view Records::undo_typedefs(std::string_view type) const {
   return type;
 }
 
-Records::Named Records::follow(std::string_view chain) const {
-  const std::size_t last_dot = chain.rfind('.');
-  if (last_dot == std::string_view::npos) return {};
-  Named named{{}, chain.substr(last_dot + 1)};
-  std::size_t dot = chain.find('.');
-  std::string type(undo_typedefs(chain.substr(0, dot)));
-  if (type == "?") return named;
-  while (dot != last_dot) {
-    const std::size_t next = chain.find('.', dot + 1);
-    auto at = field_types_.find(type + "." + std::string(chain.substr(dot + 1, next - dot - 1)));
-    if (at == field_types_.end()) return named;
-    type = undo_typedefs(at->second);
-    dot = next;
+// The field at a place of a type's member list; empty where the list or
+// the place is not known.
+std::string_view Records::field_at(const std::string& type, std::string_view place) const {
+  auto list = field_order_.find(type);
+  if (list == field_order_.end()) return {};
+  std::size_t n = 0;
+  for (char c : place) {
+    if (c < '0' || c > '9' || n > list->second.size()) return {};
+    n = n * 10 + static_cast<std::size_t>(c - '0');
   }
-  named.typed = type + "." + std::string(named.field);
+  return n < list->second.size() ? std::string_view(list->second[n]) : std::string_view();
+}
+
+Records::Named Records::follow(std::string_view chain) const {
+  std::vector<std::string_view> members;
+  for (std::size_t at = 0; at <= chain.size();) {
+    const std::size_t dot = std::min(chain.find('.', at), chain.size());
+    members.push_back(chain.substr(at, dot - at));
+    at = dot + 1;
+  }
+  if (members.size() < 2) return {};
+  // A place that ends the chain in a type without a member list stands
+  // for an element of an array.
+  std::string type(undo_typedefs(members[0]));
+  Named named;
+  for (std::size_t i = 1; i < members.size(); ++i) {
+    std::string_view member = members[i];
+    const bool last = i + 1 == members.size();
+    if (member.starts_with('#')) {
+      member = type == "?" ? std::string_view() : field_at(type, member.substr(1));
+      if (member.empty() && last && i > 1) return named;
+      if (member.empty()) return {};
+    }
+    if (last) {
+      named.field = member;
+      if (type != "?") named.typed = type + "." + std::string(member);
+      return named;
+    }
+    named.field = member;
+    named.typed = type == "?" ? std::string() : type + "." + std::string(member);
+    if (type == "?") continue;
+    auto at = field_types_.find(named.typed);
+    type = at == field_types_.end() ? std::string("?") : std::string(undo_typedefs(at->second));
+  }
   return named;
 }
 
@@ -78,6 +116,7 @@ Links Records::link_calls(std::span<const std::uint32_t> rank) {
       std::vector<NodeId>& typed = by_type[named.typed];
       typed.insert(typed.end(), first, first + store.count);
     }
+    if (named.field.empty()) continue;
     std::vector<NodeId>& named_only = by_name[std::string(named.field)];
     named_only.insert(named_only.end(), first, first + store.count);
   }

@@ -9,7 +9,10 @@
 // a type record) or no function is stored into that field of that type,
 // the call goes to the functions stored into any field named f, and is
 // marked as linked by field name only. A call that reaches none is kept,
-// without targets, for counting.
+// without targets, for counting. A member "#N" of a chain (an item of an
+// initialiser without a designator) is the type's field at place N, in
+// the order of the first member list of that type; of a type without one
+// (an array), it is passed over where it ends the chain.
 #pragma once
 
 #include <cstdint>
@@ -127,8 +130,12 @@ class Records {
   };
   Named follow(std::string_view chain) const;
   std::string_view undo_typedefs(std::string_view type) const;
+  std::string_view field_at(const std::string& type, std::string_view place) const;
 
   std::unordered_map<std::string, std::string> field_types_;  // "TYPE.field" -> its type
+  std::unordered_map<std::string, std::vector<std::string>> field_order_;  // TYPE -> its fields
+  std::string listed_type_;  // the type whose member list the last records gave
+  bool listing_ = false;     // and that list is the first of the type
   std::unordered_map<std::string, std::string> aliases_;      // typedef name -> type
   std::vector<Store> stores_;
   std::vector<Call> calls_;

@@ -25,9 +25,13 @@
 // fields of structures and where fields are called. Each is a line that
 // begins with its mark, after a tab for a call, and ends in a blank and
 // the line number; a TYPE is a tag or typedef name, "?" where the scanner
-// cannot see it, and a CHAIN is member names joined by ".":
+// cannot see it, and a CHAIN is member names joined by ".", where "#N"
+// stands for the field at place N (an initialiser's item without a
+// designator):
 //
-//   {TYPE.FIELD FIELDTYPE LINE    the field of TYPE has type FIELDTYPE
+//   {TYPE.FIELD FIELDTYPE LINE    the field of TYPE has type FIELDTYPE, or
+//                                 "-" for none that names a type; the
+//                                 fields of a member list come in order
 //   ~NAME TYPE LINE               NAME is a typedef of TYPE
 //   =TYPE.CHAIN FUNCTION LINE     FUNCTION is stored into that field
 //   <tab>>TYPE.CHAIN LINE         a call through that field

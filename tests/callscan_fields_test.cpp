@@ -46,9 +46,9 @@ struct Fixture {
 };
 
 const Fixture kRules[] = {
-    {"the types of fields, pointers dropped; keyword types give none",
+    {"every field in order, with its type where it names one, pointers dropped",
      "struct dev {\n struct driver *driver;\n const bus_t *bus, **buses;\n int (*probe)(struct dev *d);\n int n;\n};\n",
-     "{dev.driver driver 2\n{dev.bus bus_t 3\n{dev.buses bus_t 3\n"},
+     "{dev.driver driver 2\n{dev.bus bus_t 3\n{dev.buses bus_t 3\n{dev.probe - 4\n{dev.n - 5\n"},
     {"a nested member list gives its declarator its tag",
      "struct outer {\n struct inner { ops_t *ops; } in;\n};\n", "{inner.ops ops_t 2\n{outer.in inner 2\n"},
     {"typedefs of tags and names; an anonymous structure takes its typedef's name",
@@ -64,6 +64,10 @@ const Fixture kRules[] = {
     {"arrays of structures; a name without a designator at the top gives none",
      "static struct cmd cmds[] = {\n { .run = cmd_a },\n { .run = cmd_b },\n};\nvoid (*fns[])(void) = { fa, fb };\n",
      "=cmd.run cmd_a 2\n=cmd.run cmd_b 3\n"},
+    {"items without a designator take their place; an array's elements do not, nor items after a designator",
+     "static struct cmd one = { \"a\", cmd_a };\nstatic struct cmd all[] = {\n { \"b\", cmd_b },\n"
+     " { .name = \"c\", cmd_c },\n};\nstruct outer o = { 1, { f_in } };\n",
+     "=cmd.#1 cmd_a 1\n=cmd.#1 cmd_b 3\n=outer.#1.#0 f_in 6\n"},
     {"an initialiser in a body", "void f(void) {\n struct ops o = { .open = my_open };\n}\n",
      "=ops.open my_open 2\n"},
     {"assignments to fields, with the declared type of the first name",

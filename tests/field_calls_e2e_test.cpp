@@ -26,6 +26,8 @@ const std::string kCore = "int start(struct dev *d) {\n"
                           "int main(void) { return start(0); }\n";
 const std::string kList = "#calltools located call list 1\n"
                           "*ops.h\n"
+                          "{ops.open - 1\n"
+                          "{ops.close - 1\n"
                           "{dev.ops ops 2\n"
                           "*disk.c\n"
                           "disk_open 1 static\n"

@@ -78,6 +78,18 @@ TEST(FieldLinks, ChainsFollowFieldTypesAndTypedefs) {
   EXPECT_EQ(graph.roots().size(), 2u);  // probe_all and setup
 }
 
+// A store without a designator names its field by its place in the first
+// member list of the type; a place in an array names the array's field.
+TEST(FieldLinks, PlacesNameTheFieldsOfTheFirstMemberList) {
+  const std::string list = std::string(located_list::kHeader) +
+                           "\n*h.h\n{iface.open - 1\n{iface.write - 1\n{iface.tab - 1\n~iface_t iface 2\n"
+                           "*other.h\n{iface.write - 1\n{iface.open - 2\n"
+                           "*impl.c\ndo_open 1\ndo_write 2\nt0 3\n=iface_t.#1 do_write 4\n=iface.tab.#0 t0 5\n"
+                           "=iface.#7 lost 6\n"
+                           "*use.c\ngo 1\n\t>iface.write 2\n\t>iface_t.tab 3\n\t>?.open 4\n";
+  EXPECT_EQ(field_calls_of(graph_of(list)), (std::vector<std::string>{"go:2 -> do_write", "go:3 -> t0", "go:4 ->"}));
+}
+
 TEST(FieldLinks, LeftOutOnRequestAndAbsentWithoutRecords) {
   EXPECT_TRUE(graph_of(kDrivers, false).field_links().empty());
   EXPECT_EQ(graph_of(kDrivers, false).roots().size(), 5u);
