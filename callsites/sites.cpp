@@ -61,6 +61,10 @@ void add_site(const Graph& graph, const function_graph::Call& line, function_gra
   sites.push_back(std::move(site));
 }
 
+const char* field_mark(const field_links::FieldCall& call) {
+  return call.by_name ? " (through field name)" : " (through field)";
+}
+
 // The sites of calls through fields that may go to a picked node.
 void add_field_call_sites(const Graph& graph, const std::vector<bool>& marks, std::vector<Site>& sites) {
   const field_links::Links& links = graph.field_links();
@@ -71,8 +75,25 @@ void add_field_call_sites(const Graph& graph, const std::vector<bool>& marks, st
     std::string callee = picked_callee(graph, links.targets(call), marks);
     if (callee.empty()) continue;
     Site site{graph.file_text(file), call.line, shown(graph, call.caller), {}};
-    site.text = site.caller + " calls " + callee + (call.by_name ? " (through field name)" : " (through field)");
+    site.text = site.caller + " calls " + callee + field_mark(call);
     sites.push_back(std::move(site));
+  }
+}
+
+// The calls through fields in the bodies of the picked functions, a line
+// for each function that one may go to.
+void add_field_callee_sites(const Graph& graph, std::span<const NodeId> picked, std::vector<Site>& sites) {
+  const std::vector<bool> marks = marked(graph, picked);
+  const field_links::Links& links = graph.field_links();
+  for (const field_links::FieldCall& call : links.calls()) {
+    if (call.caller == field_links::kNoCaller || !marks[call.caller]) continue;
+    const function_graph::FileId file = graph.node(call.caller).file;
+    if (!has_place(graph, file, call.line)) continue;
+    for (NodeId target : links.targets(call)) {
+      Site site{graph.file_text(file), call.line, shown(graph, call.caller), {}};
+      site.text = site.caller + " calls " + shown(graph, target) + field_mark(call);
+      sites.push_back(std::move(site));
+    }
   }
 }
 
@@ -85,6 +106,38 @@ std::vector<Site> call_sites(const Graph& graph, std::span<const NodeId> picked)
   for (const function_graph::Call& reference : graph.references())
     add_site(graph, reference, graph.file_of_reference(reference), marks, true, sites);
   add_field_call_sites(graph, marks, sites);
+  return sites;
+}
+
+namespace {
+
+// What a line of a picked function goes to: the one node, or the name
+// alone where it may go to several.
+std::string callee_of(const Graph& graph, std::span<const NodeId> targets) {
+  return targets.size() == 1 ? shown(graph, targets[0]) : std::string(graph.name(targets[0]));
+}
+
+void add_callee_site(const Graph& graph, const function_graph::Call& line, function_graph::FileId file, bool reference,
+                     std::vector<Site>& sites) {
+  std::span<const NodeId> targets = graph.targets(line);
+  if (!has_place(graph, file, line.line) || targets.empty()) return;
+  Site site{graph.file_text(file), line.line, shown(graph, line.caller), {}};
+  site.text = site.caller + (reference ? " references " : " calls ") + callee_of(graph, targets);
+  if (line.ambiguous()) site.text += " (ambiguous)";
+  sites.push_back(std::move(site));
+}
+
+}  // namespace
+
+std::vector<Site> callee_sites(const Graph& graph, std::span<const NodeId> picked) {
+  std::vector<Site> sites;
+  for (NodeId caller : picked) {
+    for (const function_graph::Call& call : graph.calls_of(caller))
+      add_callee_site(graph, call, graph.file_of(call), false, sites);
+    for (const function_graph::Call& reference : graph.references_of(caller))
+      add_callee_site(graph, reference, graph.file_of_reference(reference), true, sites);
+  }
+  add_field_callee_sites(graph, picked, sites);
   return sites;
 }
 

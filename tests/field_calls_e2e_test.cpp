@@ -108,6 +108,10 @@ const std::vector<Case> kCases = {
            "core.c:3: start calls disk_close (through field name)\n"),
     report("callsites -p leaves them out", "callsites",
            {"-p", "disk_close", "fe.list"}, ""),
+    report("callsites -c of a function that calls through fields", "callsites", {"-c", "start", "fe.list"},
+           "core.c:2: start calls disk_open (through field)\n"
+           "core.c:3: start calls lookup\n"
+           "core.c:3: start calls disk_close (through field name)\n"),
     report("calldot draws calls through fields dotted", "calldot", {"fe.list"},
            kDrawingHead + "\tn5 -> n0 [style=dotted, label=\"(field name)\"];\n"
                           "\tn5 -> n1 [style=dotted];\n"
