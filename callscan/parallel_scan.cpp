@@ -332,10 +332,15 @@ void ParallelScan::start_worker() {
 // Writes the next slot when it is finished; with wait, waits until it is
 // (scanning queued files itself when no worker runs). False when it is not
 // finished and wait is not set. A failure of the slot's scan is thrown after
-// what it wrote before.
+// what it wrote before. A scan that waits for its turn may write the slot
+// while this waits (take_turn): then the slot, and the reference to it, are
+// another file's, and there is nothing left to wait for.
 bool ParallelScan::write_next(std::unique_lock<std::mutex>& lock, bool wait) {
-  Slot& next = slot(head_);
-  while (next.state != State::kDone || writing_) {
+  const std::uint64_t first_head = head_;
+  for (;;) {
+    if (head_ != first_head) return true;
+    Slot& next = slot(head_);
+    if (next.state == State::kDone && !writing_) break;
     if (!wait) return false;
     // A file that a worker gave back waits at the head while the others
     // wait for it: the main thread scans it, as it scans all when no
