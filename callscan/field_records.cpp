@@ -4,6 +4,9 @@ namespace callscan {
 
 namespace {
 constexpr std::string_view kUnknownType = "?";
+// A chain longer than this is not followed: nested initialisers and
+// members of any depth keep their records short and their room bounded.
+constexpr std::size_t kMaxChain = 1024;
 }  // namespace
 
 void FieldRecords::reset(FieldRecordSink& sink, const LocalNames& locals, const NameLines& lines) {
@@ -257,6 +260,7 @@ void FieldRecords::initialiser_token(CToken t, std::string_view name, WordKind k
   if (t == CToken::kOpenBrace) {
     if (item_parens_ > 0 || depth != top.depth + 1) return;
     std::string prefix = item_designated_ ? top.prefix + designators_ : positional_prefix(top);
+    if (prefix.size() > kMaxChain) prefix = kUnknownType;
     inits_.push_back({std::move(prefix), depth});
     item_ = Item::kStart;
     item_designated_ = false;
@@ -280,7 +284,9 @@ void FieldRecords::initialiser_token(CToken t, std::string_view name, WordKind k
       }
       return;
     case CToken::kName:
-      if (item_ == Item::kMember) {
+      if (item_ == Item::kMember && designators_.size() > kMaxChain) {
+        item_ = Item::kOther;
+      } else if (item_ == Item::kMember) {
         designators_.append(".").append(name);
         item_ = Item::kDesignator;
       } else if ((item_ == Item::kValue || item_ == Item::kStart) && kind == WordKind::kName) {
@@ -347,6 +353,8 @@ void FieldRecords::chain_token(CToken t, std::string_view name, WordKind kind, b
   switch (t) {
     case CToken::kName:
       if (kind != WordKind::kName) {
+        chain_ = Chain::kNone;
+      } else if (chain_ == Chain::kMember && chain_text_.size() > kMaxChain) {
         chain_ = Chain::kNone;
       } else if (chain_ == Chain::kMember) {
         chain_text_.append(".").append(name);

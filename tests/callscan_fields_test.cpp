@@ -126,3 +126,24 @@ TEST(CallscanFields, ReadersPassOverRecordsUnlessTheyAsk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Chains of any depth keep their records short and their room bounded:
+// past a length the type is no longer followed.
+TEST(CallscanFields, DeepChainsStayShort) {
+  std::string nested = "struct s x = ";
+  for (int i = 0; i < 5000; ++i) nested += "{ .member_name = ";
+  nested += "f";
+  for (int i = 0; i < 5000; ++i) nested += " }";
+  nested += ";\n";
+  const std::string stores = lines_where(scan(nested, true), true);
+  EXPECT_TRUE(stores.starts_with("=?.member_name") && stores.ends_with(" f 1\n") && stores.size() < 2048) << stores;
+  std::string chain = "void g(struct s *p) { p";
+  for (int i = 0; i < 5000; ++i) chain += "->member_name";
+  chain += "(); }\n";
+  const std::string calls = lines_where(scan(chain, true), true);
+  EXPECT_TRUE(calls.starts_with("\t>?.member_name") && calls.size() < 2048) << calls;
+}
+
+}  // namespace
