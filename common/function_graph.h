@@ -37,6 +37,13 @@
 // lines but in no pair. A referenced node is no root, also when only a
 // file-scope initialiser names it; referenced() tells it and
 // referenced_in_body() whether a function's body does.
+//
+// Calls through fields. The field records of a list (callscan -f) link a
+// call such as dev->driver->probe() to the functions stored into that
+// field (field_links.h): field_links() holds those calls and their pairs,
+// apart from the calls. A function that such a call reaches counts as
+// called, so it is no root. A builder links them unless it is told not to
+// (set_field_links); a list without field records gives none.
 #pragma once
 
 #include <cstdint>
