@@ -63,16 +63,17 @@ class LocatedPrinter {
  private:
   // One list being printed, under the node that owns it: its call lines,
   // then its reference lines (next, and the target of that line), or its
-  // callers' edges, then its referrers' (next), then its edges through
-  // fields. The first `calls` items are calls, those from `fields` on
-  // field edges.
+  // callers' edges, then its referrers' (next, and the walk along them);
+  // then its edges through fields. The first `calls` items are calls,
+  // those from `fields` on field edges.
   struct Frame {
     NodeId owner;
-    std::uint32_t next;
-    std::uint32_t end;
+    std::size_t next;
+    std::size_t end;
     std::uint32_t target;
-    std::uint32_t calls;
-    std::uint32_t fields;
+    std::size_t calls;
+    std::size_t fields;
+    function_graph::CallerEdges::iterator callers = {};
   };
   enum class Through : unsigned char { kNone, kField, kFieldName };
   // One line of a list: the node, whether the line stands for one of
@@ -85,11 +86,12 @@ class LocatedPrinter {
   };
 
   void print_tree(Item root, bool upside_down);
-  std::uint32_t call_count(NodeId owner) const;
-  std::uint32_t reference_count(NodeId owner) const;
-  std::uint32_t list_size(NodeId owner) const;
+  std::size_t call_count(NodeId owner) const;
+  std::size_t reference_count(NodeId owner) const;
+  std::size_t list_size(NodeId owner) const;
   std::span<const field_links::FieldEdge> field_edges(NodeId owner) const;
   Item next_item(Frame& frame) const;
+  Frame frame_of(NodeId owner) const;
   void visit(Item item, std::size_t level);
   void write_line(Item item, std::size_t level, bool repeated, bool cut);
   void enter(NodeId owner);

@@ -576,7 +576,8 @@ constexpr std::string_view kReady = R"js(  foldedNames();  // made now, so that 
 //   the link template as texts (none, or one), then the paths to put in
 //     it for {path} and for {abspath} as texts by file place,
 //     percent-encoded (none without a template, and no absolute ones for a
-//     template without {abspath});
+//     template without {abspath}); with a template, for each file place
+//     the safety of its links (0 as filled, 1 "./" in front, 2 none);
 //   for each name, the line of its place, then its number of definition
 //     lines and each line;
 //   for each edge in the order above, lines * 2 + ambiguous (1 when a
@@ -585,6 +586,7 @@ constexpr std::string_view kReady = R"js(  foldedNames();  // made now, so that 
 // A line 0 is no line; the lines of a plain list joined in have none.
 constexpr std::string_view kLocatedReading = R"js(  const linkTemplate = texts().list;
   const linkPaths = texts().list, linkAbsolutePaths = texts().list;
+  const linkSafety = Uint8Array.from(linkTemplate.length ? files : [], () => number());
   const placeLine = new Float64Array(N);
   const definitionStart = new Float64Array(N + 1);
   const definitionLines = [];
@@ -613,9 +615,11 @@ constexpr std::string_view kLocatedReading = R"js(  const linkTemplate = texts()
   const fileOf = (r) => (fileStart[r] < fileStart[r + 1] ? fileList[fileStart[r]] : -1);
 
   // Links are made only from the user's template. What goes into it is
-  // percent-encoded paths and digits, and a link must have the scheme that
-  // the template has with nothing put in: no path can make one (such as
-  // "javascript" in "{path}:{line}").
+  // percent-encoded paths and digits, and a link must have the scheme and
+  // the host that the template has with nothing put in: no path can make
+  // one (such as "javascript" in "{path}:{line}", or the host of a path
+  // "//host/x" in "{path}"). Each file's safety: 0 its links as filled,
+  // 1 "./" in front, 2 no link.
   const template = linkTemplate.length ? linkTemplate[0] : null;
   function filled(values) {
     return template.replace(/\{(path|abspath|line)\}/g, (whole, key) => values[key]);
@@ -631,8 +635,9 @@ constexpr std::string_view kLocatedReading = R"js(  const linkTemplate = texts()
   // FILE:LINE (FILE alone without a line), a link when the template allows.
   function place(f, line) {
     const text = (f < 0 ? "" : files[f]) + (line ? ":" + line : "");
-    if (f < 0 || ownScheme === null) return document.createTextNode(text);
-    const url = filled({ path: linkPaths[f], abspath: linkAbsolutePaths[f], line: line ? String(line) : "" });
+    if (f < 0 || ownScheme === null || linkSafety[f] === 2) return document.createTextNode(text);
+    const url = (linkSafety[f] === 1 ? "./" : "") +
+      filled({ path: linkPaths[f], abspath: linkAbsolutePaths[f], line: line ? String(line) : "" });
     if (schemeOf(url) !== ownScheme) return document.createTextNode(text);
     const a = document.createElement("a");
     a.className = "place";
@@ -713,7 +718,8 @@ constexpr std::string_view kLocatedView = R"js(    showPlaces(self);
 //     lines and each line;
 //   the sources: 0 none, 1 embedded, 2 left out (then their size in
 //     bytes); when embedded, for each file its state (0 not looked for,
-//     1 embedded, 2 could not be read) and for an embedded one its length
+//     1 embedded, 2 could not be read, 3 left out: not a regular file
+//     inside the source folder) and for an embedded one its length
 //     as shown, in bytes; then the number of chunks, and for each the
 //     number of embedded files in it (the next ones in order) and the
 //     length of its raw deflate stream. The element "sources" holds the
@@ -1006,6 +1012,8 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
     sourcePane.append(head);
     if (sourceKind === 2) {
       sourceMessage("The sources (" + sourceTotal + " bytes) were left out of this page: more than a page can hold.");
+    } else if (sourceState[f] === 3) {
+      sourceMessage(files[f] + " was left out of this page: it is not a regular file inside the source folder.");
     } else if (!hasSource(f)) {
       sourceMessage(files[f] + " could not be read when the page was written.");
     } else {
@@ -1256,22 +1264,36 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
     drawPaths(paths, from, to);
     document.title = names[from] + " \u2192 " + names[to] + " \u2013 callview";
   }
-  // One row a path, a column a step. The names' widths are all read before
-  // any arrow goes in, so that the page is laid out once, not once a name.
+  // One row a path, a column a step; a path of more than DRAWN_STEPS
+  // functions shows its first ones, how many more, and its last (the list
+  // holds it whole). The names' widths are all read before any arrow goes
+  // in, so that the page is laid out once, not once a name.
+  const DRAWN_STEPS = 40;
   function drawPaths(paths, from, to) {
     const WIDTH = 190, GAP = 40, ROW = 30;
     pathGraph.replaceChildren();
+    const drawn = paths.map((path) => path.length <= DRAWN_STEPS ? path
+      : path.slice(0, DRAWN_STEPS - 2).concat([-1, path[path.length - 1]]));
     let columns = 1;
-    for (const path of paths) columns = Math.max(columns, path.length);
+    for (const path of drawn) columns = Math.max(columns, path.length);
     const width = columns * WIDTH + (columns - 1) * GAP, height = Math.max(1, paths.length) * ROW + 10;
     pathGraph.setAttribute("viewBox", "0 0 " + width + " " + height);
     pathGraph.setAttribute("width", String(width));
     pathGraph.setAttribute("height", String(height));
     const edges = document.createElementNS(SVG, "g");
     pathGraph.append(edges);
-    const rows = paths.map((path, row) => {
+    const rows = drawn.map((path, row) => {
       const y = 10 + row * ROW + ROW / 2;
       const texts = path.map((r, i) => {
+        if (r < 0) {
+          const more = document.createElementNS(SVG, "text");
+          more.classList.add("more");
+          more.textContent = "\u2026 " + (paths[row].length - DRAWN_STEPS + 1) + " more \u2026";
+          more.setAttribute("x", String(i * (WIDTH + GAP)));
+          more.setAttribute("y", String(y + 4));
+          pathGraph.append(more);
+          return more;
+        }
         const a = svgText(r, i * (WIDTH + GAP), y + 4, r === from || r === to ? "self" : defined[r] ? "" : "library");
         pathGraph.append(a);
         return a.firstChild;
@@ -1484,6 +1506,7 @@ ul.tree li.library > a { font-style: italic; color: #6b6b6b; }
 #paths-graph text { font: 13px sans-serif; fill: #0b4f9c; }
 #paths-graph text.self { fill: #1b1b1b; font-weight: bold; }
 #paths-graph text.library { fill: #6b6b6b; font-style: italic; }
+#paths-graph text.more { fill: #666; }
 #paths-graph path { fill: none; stroke: #9ab; stroke-width: 1; }
 )css";
 
