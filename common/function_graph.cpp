@@ -100,7 +100,8 @@ void Builder::add_lines(std::span<const located_list::Line> lines) {
   call_list::intern_names(
       names_, lines,
       [linking](const Line& line) {
-        return line.kind == Line::kDefinition || line.kind == Line::kCall || (linking && line.kind != Line::kFile);
+        return line.kind == Line::kDefinition || line.kind == Line::kCall ||
+               (linking && line.kind != Line::kFile && line.kind <= Line::kFileReference);
       },
       [&](const Line& line, NameId id) {
         switch (line.kind) {
@@ -116,6 +117,15 @@ void Builder::add_lines(std::span<const located_list::Line> lines) {
           case Line::kReference:
             if (linking) add_reference(id, line.line);
             break;
+          case Line::kFieldType: field_records_.field_type(line.text()); break;
+          case Line::kTypeAlias: field_records_.type_alias(line.text()); break;
+          case Line::kFieldStore: {
+            // The stored function is linked as a reference from the store's file.
+            const NameId function = names_.intern(field_links::Records::stored_name(line.text()));
+            field_records_.store(line.text(), std::uint64_t{function} << 32 | current_file_);
+            break;
+          }
+          case Line::kFieldCall: field_records_.call(line.text(), current_function_, line.line); break;
         }
       });
 }
@@ -399,6 +409,12 @@ Graph Builder::build() {
                       graph.reference_orphan_files_, graph.references_starts_);
       graph.first_reference_orphan_ = graph.references_.size() - graph.reference_orphan_files_.size();
     }
+    if (!field_records_.empty()) {
+      field_records_.resolve_stores([&](std::uint64_t key) {
+        auto [first, count] = linker.link_defined(static_cast<NameId>(key >> 32), static_cast<FileId>(key));
+        return std::span<const NodeId>(graph.targets_.data() + first, count);
+      });
+    }
   }
   if (content_ == Content::kNames) {
     // Without calls to link, every called name that no file defines
@@ -464,6 +480,11 @@ Graph Builder::build() {
       if (call.caller != kNoNode) called.add(call);
     called.each_covered(graph.targets_, [&](NodeId target) { graph.called_[target] = true; });
   }
+  if (!field_records_.empty()) {
+    graph.field_links_ = field_records_.link_calls(graph.rank_);
+    for (NodeId id = 0; id < node_count; ++id)
+      if (graph.field_links_.called(id)) graph.called_[id] = true;
+  }
   if (!graph.references_.empty()) {
     graph.has_references_ = true;
     graph.referenced_.assign(node_count, 0);
@@ -480,7 +501,9 @@ Graph Builder::build() {
   graph.files_ = std::move(files_);
   graph.nodes_ = std::move(nodes_);
   graph.definitions_ = std::move(definitions_);
+  const bool link_fields = link_fields_;
   *this = Builder(content_);
+  link_fields_ = link_fields;
   return graph;
 }
 
