@@ -20,7 +20,10 @@ constexpr common::OptionRow kRows[] = {
     {.words = "-m", .help = "read today's C (// comments, preprocessor lines, #if branches)"},
     {.words = "-n", .help = "add the line number of each name, and macros under -m (a located list)"},
     {.words = "-r", .help = "with -m -n, add the names used as values (references)"},
+    {.words = "-f", .help = "with -m -n, add the functions stored in fields and the calls through fields"},
     {.words = "-R", .help = "scan the .c and .h files below each directory named"},
+    {.words = "-X", .value = "PATTERN", .help = "with -R, leave out the files and folders that match PATTERN",
+     .completion = common::ValueCompletion::kNothing},
     {.words = "-j", .value = "THREADS", .help = "scan on THREADS threads (default: one per processor)",
      .completion = common::ValueCompletion::kNothing},
     {.words = "-i", .value = "IGNOREFILE", .help = "give no lines for the names listed in IGNOREFILE"},
@@ -102,6 +105,7 @@ void Scanner::take_settings(const ScanSettings& settings) {
   todays_c_ = settings.todays_c;
   located_ = settings.located;
   references_ = settings.references;
+  fields_ = settings.fields;
   ignores_ = settings.ignores ? settings.ignores.get() : ignore_list_.get();
   configuration_ = settings.configuration;
 }
@@ -183,6 +187,18 @@ void Scanner::write_located_line(bool call, std::string_view name, std::uint64_t
   out.commit(static_cast<std::size_t>(p - start));
 }
 
+// A record's own text, then its line number; a call record is a tab line.
+void Scanner::field_record(std::string_view text, std::uint64_t line, bool call) {
+  common::Output& out = console_.out();
+  char* const start = out.room(1 + text.size() + located_list::kMaxFieldsLength + 1);
+  char* p = start;
+  if (call) *p++ = call_list::kCallMark;
+  std::memcpy(p, text.data(), text.size());
+  p = located_list::write_fields(p + text.size(), line, false);
+  *p++ = '\n';
+  out.commit(static_cast<std::size_t>(p - start));
+}
+
 // Under -m the finder has left out the words of C already: only the ignore
 // list applies, not the classic scanner's words (exit is a function).
 bool Scanner::definition(std::string_view name, std::uint64_t line, bool is_static) {
@@ -225,6 +241,7 @@ void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
     lexer_.set_configuration(configuration_.get());
     finder_.set_macros(located_);
     finder_.set_references(located_ && references_);
+    finder_.set_fields(located_ && fields_ ? this : nullptr);
     lexer_.start(in, file_name);
     finder_.scan(lexer_, *this);
     return;

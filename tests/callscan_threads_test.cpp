@@ -174,3 +174,31 @@ TEST(CallscanThreadsProperty, ThreadCountAndFileSplitDoNotShowInTheBytes) {
 }
 
 }  // namespace
+
+// Files whose lists pass what a thread holds back write straight through
+// once their turn comes, and may write the files before them while the
+// main thread waits for the first of those: small and large files mixed,
+// on several threads, must end, with the bytes of one thread.
+TEST(CallscanThreadsLargeFiles, FilesWritingThroughAmongSmallOnesEnd) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  std::string large = "int big(void) {\n";
+  for (int i = 0; i < 60000; ++i) large += "  step();\n";
+  large += "}\n";
+  std::vector<std::string> args = {"-m", "-n"};
+  for (int i = 0; i < 30; ++i) {
+    const std::string path = dir.path() + "/f" + std::to_string(i) + ".c";
+    std::ofstream(path) << (i % 3 == 1 ? large : "int small(void) { return helper(); }\n");
+    args.push_back(path);
+  }
+  std::vector<std::string> one = args;
+  one.insert(one.begin(), "-j1");
+  const common::Transcript expected = run_in_process(one);
+  for (int round = 0; round < 8; ++round) {
+    std::vector<std::string> many = args;
+    many.insert(many.begin(), "-j" + std::to_string(2 + round % 4));
+    const common::Transcript got = run_in_process(many);
+    EXPECT_EQ(got.out, expected.out) << "round " << round;
+    EXPECT_EQ(got.err, expected.err) << "round " << round;
+  }
+}
