@@ -33,7 +33,7 @@ void Workspace::scan(const std::vector<std::string>& roots, unsigned threads, co
   std::vector<std::string> paths;
   for (const std::string& root : roots) {
     std::vector<std::string> files =
-        callscan::source_files(root, [&](const std::string& folder) { log("cannot open " + folder); });
+        callscan::source_files(root, {}, [&](const std::string& folder) { log("cannot open " + folder); });
     paths.insert(paths.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
   }
   std::vector<std::string> lines(paths.size());
@@ -44,7 +44,8 @@ void Workspace::scan(const std::vector<std::string>& roots, unsigned threads, co
     std::string err;
     common::Console console(&out, &err, "callserve");
     callscan::Scanner scanner(console);
-    const callscan::ScanSettings settings{.todays_c = true, .located = true, .references = true};
+    callscan::ScanSettings settings;
+    settings.todays_c = settings.located = settings.references = settings.fields = true;
     for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
       scanner.scan_file(paths[i], settings);
       console.out().flush();
@@ -86,6 +87,7 @@ bool Workspace::rescan(const std::string& path, std::string_view text) {
     scanner.set_todays_c();
     scanner.set_located();
     scanner.set_references();
+    scanner.set_fields();
     common::TextStream in;
     in.attach_memory(text);
     scanner.scan_stream(in, path);

@@ -24,7 +24,7 @@ class Workspace {
   using Log = std::function<void(std::string_view line)>;
 
   // Scans every source file under the roots (absolute paths) as callscan
-  // -m -n -r -R does, on the given number of threads, each file into its
+  // -m -n -r -f -R does, on the given number of threads, each file into its
   // section, and builds the graph; messages of the scan go to log.
   void scan(const std::vector<std::string>& roots, unsigned threads, const Log& log);
   // Scans a file from the given text in place of the disk's and builds the
