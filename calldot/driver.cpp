@@ -4,9 +4,9 @@
 
 #include "calldot/call_graph.h"
 #include "calldot/dot_writer.h"
-#include "calldot/link_template.h"
 #include "calldot/located_dot.h"
 #include "common/link_paths.h"
+#include "common/link_template.h"
 #include "common/option_table.h"
 #include "common/program_frame.h"
 #include "common/report_inputs.h"
@@ -52,12 +52,13 @@ void hint_if_large(const Graph& graph, const Selection& selection, const Options
 template <typename Graph>
 bool select_and_hint(const Graph& graph, const Options& options, common::Console& console, Selection& selection) {
   selection = select_drawn(graph, options.rules);
-  for (const std::string& root : selection.unknown_roots) console.message({"Unknown name ", root, "\n"});
+  for (const std::string& message : selection.unknown_roots) console.message({message});
   hint_if_large(graph, selection, options, console);
   return selection.unknown_roots.empty();
 }
 
 bool draw(GraphBuilder& builder, const Options& options, common::Console& console) {
+  builder.cuts().tell(console);
   CallGraph graph = builder.finish();
   Selection selection;
   bool all_roots_known = select_and_hint(graph, options, console, selection);
@@ -67,11 +68,11 @@ bool draw(GraphBuilder& builder, const Options& options, common::Console& consol
 
 // {abspath} is made against the current directory; where that cannot be
 // told, the path stays as given.
-std::optional<LinkTemplate> link_template(const Options& options) {
+std::optional<common::LinkTemplate> link_template(const Options& options) {
   if (!options.link_template) return std::nullopt;
   std::string directory;
-  if (LinkTemplate::uses_absolute_path(*options.link_template)) directory = common::current_directory();
-  return LinkTemplate(*options.link_template, directory);
+  if (common::LinkTemplate::uses_absolute_path(*options.link_template)) directory = common::current_directory();
+  return common::LinkTemplate(*options.link_template, directory);
 }
 
 bool draw_located(function_graph::Builder& builder, const Options& options, common::Console& console) {
@@ -80,7 +81,7 @@ bool draw_located(function_graph::Builder& builder, const Options& options, comm
   graph.keep_only_callees();
   Selection selection;
   bool all_roots_known = select_and_hint(graph, options, console, selection);
-  std::optional<LinkTemplate> links = link_template(options);
+  std::optional<common::LinkTemplate> links = link_template(options);
   write_dot(console.out(), graph, selection, options.clusters, links ? &*links : nullptr);
   return all_roots_known;
 }

@@ -1,6 +1,7 @@
 #include "calldot/located_dot.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ void write_id(common::Output& out, const Graph& graph, NodeId id) {
   out.write(std::to_string(graph.rank(id)));
 }
 
-void write_node(common::Output& out, const Graph& graph, NodeId id, const LinkTemplate* links) {
+void write_node(common::Output& out, const Graph& graph, NodeId id, const common::LinkTemplate* links) {
   write_id(out, graph, id);
   out.write(" [label=");
   write_quoted(out, graph.display(id));
@@ -31,11 +32,14 @@ void write_node(common::Output& out, const Graph& graph, NodeId id, const LinkTe
   std::string place = graph.place(id);
   if (!place.empty()) {
     out.write(", tooltip=");
-    write_quoted(out, place);
+    write_quoted_tooltip(out, place);
   }
-  if (links && node.file != function_graph::kNoFile && node.line != located_list::kNoLine) {
+  std::optional<std::string> url;
+  if (links && node.file != function_graph::kNoFile && node.line != located_list::kNoLine)
+    url = links->link(graph.file(id), node.line);
+  if (url) {
     out.write(", URL=");
-    write_quoted(out, links->link(graph.file(id), node.line));
+    write_quoted(out, *url);
   }
   out.write("];\n");
 }
@@ -43,7 +47,7 @@ void write_node(common::Output& out, const Graph& graph, NodeId id, const LinkTe
 // One subgraph per source file, in byte order of the file names, holding
 // the drawn functions of that file in report order.
 std::vector<bool> write_clusters(common::Output& out, const Graph& graph, const Selection& selection,
-                                 const LinkTemplate* links) {
+                                 const common::LinkTemplate* links) {
   std::vector<NodeId> members;
   for (NodeId id : graph.in_byte_order())
     if (selection.drawn[id] && graph.node(id).defined && graph.node(id).file != function_graph::kNoFile)
@@ -96,7 +100,7 @@ GraphSize drawn_size(const Graph& graph, const Selection& selection) {
 }
 
 void write_dot(common::Output& out, const Graph& graph, const Selection& selection, bool clusters,
-               const LinkTemplate* links) {
+               const common::LinkTemplate* links) {
   out.write(all_text_utf8(graph, links ? links->text() : std::string_view{})
                 ? "digraph calls {\n\tcharset=\"UTF-8\";\n\tnode [shape=box];\n"
                 : "digraph calls {\n\tcharset=\"latin1\";\n\tnode [shape=box];\n");

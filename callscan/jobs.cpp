@@ -5,6 +5,7 @@
 #include "callscan/source_tree.h"
 #include "common/line_piece.h"
 #include "common/located_list.h"
+#include "common/regular_file.h"
 #include "common/thread_count.h"
 
 namespace callscan {
@@ -191,12 +192,18 @@ class Runner {
   }
 
   // A configuration file replaces the one in force; one that cannot be read
-  // leaves it.
+  // leaves it. Only a regular file is read, up to its size when opened: a
+  // link to /dev/zero or a pipe would never end.
   void load_configuration(const std::string& name) {
-    if (!ignore_stream_.open_file(name.c_str())) {
+    std::string bytes;
+    int error = 0;
+    common::FileRead read = common::read_regular_file(name, bytes, error);
+    if (read == common::FileRead::kCannotOpen || read == common::FileRead::kNotRegular) {
       console_.message({"Cannot open configuration file ", name, "\n"});
       return;
     }
+    if (read == common::FileRead::kReadFailed) console_.read_error(name, error);
+    ignore_stream_.attach_memory(bytes);
     auto configuration = std::make_shared<Configuration>();
     configuration->load(ignore_stream_);
     ignore_stream_.close();

@@ -1,6 +1,7 @@
 #include "callview/located_page.h"
 
 #include "common/link_paths.h"
+#include "common/link_template.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -128,7 +129,7 @@ void append_plain_part(std::string& data, const LocatedPage& page, const FileOrd
 }
 
 // The template and the paths to put in it; the absolute ones only for a
-// template that asks for them.
+// template that asks for them; then how each file's links are made safe.
 void append_link_part(std::string& data, const LocatedPage& page, const FileOrder& files) {
   bool linked = page.link_template.has_value();
   append_texts(data, linked ? 1 : 0, [&](std::size_t) { return *page.link_template; });
@@ -137,10 +138,18 @@ void append_link_part(std::string& data, const LocatedPage& page, const FileOrde
   for (FileId id : files.ids) {
     std::string_view path = page.graph.file_text(id);
     if (linked) common::append_url_path(paths.emplace_back(), path);
-    if (absolute) common::append_url_path(absolute_paths.emplace_back(), common::absolute_path(page.directory, path));
+    if (absolute) common::append_url_path(absolute_paths.emplace_back(), common::absolute_link_path(page.directory, path));
   }
   append_texts(data, paths.size(), [&](std::size_t i) { return paths[i]; });
   append_texts(data, absolute_paths.size(), [&](std::size_t i) { return absolute_paths[i]; });
+  if (!linked) return;
+  // What each file's links need to be safe (see common::LinkTemplate): the
+  // line number, digits, changes none of it.
+  const common::LinkTemplate links(*page.link_template, page.directory);
+  for (FileId id : files.ids) {
+    std::string_view path = page.graph.file_text(id);
+    append_number(data, static_cast<std::uint64_t>(links.safety(links.filled(path, ""))));
+  }
 }
 
 // The lines of places, definitions and calls, and the ambiguous edges.

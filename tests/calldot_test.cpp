@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calldot/driver.h"
-#include "calldot/link_template.h"
+#include "common/link_template.h"
 #include "calldot_reference.h"
 
 namespace {
@@ -175,7 +175,7 @@ TEST(CalldotOptions, UsualForms) {
 }
 
 // {abspath} puts the current directory before a relative path, and keeps an
-// absolute one; every byte of either that a URL cannot hold as it is
+// absolute one, either without its "." segments; every byte of either that a URL cannot hold as it is
 // becomes %HH, whatever the field.
 TEST(CalldotLinks, FieldsAndEncoding) {
   struct LinkCase {
@@ -189,17 +189,61 @@ TEST(CalldotLinks, FieldsAndEncoding) {
       {"{abspath}", "/", "x.c", 1, "/x.c"},
       {"{abspath}", "/work", "/abs/x.c", 1, "/abs/x.c"},
       {"{abspath}", "", "rel/x.c", 1, "rel/x.c"},
+      // No "." segment: a relative path's "./", "/./" inside, "/." at the end.
+      {"{abspath}", "/home/me", "./src/./a.c", 2, "/home/me/src/a.c"},
+      {"{abspath}", "/home/me/", "././a.c", 2, "/home/me/a.c"},
+      {"{abspath}", "/work", "/abs/./x/.", 1, "/abs/x/"},
+      {"{abspath}", "/work", "../.x/..y/./z.c", 1, "/work/../.x/..y/z.c"},
+      {"{abspath}", "", "./rel/./x.c", 1, "./rel/x.c"},
+      {"{path}", "/work", "./rel/./x.c", 1, "./rel/./x.c"},
       {"{abspath}", "/my dir%", "we\"ird #1/\xe9-._~x.c", 3, "/my%20dir%25/we%22ird%20%231/%E9-._~x.c"},
       {"{path}|{line}|{path}", "/unused", "a&b=c?.c", 4294967295u, "a%26b%3Dc%3F.c|4294967295|a%26b%3Dc%3F.c"},
       {"{pat}{line{line}}{}{ABSPATH}", "/d", "x", 7, "{pat}{line7}{}{ABSPATH}"},
       {"", "/d", "x", 7, ""},
   };
   for (const LinkCase& c : cases) {
-    calldot::LinkTemplate links(c.text, c.directory);
+    common::LinkTemplate links(c.text, c.directory);
     EXPECT_EQ(links.link(c.path, c.line), c.link) << c.text << " " << c.path;
   }
-  EXPECT_TRUE(calldot::LinkTemplate::uses_absolute_path("x{abspath}"));
-  EXPECT_FALSE(calldot::LinkTemplate::uses_absolute_path("x{path}"));
+  EXPECT_TRUE(common::LinkTemplate::uses_absolute_path("x{abspath}"));
+  EXPECT_FALSE(common::LinkTemplate::uses_absolute_path("x{path}"));
+}
+
+// The template alone gives a link its scheme and its host: "./" goes
+// before a relative link that a path made begin with "//"; a link whose
+// scheme differs from the template's own (in any case), or that a path
+// gives a host after a scheme, is not made.
+TEST(CalldotLinks, NoSchemeOrHostFromAPath) {
+  struct SafetyCase {
+    std::string_view text, path;
+    std::optional<std::string_view> link;
+  };
+  const SafetyCase cases[] = {
+      {"{path}#L{line}", "//evil.example/share/x.c", ".///evil.example/share/x.c#L5"},
+      {"{path}#L{line}", "/abs/x.c", "/abs/x.c#L5"},
+      {"/{path}", "/evil.example/x.c", ".///evil.example/x.c"},
+      {"{path}:{line}", "javascript", std::nullopt},
+      {"{path}:{line}", "JavaScript", std::nullopt},
+      {"java{path}:{line}", "script", std::nullopt},
+      {"{path}:{line}", "src/a.c", "src/a.c:5"},
+      {"file:{path}", "//evil.example/x.c", std::nullopt},
+      {"file:{path}", "/home/x.c", "file:/home/x.c"},
+      {"file://{abspath}", "/home/x.c", "file:///home/x.c"},
+      {"file://{abspath}", "//evil.example/share/x.c", "file:///evil.example/share/x.c"},
+      {"vscode://file/{abspath}:{line}", "///evil.example/x.c", "vscode://file//evil.example/x.c:5"},
+      {"FILE://{abspath}", "/home/x.c", "FILE:///home/x.c"},
+      {"//host/{path}", "a.c", "//host/a.c"},
+      {"https://git.example.org/{path}#L{line}", "//evil.example/x.c", "https://git.example.org///evil.example/x.c#L5"},
+  };
+  for (const SafetyCase& c : cases) {
+    common::LinkTemplate links(c.text, "/work");
+    EXPECT_EQ(links.link(c.path, 5), c.link) << c.text << " " << c.path;
+  }
+  EXPECT_EQ(common::url_scheme("vscode://file/x"), "vscode");
+  EXPECT_EQ(common::url_scheme("a+b-c.d:x"), "a+b-c.d");
+  EXPECT_EQ(common::url_scheme("1a:x"), "");
+  EXPECT_EQ(common::url_scheme("src/a.c:3"), "");
+  EXPECT_EQ(common::url_scheme("noscheme"), "");
 }
 
 TEST(CalldotOptions, LinkTemplate) {

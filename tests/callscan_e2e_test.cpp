@@ -11,6 +11,14 @@ namespace {
 using e2e::Attach;
 using e2e::Case;
 
+// A bound on the address space of a run that would read without end, so
+// that it fails at once; the sanitizers reserve more than any such bound.
+#if defined(SANITIZED_BUILD) || defined(__SANITIZE_THREAD__)
+constexpr rlim_t kEndlessReadGuard = 0;
+#else
+constexpr rlim_t kEndlessReadGuard = rlim_t{1} << 32;
+#endif
+
 const char* kProg =
     "int main(void)\n"
     "{\n"
@@ -494,6 +502,12 @@ const std::vector<Case> kMacroAndOptionCases = {
      .args = {"-m", "-c", "config.h", "-c", "missing.h", "s.c"},
      .files = {{"config.h", kConfig}, {"s.c", kConfigured}}, .out = "*s.c\na\n\tsmp\nc\n",
      .err = "Cannot open configuration file missing.h\n"},
+    {.name = "a configuration that is a link to /dev/zero or a named pipe is not read", .program = "callscan",
+     .args = {"-m", "-c", "config.h", "-c", "zero.h", "-c", "fifo.h", "s.c"},
+     .files = {{"config.h", kConfig}, {"s.c", kConfigured}, {.name = "zero.h", .link_to = "/dev/zero"},
+               {.name = "fifo.h", .fifo = true}},
+     .address_space_limit = kEndlessReadGuard, .time_limit = 60, .out = "*s.c\na\n\tsmp\nc\n",
+     .err = "Cannot open configuration file zero.h\nCannot open configuration file fifo.h\n"},
     {.name = "a later configuration replaces the earlier one", .program = "callscan",
      .args = {"-m", "-c", "config.h", "-c", "other.h", "s.c"},
      .files = {{"config.h", kConfig}, {"other.h", "#undef CONFIG_SMP\n"}, {"s.c", kConfigured}},
