@@ -173,6 +173,10 @@ void Scanner::reference(std::string_view name, std::uint64_t line, bool in_body)
 // marked line never has.
 void Scanner::write_located_line(bool call, std::string_view name, std::uint64_t line, bool is_static,
                                  std::string_view mark) {
+  // The readers of located lists take line numbers of 32 bits: a list
+  // with a larger one would lose its lines there.
+  if (line > located_list::kMaxLine)
+    throw common::Fatal(1, {"callscan: ", scanned_name_, " has more lines than a located list can number\n"});
   common::Output& out = console_.out();
   char* const start = out.room(1 + name.size() + located_list::kMaxFieldsLength + 1);
   char* p = start;
@@ -235,6 +239,7 @@ void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
   in.count_lines(located_);
   finder_.set_locate(located_);
   scanned_ = &in;
+  scanned_name_ = file_name;
   if (todays_c_) {
     // Macros and references are for located lists only.
     lexer_.set_read_defines(located_);

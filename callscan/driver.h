@@ -126,6 +126,7 @@ class Scanner final : private LineSink, private NameSink, private FieldRecordSin
   TokenReader reader_;
   common::TextStream stream_;
   common::TextStream* scanned_ = &stream_;  // the stream being scanned
+  std::string_view scanned_name_;           // its name for messages
   CLexer lexer_;
   FunctionFinder finder_;
   // The list of load_ignore_stream, for streams held in memory.

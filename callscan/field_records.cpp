@@ -110,7 +110,11 @@ void FieldRecords::declaration_token(CToken t, std::string_view name, WordKind k
       return;
     case CToken::kOpenBrace:
       if (struct_pending_) {
-        structs_.push_back({decl_ == Decl::kType ? decl_type_ : std::string(), depth, decl_typedef_, {}});
+        Struct opened;
+        if (decl_ == Decl::kType) opened.name = decl_type_;
+        opened.depth = depth;
+        opened.typedef_anonymous = decl_typedef_;
+        structs_.push_back(std::move(opened));
         if (!structs_.back().name.empty()) structs_.back().typedef_anonymous = false;
         struct_typedef_.push_back(decl_typedef_);
       } else if (init_after_assign) {
@@ -172,7 +176,8 @@ void FieldRecords::declarator(std::string_view name) {
     return;
   }
   if (decl_typedef_ && own_level) {
-    text_.assign("~").append(name).append(" ").append(decl_type_);
+    text_.clear();
+    text_.append(1, '~').append(name).append(" ").append(decl_type_);
     emit(text_, lines_->name_line(), false);
     return;
   }
@@ -187,7 +192,8 @@ void FieldRecords::declarator(std::string_view name) {
 
 void FieldRecords::emit_field(std::string_view type, std::string_view field, std::string_view field_type,
                               std::uint64_t line) {
-  text_.assign("{").append(type).append(".").append(field).append(" ").append(field_type);
+  text_.clear();
+  text_.append(1, '{').append(type).append(".").append(field).append(" ").append(field_type);
   emit(text_, line, false);
 }
 
@@ -370,10 +376,14 @@ void FieldRecords::chain_token(CToken t, std::string_view name, WordKind kind, b
       return;
     case CToken::kMember:
       if (chain_ == Chain::kName) {
-        if (!chain_members_) chain_text_.assign(type_of(chain_first_));
+        if (!chain_members_) {
+          chain_text_.clear();
+          chain_text_.append(type_of(chain_first_));
+        }
         chain_ = Chain::kMember;
       } else if (before_ == CToken::kCloseParen || before_ == CToken::kCloseBracket) {
-        chain_text_.assign(kUnknownType);
+        chain_text_.clear();
+        chain_text_.append(kUnknownType);
         chain_members_ = false;
         star_paren_before_ = false;
         chain_ = Chain::kMember;
@@ -392,7 +402,8 @@ void FieldRecords::chain_token(CToken t, std::string_view name, WordKind kind, b
     case CToken::kOpenParen:
       if ((chain_ == Chain::kName && chain_members_) || chain_ == Chain::kStarClose) {
         if (in_body) {
-          text_.assign(">").append(chain_text_);
+          text_.clear();
+          text_.append(1, '>').append(chain_text_);
           emit(text_, chain_line_, true);
         }
       }
@@ -450,7 +461,8 @@ std::string_view FieldRecords::type_of(std::string_view variable) const {
 }
 
 void FieldRecords::emit_store(std::string_view prefix, std::string_view function, std::uint64_t line) {
-  text_.assign("=").append(prefix).append(" ").append(function);
+  text_.clear();
+  text_.append(1, '=').append(prefix).append(" ").append(function);
   emit(text_, line, false);
 }
 

@@ -67,8 +67,8 @@ class FieldRecords {
   // A structure whose member list is being read.
   struct Struct {
     std::string name;  // empty for an anonymous one
-    std::int64_t depth;
-    bool typedef_anonymous;  // typedef struct { ... } NAME: its fields wait for NAME
+    std::int64_t depth = 0;
+    bool typedef_anonymous = false;  // typedef struct { ... } NAME: its fields wait for NAME
     std::vector<HeldField> held;
     // The member being declared: its name so far, its line, whether it is
     // the name of "(*name)", and its type where a declarator gave one.
@@ -82,7 +82,7 @@ class FieldRecords {
   // in the list of an object that is no array.
   struct Initialiser {
     std::string prefix;  // "TYPE.chain"
-    std::int64_t depth;
+    std::int64_t depth = 0;
     bool is_array = false;
     bool positions_known = true;
     std::uint32_t position = 0;

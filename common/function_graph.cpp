@@ -160,7 +160,7 @@ void count_starts(std::size_t count, std::size_t items, Key key, std::vector<std
 class Linker {
  public:
   Linker(std::size_t name_count, const common::NameTable& files, const std::vector<common::Rank>& file_rank,
-         std::vector<Node>& nodes, const std::unordered_map<std::uint64_t, NodeId>& functions,
+         std::vector<Node>& nodes, const FunctionsByKey& functions,
          std::vector<NodeId>& targets)
       : files_(files), file_rank_(file_rank), nodes_(nodes), functions_(functions), targets_(targets) {
     collect_visible(name_count);
@@ -317,7 +317,7 @@ class Linker {
   const common::NameTable& files_;
   const std::vector<common::Rank>& file_rank_;  // by file id
   std::vector<Node>& nodes_;
-  const std::unordered_map<std::uint64_t, NodeId>& functions_;
+  const FunctionsByKey& functions_;
   std::vector<NodeId>& targets_;
   std::vector<std::uint32_t> function_starts_;  // by name id, into by_name_
   std::vector<NodeId> by_name_;                  // the functions grouped by name
@@ -325,7 +325,7 @@ class Linker {
   std::vector<std::uint32_t> single_;            // by node id: its one-node target, or UINT32_MAX
   std::vector<NodeId> library_;                  // by name id
   std::vector<SoleLink> sole_;                   // by name id
-  std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> links_;
+  std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>, common::KeyedNumberHash> links_;
 };
 
 }  // namespace

@@ -58,6 +58,7 @@
 
 #include "common/block_vector.h"
 #include "common/field_links.h"
+#include "common/keyed_hash.h"
 #include "common/located_list.h"
 #include "common/name_table.h"
 #include "common/prefetch.h"
@@ -70,6 +71,9 @@ using FileId = std::uint32_t;
 using NodeId = std::uint32_t;
 constexpr FileId kNoFile = UINT32_MAX;
 constexpr NodeId kNoNode = UINT32_MAX;
+// Functions by (name id, file id): the ids come in input order, so the
+// table's hash is keyed.
+using FunctionsByKey = std::unordered_map<std::uint64_t, NodeId, common::KeyedNumberHash>;
 
 // A function, or a name called where no function of it can be seen.
 struct Node {
@@ -291,7 +295,7 @@ class Builder final : public located_list::LineSink {
   // The function of each name made last, and where a name has functions
   // in several files, every one of them by name id above file id.
   std::vector<NodeId> last_function_;
-  std::unordered_map<std::uint64_t, NodeId> functions_;
+  FunctionsByKey functions_;
   FileId current_file_ = kNoFile;
   NodeId current_function_ = kNoNode;
   bool link_fields_ = true;

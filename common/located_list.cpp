@@ -97,7 +97,7 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
       name = fields.name;
       if (hasher_) line.hash = (*hasher_)(name);
     }
-    line.text_size = static_cast<std::uint32_t>(name.size());
+    line.text_size = name.size();
     line.text_data = name.data();
     chunk_->lines.push_back(line);
     if (chunk_->lines.size() == common::chunks::kChunkLines) pass_on();

@@ -68,9 +68,11 @@ constexpr char kTypeAliasMark = '~';
 constexpr char kFieldStoreMark = '=';
 constexpr char kFieldCallMark = '>';
 
-// A line number; 0 where a line has none.
+// A line number; 0 where a line has none. A list whose numbers pass
+// kMaxLine is not written (callscan refuses the file).
 using LineNumber = std::uint32_t;
 constexpr LineNumber kNoLine = 0;
+constexpr std::uint64_t kMaxLine = UINT32_MAX;
 
 // The fields of a definition line, or of a call line after its tab.
 struct Fields {
@@ -150,7 +152,7 @@ inline bool split_number(std::string_view rest, Fields& fields) {
   if (digits == 0 || digits > 10 || digits == rest.size() || rest[rest.size() - 1 - digits] != ' ') return false;
   std::uint64_t line = 0;
   for (char c : rest.substr(rest.size() - digits)) line = line * 10 + static_cast<unsigned>(c - '0');
-  if (line == 0 || line > UINT32_MAX) return false;
+  if (line == 0 || line > kMaxLine) return false;
   fields.name = rest.substr(0, rest.size() - digits - 1);
   fields.line = static_cast<LineNumber>(line);
   return true;
@@ -204,13 +206,14 @@ struct Line {
   bool is_static;
   bool is_macro;
   LineNumber line;
-  std::uint32_t text_size;
+  std::size_t text_size;  // a name may pass 4 GiB
   const char* text_data;
   // The name's hash, made while reading for a sink that gives a hasher;
   // NameTable::kNoHash for a file line or when none was made.
   std::uint64_t hash;
   std::string_view text() const { return {text_data, text_size}; }
 };
+static_assert(sizeof(Line) == 32);
 
 // The kind of field record that a line is (after its tab, for a call),
 // or kFile where it is none.
