@@ -11,7 +11,7 @@ initialize to the first answer of incoming calls (one run), incoming calls
 of HOT, outgoing calls of ORDINARY, workspace/symbol for QUERY, a full-text
 didChange of EDIT_FILE (which adds a call of HOT) to the incoming-calls
 answer that shows it, the server's resident memory at the end, and the size
-of the located list of the tree (callscan -m -n -r -R), beside the server.
+of the located list of the tree (callscan -m -n -r -f -R), beside the server.
 """
 
 import json
@@ -150,7 +150,7 @@ def main(argv):
     server.notify("exit", None)
     server.process.wait()
     callscan = os.path.join(os.path.dirname(callserve), "callscan")
-    listed = subprocess.run([callscan, "-m", "-n", "-r", "-R", tree], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    listed = subprocess.run([callscan, "-m", "-n", "-r", "-f", "-R", tree], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     print("resident memory (peak): %.0f MiB; located list: %.0f MiB (%.1fx)" % (
         resident / 1024, len(listed.stdout) / 2**20, resident * 1024 / max(1, len(listed.stdout))))
     return 0
