@@ -98,7 +98,7 @@ bool Workspace::rescan(const std::string& path, std::string_view text) {
   return true;
 }
 
-void Workspace::build() {
+std::string Workspace::located_list() const {
   std::string list(located_list::kHeader);
   list += '\n';
   list.reserve(list_size() + 64);
@@ -108,6 +108,11 @@ void Workspace::build() {
     list += '\n';
     list += lines;
   }
+  return list;
+}
+
+void Workspace::build() {
+  const std::string list = located_list();
   function_graph::Builder builder;
   common::TextStream in;
   in.attach_memory(list);

@@ -41,6 +41,8 @@ class Workspace {
   // The last line of a function's body that the list tells of: its last call
   // or reference, or the definition line.
   function_graph::LineNumber last_line(NodeId node) const;
+  // The located list of the sections, as callscan would write it.
+  std::string located_list() const;
   // The size of the sections, as the located list would have it.
   std::size_t list_size() const;
 

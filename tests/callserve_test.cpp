@@ -2,6 +2,7 @@
 // rules, and the answers over a small tree, reply by reply.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "callserve/document.h"
 #include "callserve/server.h"
 #include "callserve/transport.h"
+#include "callserve/workspace.h"
 #include "e2e.h"
 
 namespace {
@@ -389,5 +391,37 @@ TEST_P(CallserveTree, Answers) {
 INSTANTIATE_TEST_SUITE_P(, CallserveTree, testing::ValuesIn(kTreeCases), [](const auto& info) {
   return e2e::case_name(info.param.name, "CallserveTree", "Answers");
 });
+
+}  // namespace
+
+namespace {
+
+// The tree as the server keeps it is the located list that callscan writes
+// of it, before and after a file is rescanned from an editor's text.
+TEST(CallserveWorkspace, KeepsTheListThatCallscanWrites) {
+  TreeFolder tree;
+  const auto callscan_list = [&] {
+    std::string list;
+    const std::string command = e2e::program_path("callscan") + " -m -n -r -f -R " + tree.path();
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) list.append(buffer, n);
+    if (pipe) EXPECT_EQ(pclose(pipe), 0);
+    return list;
+  };
+  for (const unsigned threads : {1u, 3u}) {
+    callserve::Workspace workspace;
+    std::vector<std::string> log;
+    workspace.scan({tree.path()}, threads, [&](std::string_view line) { log.emplace_back(line); });
+    EXPECT_EQ(workspace.located_list(), callscan_list()) << threads << " threads";
+    EXPECT_EQ(log, std::vector<std::string>{});
+    const std::string text = "int more(void) { return add(1); }\n";
+    EXPECT_TRUE(workspace.rescan(tree.path() + "/x/info.c", text));
+    std::ofstream(tree.path() + "/x/info.c", std::ios::binary) << text;
+    EXPECT_EQ(workspace.located_list(), callscan_list()) << threads << " threads, after the rescan";
+    std::ofstream(tree.path() + "/x/info.c", std::ios::binary) << "void info(void) {}\n";
+    EXPECT_FALSE(workspace.rescan(tree.path() + "/notes.txt", "f() {}"));
+  }
+}
 
 }  // namespace
