@@ -9,6 +9,7 @@
 #include "common/call_list.h"
 #include "common/line_piece.h"
 #include "common/located_list.h"
+#include "common/one_name_lines.h"
 #include "common/option_table.h"
 #include "common/program_frame.h"
 #include "common/report_inputs.h"
@@ -63,9 +64,14 @@ int run(const Options& options, common::Console& console) {
   if (options.files.empty()) standard_input.attach_fd(0);
   IgnoredLines ignored;
   function_graph::Builder builder;
+  // Every question is about one name: the graph is given only the lines
+  // that its answer needs.
+  function_graph::OneNameLines lines(builder, options.name,
+                                     options.callees ? function_graph::OneNameLines::Body::kKept
+                                                     : function_graph::OneNameLines::Body::kDropped);
   common::InputsResult inputs = common::read_inputs(
       options.files, standard_input, console, {.program = "callsites"},
-      [&](common::TextStream& in) { call_list::read(in, {.piece_length = common::kPieceLength}, ignored); }, builder);
+      [&](common::TextStream& in) { call_list::read(in, {.piece_length = common::kPieceLength}, ignored); }, lines);
   if (inputs.read == common::InputsRead::kRefused) return 1;
   if (inputs.read != common::InputsRead::kLocated) {
     if (is_located_list(options.name)) {
@@ -75,6 +81,7 @@ int run(const Options& options, common::Console& console) {
     console.message({"callsites: no line numbers in these call lists: make them with callscan -n\n"});
     return 1;
   }
+  lines.finish();
   bool known = write_jump_list(builder.build(), options, console);
   return known && inputs.all_opened ? 0 : 1;
 }

@@ -1,0 +1,85 @@
+// The lines of located call lists that a question about one name needs:
+// a sink in front of a function_graph::Builder that hands it only those,
+// so that the graph it builds gives the same answer about the name as the
+// graph of every line, for a fraction of the work.
+//
+// The builder is given:
+// - every file line and every definition line: they tell the caller of
+//   each line and the functions of every name;
+// - the first reference at file scope after a definition, which ends its
+//   body;
+// - every line of the name, and of each name that a query "name (file)"
+//   may stand for (each part before a " (");
+// - with Body::kKept, every line in the bodies of the name's functions;
+// - every call before the first file line;
+// - for a name defined in one file only and called from another one, one
+//   of those calls (without its line number): that call makes the library
+//   name of it, which makes its function one of two nodes, shown with its
+//   file.
+// Every other call and reference line goes; what it would change in the
+// graph (other names' calls and their pairs) no answer about the name
+// reads.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/function_graph.h"
+#include "common/located_list.h"
+#include "common/name_table.h"
+
+namespace function_graph {
+
+class OneNameLines final : public located_list::LineSink {
+ public:
+  // Whether the lines of the name's bodies are wanted too.
+  enum class Body { kDropped, kKept };
+  OneNameLines(Builder& builder, std::string_view query, Body body);
+
+  void add_lines(std::span<const located_list::Line> lines) override;
+  std::optional<common::NameHasher> name_hasher() const override { return called_.hasher(); }
+  // Hands the builder the calls that make library names; call once, after
+  // the last line and before building.
+  void finish();
+
+ private:
+  static constexpr std::uint32_t kNoFile = UINT32_MAX;
+  static constexpr std::uint32_t kSeveralFiles = UINT32_MAX - 1;
+  static constexpr std::uint32_t kBeforeFiles = UINT32_MAX - 2;  // the file of lines before the first file line
+  // What the run tells of a name: the file it is defined in (kNoFile
+  // while it has no definition, kSeveralFiles once two files define it)
+  // and a file that calls it from elsewhere.
+  struct Seen {
+    std::uint32_t defined_in = kNoFile;
+    std::uint32_t first_caller_file = kNoFile;
+    std::uint32_t other_caller_file = kNoFile;  // one that is not first_caller_file
+  };
+
+  bool is_asked(const located_list::Line& line) const;
+  void take(const located_list::Line& line, common::NameId id);
+  void define(common::NameId id);
+  void call(common::NameId id);
+  // The line for the builder, without the hash made under this sink's
+  // key, which the builder's table could not tell from one of its own.
+  void keep(const located_list::Line& line) {
+    kept_.push_back(line);
+    kept_.back().hash = common::NameTable::kNoHash;
+  }
+
+  Builder& builder_;
+  Body body_;
+  std::vector<std::string> asked_;  // the names the query may stand for
+  std::vector<std::uint64_t> asked_hashes_;
+  common::NameTable called_;  // the names of definition and call lines
+  common::NameTable files_;
+  std::vector<Seen> seen_;  // by name id in called_
+  std::uint32_t current_file_ = kBeforeFiles;
+  bool in_body_ = false;        // since a definition line, until a file line or a reference at file scope
+  bool in_asked_body_ = false;  // the same for a definition of an asked name
+  std::vector<located_list::Line> kept_;
+};
+
+}  // namespace function_graph
