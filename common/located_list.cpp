@@ -15,8 +15,9 @@ using Handover = common::chunks::Handover<Chunk>;
 // Reads a stream into chunks of split lines, each line whole.
 class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
  public:
-  ChunkReader(common::TextStream& in, std::optional<common::NameHasher> hasher, bool with_calls, Handover& handover)
-      : ChunkFiller(in, handover), hasher_(hasher), with_calls_(with_calls) {}
+  ChunkReader(common::TextStream& in, std::optional<common::NameHasher> hasher, bool with_calls,
+              bool hash_references, Handover& handover)
+      : ChunkFiller(in, handover), hasher_(hasher), with_calls_(with_calls), hash_references_(hash_references) {}
 
   void run(Chunk* first) {
     start(first);
@@ -87,7 +88,7 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
       line.is_macro = fields.is_macro;
       line.line = fields.line;
       name = fields.name;
-      if (hasher_) line.hash = (*hasher_)(name);
+      if (hasher_ && (hash_references_ || !fields.is_reference)) line.hash = (*hasher_)(name);
     }
     line.text_size = static_cast<std::uint32_t>(name.size());
     line.text_data = name.data();
@@ -97,6 +98,7 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
 
   std::optional<common::NameHasher> hasher_;
   bool with_calls_;
+  bool hash_references_;
 };
 
 }  // namespace
@@ -104,8 +106,9 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
 void read(common::TextStream& in, LineSink& sink) {
   std::optional<common::NameHasher> hasher = sink.name_hasher();
   bool with_calls = sink.wants_calls();
+  bool hash_references = sink.wants_reference_hashes();
   common::chunks::read_alongside<Chunk>(in, sink, 0, [&](Handover& handover) {
-    return ChunkReader(in, hasher, with_calls, handover);
+    return ChunkReader(in, hasher, with_calls, hash_references, handover);
   });
 }
 

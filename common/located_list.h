@@ -191,6 +191,9 @@ class LineSink {
   // Whether call and reference lines are wanted at all; a sink that takes
   // none saves the reading of them.
   virtual bool wants_calls() const { return true; }
+  // Whether reference lines come with their hashes too; a sink that
+  // interns none of their names saves the hashing.
+  virtual bool wants_reference_hashes() const { return true; }
 
  protected:
   ~LineSink() = default;

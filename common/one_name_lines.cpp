@@ -1,5 +1,7 @@
 #include "common/one_name_lines.h"
 
+#include <algorithm>
+
 #include "common/call_list.h"
 
 namespace function_graph {
@@ -18,10 +20,7 @@ OneNameLines::OneNameLines(Builder& builder, std::string_view query, Body body) 
 }
 
 bool OneNameLines::is_asked(const Line& line) const {
-  std::uint64_t hash = called_.hash(line.text(), line.hash);
-  for (std::size_t i = 0; i < asked_.size(); ++i)
-    if (hash == asked_hashes_[i] && line.text() == asked_[i]) return true;
-  return false;
+  return std::find(asked_.begin(), asked_.end(), line.text()) != asked_.end();
 }
 
 void OneNameLines::define(common::NameId id) {
@@ -68,8 +67,6 @@ void OneNameLines::take(const Line& line, common::NameId id) {
 }
 
 void OneNameLines::add_lines(std::span<const Line> lines) {
-  asked_hashes_.clear();
-  for (const std::string& name : asked_) asked_hashes_.push_back(called_.hash(name));
   call_list::intern_names(
       called_, lines, [](const Line& line) { return line.kind == Line::kDefinition || line.kind == Line::kCall; },
       [&](const Line& line, common::NameId id) { take(line, id); });

@@ -41,6 +41,8 @@ class OneNameLines final : public located_list::LineSink {
 
   void add_lines(std::span<const located_list::Line> lines) override;
   std::optional<common::NameHasher> name_hasher() const override { return called_.hasher(); }
+  // A reference line's name is only compared with the asked ones.
+  bool wants_reference_hashes() const override { return false; }
   // Hands the builder the calls that make library names; call once, after
   // the last line and before building.
   void finish();
@@ -72,7 +74,6 @@ class OneNameLines final : public located_list::LineSink {
   Builder& builder_;
   Body body_;
   std::vector<std::string> asked_;  // the names the query may stand for
-  std::vector<std::uint64_t> asked_hashes_;
   common::NameTable called_;  // the names of definition and call lines
   common::NameTable files_;
   std::vector<Seen> seen_;  // by name id in called_
