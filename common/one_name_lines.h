@@ -4,21 +4,24 @@
 // graph of every line, for a fraction of the work.
 //
 // The builder is given:
-// - every file line and every definition line: they tell the caller of
-//   each line and the functions of every name;
-// - the first reference at file scope after a definition, which ends its
-//   body;
-// - every line of the name, and of each name that a query "name (file)"
-//   may stand for (each part before a " (");
-// - with Body::kKept, every line in the bodies of the name's functions;
-// - every call before the first file line;
-// - for a name defined in one file only and called from another one, one
-//   of those calls (without its line number): that call makes the library
-//   name of it, which makes its function one of two nodes, shown with its
-//   file.
-// Every other call and reference line goes; what it would change in the
-// graph (other names' calls and their pairs) no answer about the name
-// reads.
+// - every file line;
+// - the definition lines of the name, and of each name that a query
+//   "name (file)" may stand for (each part before a " (");
+// - every other definition line whose body holds a line it is given, where
+//   it stands; the other definitions of the names in the graph after the
+//   last line (where a name is defined, and whether static, is all that
+//   links a line to it and shows the name);
+// - a reference at file scope that ends a body the builder is in;
+// - every line of the asked names, and with Body::kKept every line in the
+//   bodies of their functions;
+// - every line before the first file line, since no file line can be
+//   written later to put a line there;
+// - for a name in the graph defined in one file only and called from
+//   another one, one of those calls (without its line number): it makes
+//   the library name of it, which makes its function one of two nodes,
+//   shown with its file.
+// Every other line goes; what it would change in the graph (other names'
+// nodes, calls and pairs) no answer about the asked names reads.
 #pragma once
 
 #include <cstdint>
@@ -58,12 +61,26 @@ class OneNameLines final : public located_list::LineSink {
     std::uint32_t defined_in = kNoFile;
     std::uint32_t first_caller_file = kNoFile;
     std::uint32_t other_caller_file = kNoFile;  // one that is not first_caller_file
+    bool in_graph = false;                      // a line of it was given to the builder
+  };
+  // A definition line not given to the builder (yet).
+  struct Skipped {
+    common::NameId name;
+    std::uint32_t file;
+    located_list::LineNumber line;
+    bool is_static;
+    bool is_macro;
   };
 
   bool is_asked(const located_list::Line& line) const;
   void take(const located_list::Line& line, common::NameId id);
   void define(common::NameId id);
   void call(common::NameId id);
+  void mark_seen(common::NameId id);
+  void mark_in_graph(common::NameId id);
+  // Keeps a line of a body: its definition first, where it was skipped.
+  void keep_in_body(const located_list::Line& line);
+  void add_file_line(std::uint32_t file);
   // The line for the builder, without the hash made under this sink's
   // key, which the builder's table could not tell from one of its own.
   void keep(const located_list::Line& line) {
@@ -80,6 +97,9 @@ class OneNameLines final : public located_list::LineSink {
   std::uint32_t current_file_ = kBeforeFiles;
   bool in_body_ = false;        // since a definition line, until a file line or a reference at file scope
   bool in_asked_body_ = false;  // the same for a definition of an asked name
+  bool pending_ = false;         // in a body whose definition is the last of skipped_
+  bool builder_in_body_ = false; // the builder's last definition line still has a body
+  std::vector<Skipped> skipped_;
   std::vector<located_list::Line> kept_;
 };
 
