@@ -14,8 +14,8 @@
 // - a reference at file scope that ends a body the builder is in;
 // - every line of the asked names, and with Body::kKept every line in the
 //   bodies of their functions;
-// - every line before the first file line, since no file line can be
-//   written later to put a line there;
+// - every definition and call line before the first file line, since no
+//   file line can be written later to put a line there;
 // - for a name in the graph defined in one file only and called from
 //   another one, one of those calls (without its line number): it makes
 //   the library name of it, which makes its function one of two nodes,
