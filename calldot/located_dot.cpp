@@ -93,6 +93,8 @@ GraphSize drawn_size(const Graph& graph, const Selection& selection) {
   GraphSize size;
   for (NodeId id = 0; id < graph.node_count(); ++id) {
     size.nodes += selection.drawn[id];
+    // Only an expanded node's edges are drawn: the others are not walked.
+    if (!selection.expanded[id]) continue;
     for (const function_graph::Edge& edge : graph.callees(id)) size.edges += edge_drawn(edge, selection);
     for (const function_graph::Edge& edge : graph.referenced_nodes(id)) size.edges += edge_drawn(edge, selection);
   }
@@ -113,7 +115,7 @@ void write_dot(common::Output& out, const Graph& graph, const Selection& selecti
   }
   // A call that may go to another function of the name as well is
   // labelled; a reference is dashed.
-  auto write_edges = [&](NodeId caller, std::span<const function_graph::Edge> edges, std::string_view plain,
+  auto write_edges = [&](NodeId caller, const function_graph::CalleeEdges& edges, std::string_view plain,
                          std::string_view ambiguous) {
     for (const function_graph::Edge& edge : edges) {
       if (!edge_drawn(edge, selection)) continue;
@@ -125,6 +127,7 @@ void write_dot(common::Output& out, const Graph& graph, const Selection& selecti
     }
   };
   for (NodeId caller : graph.in_byte_order()) {
+    if (!selection.expanded[caller]) continue;
     write_edges(caller, graph.callees(caller), ";\n", " [label=\"(ambiguous)\"];\n");
     write_edges(caller, graph.referenced_nodes(caller), " [style=dashed];\n", " [style=dashed, label=\"(ambiguous)\"];\n");
   }

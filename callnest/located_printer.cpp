@@ -39,26 +39,29 @@ void LocatedPrinter::print_tree(Item root, bool upside_down) {
   }
 }
 
-std::uint32_t LocatedPrinter::call_count(NodeId owner) const {
-  return static_cast<std::uint32_t>(upside_down_ ? graph_.callers(owner).size() : graph_.calls_of(owner).size());
+std::size_t LocatedPrinter::call_count(NodeId owner) const {
+  return upside_down_ ? graph_.callers(owner).size() : graph_.calls_of(owner).size();
 }
 
-std::uint32_t LocatedPrinter::list_size(NodeId owner) const {
+std::size_t LocatedPrinter::list_size(NodeId owner) const {
   std::size_t references = !graph_.has_references() ? 0
                            : upside_down_           ? graph_.referrers(owner).size()
                                                     : graph_.references_of(owner).size();
-  return call_count(owner) + static_cast<std::uint32_t>(references);
+  return call_count(owner) + references;
 }
 
 // The line at the frame's place, which then moves on: to the line's next
 // candidate, or to the next call, reference, caller or referrer.
 LocatedPrinter::Item LocatedPrinter::next_item(Frame& frame) const {
   bool referenced = frame.next >= frame.calls;
-  std::uint32_t at = referenced ? frame.next - frame.calls : frame.next;
+  std::size_t at = referenced ? frame.next - frame.calls : frame.next;
   if (upside_down_) {
-    const function_graph::Edge& edge = referenced ? graph_.referrers(frame.owner)[at] : graph_.callers(frame.owner)[at];
+    if (referenced && at == 0) frame.callers = graph_.referrers(frame.owner).begin();
+    const function_graph::Edge& edge = *frame.callers;
+    Item item{edge.caller, edge.ambiguous, referenced};
+    ++frame.callers;
     ++frame.next;
-    return {edge.caller, edge.ambiguous, referenced};
+    return item;
   }
   const function_graph::Call& call = referenced ? graph_.references_of(frame.owner)[at] : graph_.calls_of(frame.owner)[at];
   std::span<const NodeId> targets = graph_.targets(call);
@@ -113,9 +116,15 @@ void LocatedPrinter::write_line(Item item, std::size_t level, bool repeated, boo
   out_.put('\n');
 }
 
+LocatedPrinter::Frame LocatedPrinter::frame_of(NodeId owner) const {
+  Frame frame{owner, 0, list_size(owner), 0, call_count(owner)};
+  if (upside_down_) frame.callers = graph_.callers(owner).begin();
+  return frame;
+}
+
 void LocatedPrinter::enter(NodeId owner) {
   try {
-    path_.push_back({owner, 0, list_size(owner), 0, call_count(owner)});
+    path_.push_back(frame_of(owner));
   } catch (const std::bad_alloc&) {
     throw path_entry_failure(graph_.name(owner));
   }

@@ -56,14 +56,15 @@ class LocatedPrinter {
  private:
   // One list being printed, under the node that owns it: its call lines,
   // then its reference lines (next, and the target of that line), or its
-  // callers' edges, then its referrers' (next). The first `calls` items
-  // are calls.
+  // callers' edges, then its referrers' (next, and the walk along them).
+  // The first `calls` items are calls.
   struct Frame {
     NodeId owner;
-    std::uint32_t next;
-    std::uint32_t end;
+    std::size_t next;
+    std::size_t end;
     std::uint32_t target;
-    std::uint32_t calls;
+    std::size_t calls;
+    function_graph::CallerEdges::iterator callers = {};
   };
   // One line of a list: the node, whether the line stands for one of
   // several candidates, and whether it is a reference.
@@ -74,9 +75,10 @@ class LocatedPrinter {
   };
 
   void print_tree(Item root, bool upside_down);
-  std::uint32_t call_count(NodeId owner) const;
-  std::uint32_t list_size(NodeId owner) const;
+  std::size_t call_count(NodeId owner) const;
+  std::size_t list_size(NodeId owner) const;
   Item next_item(Frame& frame) const;
+  Frame frame_of(NodeId owner) const;
   void visit(Item item, std::size_t level);
   void write_line(Item item, std::size_t level, bool repeated, bool cut);
   void enter(NodeId owner);

@@ -21,6 +21,8 @@ constexpr common::OptionRow kRows[] = {
     {.words = "-n", .help = "add the line number of each name, and macros under -m (a located list)"},
     {.words = "-r", .help = "with -m -n, add the names used as values (references)"},
     {.words = "-R", .help = "scan the .c and .h files below each directory named"},
+    {.words = "-X", .value = "PATTERN", .help = "with -R, leave out the files and folders that match PATTERN",
+     .completion = common::ValueCompletion::kNothing},
     {.words = "-j", .value = "THREADS", .help = "scan on THREADS threads (default: one per processor)",
      .completion = common::ValueCompletion::kNothing},
     {.words = "-i", .value = "IGNOREFILE", .help = "give no lines for the names listed in IGNOREFILE"},

@@ -61,7 +61,8 @@ class Reader {
 
  private:
   void source(std::string_view name) {
-    line_.jobs.push_back({Job::Kind::kSource, std::string(name), define_switch_, todays_c_, references_, walk_});
+    line_.jobs.push_back(
+        {Job::Kind::kSource, std::string(name), define_switch_, todays_c_, references_, walk_, excludes_});
     own_options_.clear();
   }
 
@@ -97,6 +98,14 @@ class Reader {
         }
         own_option(arg);
         line_.jobs.push_back({Job::Kind::kConfiguration, args_[++i]});
+        break;
+      case 'X':
+        if (i + 1 == args_.size()) {
+          line_.jobs.push_back(message("Missing pattern after -X\n"));
+          return false;
+        }
+        own_option(arg);
+        excludes_.emplace_back(args_[++i]);
         break;
       case 'n': line_.located = true; break;
       case 'i':
@@ -134,6 +143,7 @@ class Reader {
   bool todays_c_ = false;
   bool references_ = false;
   bool walk_ = false;
+  std::vector<std::string> excludes_;
   std::vector<std::pair<std::size_t, std::string_view>> own_options_;  // since the last file: job, argument
 };
 
@@ -230,7 +240,7 @@ class Runner {
     auto cannot_open = [&](const std::string& folder) { unreadable.push_back(folder); };
     auto list = [&] {
       unreadable.clear();
-      return source_files(job.text, cannot_open);
+      return source_files(job.text, job.excludes, cannot_open);
     };
     const std::vector<std::string> files = again_if_short(list, list);
     for (const std::string& folder : unreadable) console_.message({"Cannot open ", folder, "\n"});

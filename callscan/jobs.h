@@ -28,6 +28,7 @@ struct Job {
   bool todays_c = false;
   bool references = false;  // -r
   bool walk = false;  // -R: a directory is walked
+  std::vector<std::string> excludes{};  // -X: the patterns that its walk leaves out
 };
 
 struct CommandLine {

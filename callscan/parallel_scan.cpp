@@ -330,12 +330,17 @@ void ParallelScan::start_worker() {
 }
 
 // Writes the next slot when it is finished; with wait, waits until it is
-// (scanning queued files itself when no worker runs). False when it is not
-// finished and wait is not set. A failure of the slot's scan is thrown after
-// what it wrote before.
+// (scanning queued files itself when no worker runs), or until a worker
+// that waits for its turn has written it. False when it is not finished and
+// wait is not set. A failure of the slot's scan is thrown after what it
+// wrote before.
 bool ParallelScan::write_next(std::unique_lock<std::mutex>& lock, bool wait) {
-  Slot& next = slot(head_);
-  while (next.state != State::kDone || writing_) {
+  const std::uint64_t first = head_;
+  for (;;) {
+    // A worker waiting for its turn may have written the slot meanwhile.
+    if (head_ != first) return true;
+    const Slot& next = slot(head_);
+    if (next.state == State::kDone && !writing_) break;
     if (!wait) return false;
     // A file that a worker gave back waits at the head while the others
     // wait for it: the main thread scans it, as it scans all when no

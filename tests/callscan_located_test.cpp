@@ -272,8 +272,15 @@ const std::vector<LocatedFixture> kReferenceRules = {
     {"initialisers in a body", "int f(void) {\n struct ops o = { .open = my_open, my_close };\n}",
      "f 1\n\tmy_open 2 ref\n\tmy_close 2 ref\n"},
     {"parts of expressions are no references",
-     "int f(void) { g(a + b, c[1], d.e, p->q, (t)u, h(v)); x = y + 1; z = &a & b; if (m) n(); w += k; r = s == t; }",
+     "int f(void) { g(a + b, c[1], d.e, p->q, (t)u + 1, (a) - b, h(v)); x = y + 1; z = &a & b; if (m) n(); w += k;"
+     " r = s == t; }",
      "f 1\n\tg 1\n\th 1\n\tv 1 ref\n\tn 1\n"},
+    {"after a cast",
+     "int f(void) {\n g_io_add_watch(io, c, (GIOFunc) watch_cb, s);\n ops->cb = (void *) &done_cb;\n"
+     " m((u_long (*)(const char *, char **, int))strtol_r, (t)u);\n h(((fn_t) inner), (a + b), (long) k(1));\n}\n"
+     "static struct ops o = { .open = (op_fn) my_open, (void *) my_close };\n",
+     "f 1\n\tg_io_add_watch 2\n\tio 2 ref\n\tc 2 ref\n\twatch_cb 2 ref\n\ts 2 ref\n\tdone_cb 3 ref\n\tm 4\n"
+     "\tstrtol_r 4 ref\n\tu 4 ref\n\th 5\n\tk 5\nmy_open 7 ref\nmy_close 7 ref\n"},
     {"members, keywords and strings are no references", "int f(void) { x = s.m; y = NULL; g(sizeof n, \"s\", 'c'); }",
      "f 1\n\tNULL 1 ref\n\tg 1\n"},
     {"comparisons and compound assignments are no assignments",

@@ -17,7 +17,7 @@ struct Program {
 // Each program's answer to --help, byte for byte.
 const std::vector<Program> kPrograms = {
     {"callscan",
-      "usage: callscan [-d] [-m] [-n] [-r] [-R] [-j THREADS] [-i IGNOREFILE] [-c CONFIG] FILE...\n"
+      "usage: callscan [-d] [-m] [-n] [-r] [-R] [-X PATTERN] [-j THREADS] [-i IGNOREFILE] [-c CONFIG] FILE...\n"
       "Write the call list of C source files: the functions each defines and calls.\n"
       "Options apply to the files named after them; -n and -j to the whole run.\n"
       "  -d             skip #define lines (classic mode)\n"
@@ -25,6 +25,7 @@ const std::vector<Program> kPrograms = {
       "  -n             add the line number of each name, and macros under -m (a located list)\n"
       "  -r             with -m -n, add the names used as values (references)\n"
       "  -R             scan the .c and .h files below each directory named\n"
+      "  -X PATTERN     with -R, leave out the files and folders that match PATTERN\n"
       "  -j THREADS     scan on THREADS threads (default: one per processor)\n"
       "  -i IGNOREFILE  give no lines for the names listed in IGNOREFILE\n"
       "  -c CONFIG      with -m, decide #if conditions by the macros of header CONFIG\n"
