@@ -66,9 +66,11 @@ int run(const Options& options, common::Console& console) {
   function_graph::Builder builder;
   // Every question is about one name: the graph is given only the lines
   // that its answer needs.
+  using Question = function_graph::OneNameLines::Question;
   function_graph::OneNameLines lines(builder, options.name,
-                                     options.callees ? function_graph::OneNameLines::Body::kKept
-                                                     : function_graph::OneNameLines::Body::kDropped);
+                                     options.definitions ? Question::kDefinitions
+                                     : options.callees   ? Question::kCallees
+                                                         : Question::kCallSites);
   common::InputsResult inputs = common::read_inputs(
       options.files, standard_input, console, {.program = "callsites"},
       [&](common::TextStream& in) { call_list::read(in, {.piece_length = common::kPieceLength}, ignored); }, lines);

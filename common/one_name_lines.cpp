@@ -8,7 +8,8 @@ namespace function_graph {
 
 using located_list::Line;
 
-OneNameLines::OneNameLines(Builder& builder, std::string_view query, Body body) : builder_(builder), body_(body) {
+OneNameLines::OneNameLines(Builder& builder, std::string_view query, Question question)
+    : builder_(builder), question_(question) {
   asked_.emplace_back(query);
   // A name holds no blank, but a plain line's may: each split of the query
   // at " (" is a name that it may stand for.
@@ -71,7 +72,7 @@ void OneNameLines::take(const Line& line, common::NameId id) {
     case Line::kDefinition:
       define(id);
       in_body_ = true;
-      in_asked_body_ = asked;
+      in_asked_body_ = asked && question_ == Question::kCallees;
       // Before the first file line no file line can be written later to
       // put a line there: those lines are kept where they stand.
       if (asked || current_file_ == kBeforeFiles) {
@@ -91,9 +92,9 @@ void OneNameLines::take(const Line& line, common::NameId id) {
       return;
     case Line::kCall:
       if (asked || in_asked_body_ || current_file_ == kBeforeFiles) {
-        seen_[id].in_graph = true;
+        mark_in_graph(id != common::NameTable::kNoName ? id : called_.intern(line.text()));
         keep_in_body(line);
-      } else {
+      } else if (question_ != Question::kDefinitions) {
         call(id);
       }
       return;
@@ -108,7 +109,10 @@ void OneNameLines::take(const Line& line, common::NameId id) {
 
 void OneNameLines::add_lines(std::span<const Line> lines) {
   call_list::intern_names(
-      called_, lines, [](const Line& line) { return line.kind == Line::kDefinition || line.kind == Line::kCall; },
+      called_, lines,
+      [this](const Line& line) {
+        return line.kind == Line::kDefinition || (line.kind == Line::kCall && question_ != Question::kDefinitions);
+      },
       [&](const Line& line, common::NameId id) { take(line, id); });
   if (kept_.empty()) return;
   builder_.add_lines(kept_);

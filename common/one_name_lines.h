@@ -12,8 +12,8 @@
 //   last line (where a name is defined, and whether static, is all that
 //   links a line to it and shows the name);
 // - a reference at file scope that ends a body the builder is in;
-// - every line of the asked names, and with Body::kKept every line in the
-//   bodies of their functions;
+// - every line of the asked names, and for Question::kCallees every line
+//   in the bodies of their functions;
 // - every definition and call line before the first file line, since no
 //   file line can be written later to put a line there;
 // - for a name in the graph defined in one file only and called from
@@ -38,9 +38,11 @@ namespace function_graph {
 
 class OneNameLines final : public located_list::LineSink {
  public:
-  // Whether the lines of the name's bodies are wanted too.
-  enum class Body { kDropped, kKept };
-  OneNameLines(Builder& builder, std::string_view query, Body body);
+  // What is asked of the name: where it is called (the callers are shown),
+  // where it is defined (only the name's own nodes matter, so other names'
+  // calls are not even looked up), or what its functions call.
+  enum class Question { kCallSites, kDefinitions, kCallees };
+  OneNameLines(Builder& builder, std::string_view query, Question question);
 
   void add_lines(std::span<const located_list::Line> lines) override;
   std::optional<common::NameHasher> name_hasher() const override { return called_.hasher(); }
@@ -89,7 +91,7 @@ class OneNameLines final : public located_list::LineSink {
   }
 
   Builder& builder_;
-  Body body_;
+  Question question_;
   std::vector<std::string> asked_;  // the names the query may stand for
   common::NameTable called_;  // the names of definition and call lines
   common::NameTable files_;

@@ -39,7 +39,11 @@ Answer answer(const std::string& input, const callsites::Options& options, bool 
   common::Console console(&result.out, &result.err);
   IgnoredLines ignored;
   function_graph::Builder builder;
-  OneNameLines lines(builder, options.name, options.callees ? OneNameLines::Body::kKept : OneNameLines::Body::kDropped);
+  using Question = OneNameLines::Question;
+  OneNameLines lines(builder, options.name,
+                     options.definitions ? Question::kDefinitions
+                     : options.callees   ? Question::kCallees
+                                         : Question::kCallSites);
   located_list::LineSink& sink = filtered ? static_cast<located_list::LineSink&>(lines) : builder;
   common::InputsResult read = common::read_inputs(
       {}, in, console, {.program = "callsites"}, [&](common::TextStream& s) { call_list::read(s, {.piece_length = 511}, ignored); },
