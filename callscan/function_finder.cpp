@@ -21,7 +21,9 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
   lone_names_.clear();
   macro_lines_.clear();
   macro_names_.clear();
-  const bool skim = skim_blocks_ && !references_;  // references are found in the plain reading
+  // References and fields are found in the plain reading.
+  const bool skim = skim_blocks_ && !references_ && field_sink_ == nullptr;
+  if (field_sink_) fields_.reset(*field_sink_, locals_, *this);
   for (;;) {
     if (skim && state_.block_depth > 0 && state_.opaque_depth == 0 && held_ == Held::kNone) skim_block();
     CToken t = lexer.next();
@@ -54,6 +56,8 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
       continue;
     }
     token(t);
+    if (field_sink_)
+      fields_.token(t, t == CToken::kName ? lexer.name() : std::string_view(), state_.in_body, state_.block_depth);
   }
 }
 

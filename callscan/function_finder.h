@@ -42,6 +42,7 @@
 
 #include "callscan/c_lexer.h"
 #include "callscan/c_words.h"
+#include "callscan/field_records.h"
 #include "callscan/local_names.h"
 #include "callscan/value_uses.h"
 
@@ -73,7 +74,7 @@ struct MacroLine {
   std::size_t name_length;
 };
 
-class FunctionFinder {
+class FunctionFinder final : private NameLines {
  public:
   // Reads the whole stream that the lexer has been started on.
   void scan(CLexer& lexer, LineSink& sink);
@@ -90,6 +91,9 @@ class FunctionFinder {
   void set_macros(bool on) { macros_ = on; }
   // Writes references; blocks are then read plainly, token by token.
   void set_references(bool on) { references_ = on; }
+  // Writes field records (field_records.h) to the sink, none when null;
+  // blocks are then read plainly too.
+  void set_fields(FieldRecordSink* sink) { field_sink_ = sink; }
 
  private:
   // What stood last: a punctuation mark or a word of some kind; in a body,
@@ -209,6 +213,7 @@ class FunctionFinder {
   std::uint64_t last_name_line() const { return name_line_ != 0 ? name_line_ : mark_line(); }
   // The line of the name the lexer read last.
   std::uint64_t mark_line() const { return locate_ ? lexer_->stream().marked_line() : 0; }
+  std::uint64_t name_line() const override { return mark_line(); }
   std::uint64_t line_at(const char* p) const { return locate_ ? lexer_->stream().line_at(p) : 0; }
   void token(CToken t);
   void word(WordKind kind);
@@ -294,6 +299,8 @@ class FunctionFinder {
 
   bool macros_ = false;
   bool references_ = false;
+  FieldRecordSink* field_sink_ = nullptr;
+  FieldRecords fields_;
   // The lines of macros defined inside a body, written after it: a line
   // without a tab would end the body.
   std::vector<MacroLine> macro_lines_;

@@ -61,8 +61,8 @@ class Reader {
 
  private:
   void source(std::string_view name) {
-    line_.jobs.push_back(
-        {Job::Kind::kSource, std::string(name), define_switch_, todays_c_, references_, walk_, excludes_});
+    line_.jobs.push_back({Job::Kind::kSource, std::string(name), define_switch_, todays_c_, references_, walk_,
+                          fields_, excludes_});
     own_options_.clear();
   }
 
@@ -89,6 +89,10 @@ class Reader {
         break;
       case 'r':
         references_ = true;
+        own_option(arg);
+        break;
+      case 'f':
+        fields_ = true;
         own_option(arg);
         break;
       case 'c':
@@ -142,6 +146,7 @@ class Reader {
   bool define_switch_ = false;
   bool todays_c_ = false;
   bool references_ = false;
+  bool fields_ = false;
   bool walk_ = false;
   std::vector<std::string> excludes_;
   std::vector<std::pair<std::size_t, std::string_view>> own_options_;  // since the last file: job, argument
@@ -227,8 +232,9 @@ class Runner {
       console_.message({"Configuration ignored without -m\n"});
       told_configuration_needs_m_ = true;
     }
-    const ScanSettings settings{job.define_switch, job.todays_c, line_.located, job.references, ignores_,
-                                configuration_};
+    ScanSettings settings{job.define_switch, job.todays_c, line_.located, job.references, ignores_,
+                          configuration_};
+    settings.fields = job.fields;
     if (!job.walk || !is_directory(job.text)) {
       file(job.text, settings);
       return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/call_list.h"
+#include "common/field_links.h"
 
 namespace function_graph {
 
@@ -104,6 +105,17 @@ void OneNameLines::take(const Line& line, common::NameId id) {
         keep_in_body(line);
       }
       return;
+    // Field records are kept whole: which of them link a call through a
+    // field to the name is known only once all are read. A store's
+    // function is linked as a reference from its file, so its definitions
+    // are wanted; a call through a field has its caller.
+    case Line::kFieldType:
+    case Line::kTypeAlias: keep(line); return;
+    case Line::kFieldStore:
+      mark_in_graph(called_.intern(field_links::Records::stored_name(line.text())));
+      keep(line);
+      return;
+    case Line::kFieldCall: keep_in_body(line); return;
   }
 }
 

@@ -16,6 +16,7 @@
 //   in the bodies of their functions;
 // - every definition and call line before the first file line, since no
 //   file line can be written later to put a line there;
+// - every field record, and the definitions of the functions stored;
 // - for a name in the graph defined in one file only and called from
 //   another one, one of those calls (without its line number): it makes
 //   the library name of it, which makes its function one of two nodes,
@@ -46,6 +47,7 @@ class OneNameLines final : public located_list::LineSink {
 
   void add_lines(std::span<const located_list::Line> lines) override;
   std::optional<common::NameHasher> name_hasher() const override { return called_.hasher(); }
+  bool wants_fields() const override { return builder_.wants_fields(); }
   // A reference line's name is only compared with the asked ones.
   bool wants_reference_hashes() const override { return false; }
   // Hands the builder the calls that make library names; call once, after

@@ -507,6 +507,17 @@ const std::vector<Case> kMacroAndOptionCases = {
      .out = kHeader + "*cb.c\nnew0 1 macro\n\tzalloc 1\non_timeout 2 static\nmain 4\n\tnew0 5\n\tadd_timeout 6\n"
                       "*cb.c\nnew0 1 macro\n\tzalloc 1\non_timeout 2 static\nmy_probe 3 ref\nmain 4\n\tnew0 5\n"
                       "\tadd_timeout 6\n\ton_timeout 6 ref\n"},
+    {.name = "-f adds field records to the files after it", .program = "callscan",
+     .args = {"-n", "-m", "cb.c", "-f", "cb.c"}, .files = {{"cb.c", kCallbacks}},
+     .out = kHeader + "*cb.c\nnew0 1 macro\n\tzalloc 1\non_timeout 2 static\nmain 4\n\tnew0 5\n\tadd_timeout 6\n"
+                      "*cb.c\nnew0 1 macro\n\tzalloc 1\non_timeout 2 static\n=ops.probe my_probe 3\nmain 4\n"
+                      "\tnew0 5\n\tadd_timeout 6\n"},
+    {.name = "-f without -n changes nothing", .program = "callscan", .args = {"-f", "-m", "cb.c"},
+     .files = {{"cb.c", kCallbacks}}, .out = "*cb.c\non_timeout\nmain\n\tnew0\n\tadd_timeout\n"},
+    {.name = "-f after the last file is told", .program = "callscan", .args = {"-m", "-n", "cb.c", "-f"},
+     .files = {{"cb.c", kCallbacks}},
+     .out = kHeader + "*cb.c\nnew0 1 macro\n\tzalloc 1\non_timeout 2 static\nmain 4\n\tnew0 5\n\tadd_timeout 6\n",
+     .err = "callscan: -f after the last file has no effect\n"},
     {.name = "-r without -n changes nothing", .program = "callscan", .args = {"-r", "-m", "cb.c"},
      .files = {{"cb.c", kCallbacks}}, .out = "*cb.c\non_timeout\nmain\n\tnew0\n\tadd_timeout\n"},
     {.name = "-c decides the conditions of the files after it", .program = "callscan",

@@ -4,13 +4,16 @@
 // lines less their numbers are the plain list, and many threads write the
 // bytes of one.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <random>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "callscan/driver.h"
+#include "callscan/program.h"
 #include "common/located_list.h"
 #include "common/output.h"
 #include "common/text_stream.h"
@@ -430,6 +433,44 @@ TEST(CallscanLocated, FourThreadsWriteTheBytesOfOne) {
   EXPECT_TRUE(expected.out == actual.out) << "standard output differs";
   EXPECT_EQ(expected.err, actual.err);
   EXPECT_EQ(expected.status, actual.status);
+}
+
+// A located list numbers lines in 32 bits, as its readers take them: a
+// source whose definitions lie past that is refused with a message, not
+// written with numbers that the readers would take for part of the name.
+// The source streams through a pipe: 2^32 line feeds, then a function.
+TEST(CallscanLocated, LinesPastThirtyTwoBitsAreRefused) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  std::thread feeder([write_end = pipe_ends[1]] {
+    const std::string feeds(std::size_t{1} << 20, '\n');
+    bool open = true;
+    for (std::uint64_t left = std::uint64_t{1} << 32; left > 0 && open; left -= feeds.size())
+      open = write(write_end, feeds.data(), feeds.size()) == static_cast<ssize_t>(feeds.size());
+    const std::string_view function = "int f(void) { g(); }\n";
+    if (open) open = write(write_end, function.data(), function.size()) == static_cast<ssize_t>(function.size());
+    close(write_end);
+  });
+  const std::string path = "/dev/fd/" + std::to_string(pipe_ends[0]);
+  std::vector<char*> argv = {const_cast<char*>("callscan"), const_cast<char*>("-n"), const_cast<char*>(path.c_str())};
+  common::Transcript transcript;
+  common::Console console(&transcript, "callscan");
+  const int status = callscan::callscan_main(static_cast<int>(argv.size()), argv.data(), console);
+  console.out().flush();
+  close(pipe_ends[0]);
+  feeder.join();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(transcript.out, std::string(located_list::kHeader) + "\n*" + path + "\n");
+  EXPECT_EQ(transcript.err, "callscan: " + path + " has more lines than a located list can number\n");
+}
+
+// The reader hands on a name of any length whole (the name table then
+// tells whether it can hold it); none is cut to its length modulo 2^32.
+TEST(CallscanLocated, ALineHoldsANamePastFourGibibytes) {
+  const std::size_t length = (std::size_t{1} << 32) + 3;
+  const char first = 'x';
+  const located_list::Line line{located_list::Line::kDefinition, false, false, 7, length, &first, 0};
+  EXPECT_EQ(line.text().size(), length);
 }
 
 }  // namespace

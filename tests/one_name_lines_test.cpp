@@ -98,6 +98,11 @@ const std::vector<Fixture> kFixtures = {
      "*old.c\nold\n\tinfo\n\thelper\n" + kHeader + "*new.c\nhelper 2 static\n\tinfo 3\nmain 5\n\thelper 6\n"
          "*plain.c\nlate\n\tinfo\n\thelper\n",
      {"info", "helper", "helper (new.c)", "old", "late", "main"}},
+    {"calls through fields, to static functions stored from another file",
+     kHeader + "*ops.h\n{ops.open - 1\n{ops.close - 1\n{dev.ops ops 2\n*disk.c\ndisk_open 1 static\n\tspin 1\n"
+               "disk_close 2 static\n=ops.open disk_open 3\n=ops.close disk_close 3\n*core.c\nstart 1\n"
+               "\t>dev.ops.open 2\n\tlookup 3\n\t>?.close 3\nmain 5\n\tstart 5\n\tdisk_open 6\n",
+     {"disk_open", "disk_close", "start", "spin", "lookup"}},
     {"the asked name calls itself and is called from a file that cannot see it",
      kHeader + "*a.c\nloop 1 static\n\tloop 2\n\tother 3\nother 5 static\n*b.c\nb 1\n\tloop 2\n\tother 3\n",
      {"loop", "other", "b"}},

@@ -13,6 +13,7 @@
 #include "callscan/jobs.h"
 #include "callsites/driver.h"
 #include "callview/driver.h"
+#include "common/located_list.h"
 #include "common/option_table.h"
 #include "e2e.h"
 #include "filexref/driver.h"
@@ -236,17 +237,25 @@ TEST(HandWrittenOptions, FilexrefTakesTheLettersOfItsTable) {
 
 // callnest passes over an option it does not know: "-r main -x b a" runs
 // as "-r main b a". Each of its own changes that run: -s, -c and -a how
-// main's tree repeats f, and -e, -r, -u and -d take b as their value.
+// main's tree repeats f, and -e, -r, -u and -d take b as their value; or,
+// as -p, the run of a located list whose main calls through a field.
 TEST(HandWrittenOptions, CallnestTakesTheLettersOfItsTable) {
-  const std::vector<e2e::File> lists = {{"b", "main\n\tf\n\tf\n\th\n"}, {"a", "main\n\tf\n\tf\nf\n\tg\n"}};
-  auto run = [&](std::vector<std::string> options) {
-    options.insert(options.end(), {"b", "a"});
+  const std::vector<e2e::File> lists = {
+      {"b", "main\n\tf\n\tf\n\th\n"},
+      {"a", "main\n\tf\n\tf\nf\n\tg\n"},
+      {"l", std::string(located_list::kHeader) + "\n*l.c\nf 1\n=ops.run f 2\nmain 3\n\t>ops.run 4\n"}};
+  auto run = [&](std::vector<std::string> options, std::vector<std::string> files) {
+    options.insert(options.end(), files.begin(), files.end());
     e2e::Result result = e2e::run({.program = "callnest", .args = options, .files = lists});
     return result.out + "\n--\n" + result.err + "\n--\n" + std::to_string(result.status);
   };
-  const std::string plain_run = run({"-r", "main"});
+  const std::string plain_run = run({"-r", "main"}, {"b", "a"});
+  const std::string located_run = run({"-r", "main"}, {"l"});
   ASSERT_NE(plain_run.find("f*"), std::string::npos) << plain_run;
-  auto takes = [&](char letter) { return run({"-r", "main", std::string{'-', letter}}) != plain_run; };
+  auto takes = [&](char letter) {
+    const std::string option{'-', letter};
+    return run({"-r", "main", option}, {"b", "a"}) != plain_run || run({"-r", "main", option}, {"l"}) != located_run;
+  };
   EXPECT_EQ(letters_taken(takes), letters_of(callnest::option_table()));
 }
 
