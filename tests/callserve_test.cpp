@@ -406,7 +406,9 @@ TEST(CallserveWorkspace, KeepsTheListThatCallscanWrites) {
     FILE* pipe = popen(command.c_str(), "r");
     char buffer[4096];
     for (std::size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) list.append(buffer, n);
-    if (pipe) EXPECT_EQ(pclose(pipe), 0);
+    if (pipe) {
+      EXPECT_EQ(pclose(pipe), 0);
+    }
     return list;
   };
   for (const unsigned threads : {1u, 3u}) {
