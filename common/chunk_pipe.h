@@ -198,8 +198,8 @@ constexpr std::size_t kInPlaceBytes = 1 << 20;
 
 // Reads the stream with the reader that make_reader(handover) gives (it has
 // run(first chunk) and current()): on a thread of its own while the sink
-// takes the lines of the chunks before, or, for a short stream or where no
-// thread can be had, one chunk at a time. Read errors are held so that
+// takes the lines of the chunks before, or, for a short stream, where no
+// thread can be had or take_a_thread says no, one chunk at a time. Read errors are held so that
 // each is told at its place among the lines.
 template <typename C, typename Sink, typename MakeReader>
 void read_alongside(TextStream& in, Sink& sink, std::size_t spill_room, MakeReader make_reader) {
@@ -212,7 +212,7 @@ void read_alongside(TextStream& in, Sink& sink, std::size_t spill_room, MakeRead
     InPlace<C, Sink> handover(in, sink);
     make_reader(static_cast<Handover<C>&>(handover)).run(chunk);
   };
-  if (in.known_to_end_within(kInPlaceBytes)) {
+  if (in.known_to_end_within(kInPlaceBytes) || !take_a_thread()) {
     read_in_place(make_chunk<C>(spill_room).get());
     return;
   }
