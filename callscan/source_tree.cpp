@@ -72,8 +72,7 @@ bool is_directory(const std::string& path) {
 // The folders still to be read wait on an explicit stack, so that a deep
 // tree does not deepen the machine stack, and none is held open meanwhile,
 // so that depth needs no descriptors.
-std::vector<std::string> source_files(const std::string& directory,
-                                      const std::function<void(const std::string&)>& cannot_open) {
+std::vector<std::string> source_files(const std::string& directory, const FolderTrouble& trouble) {
   std::vector<std::string> files;
   std::vector<std::string> pending{directory};
   while (!pending.empty()) {
@@ -82,11 +81,20 @@ std::vector<std::string> source_files(const std::string& directory,
     DIR* stream = open_directory(folder);
     if (stream == nullptr) {
       if (errno == ENOMEM) throw std::bad_alloc();  // the folder is there: the storage to read it is not
-      cannot_open(folder);
+      trouble.cannot_open(folder);
       continue;
     }
     std::string prefix = folder.ends_with('/') ? folder : folder + '/';
-    while (const dirent* entry = ::readdir(stream)) {
+    // readdir tells its end and its failure both with null: only a failure
+    // sets errno.
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(stream);
+      if (entry == nullptr) {
+        error = errno;
+        break;
+      }
       std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       switch (kind_of(::dirfd(stream), *entry)) {
@@ -96,6 +104,8 @@ std::vector<std::string> source_files(const std::string& directory,
       }
     }
     ::closedir(stream);
+    if (error == ENOMEM) throw std::bad_alloc();
+    if (error != 0) trouble.read_error(folder, error);
   }
   std::sort(files.begin(), files.end());  // std::string compares bytes as unsigned char
   return files;

@@ -14,9 +14,13 @@ bool is_directory(const std::string& path);
 // (a link to one counts; a FIFO or a device does not), in byte
 // order of the paths, each path the directory as given, a slash and the
 // way down. Symbolic links to directories are not followed, so a link
-// loop cannot make the walk go round. A directory that cannot be read is
-// passed to cannot_open and left out.
-std::vector<std::string> source_files(const std::string& directory,
-                                      const std::function<void(const std::string&)>& cannot_open);
+// loop cannot make the walk go round. A directory that cannot be opened
+// is passed to cannot_open and left out; one whose reading fails, to
+// read_error with the error, after the entries read before.
+struct FolderTrouble {
+  std::function<void(const std::string& folder)> cannot_open;
+  std::function<void(const std::string& folder, int error)> read_error;
+};
+std::vector<std::string> source_files(const std::string& directory, const FolderTrouble& trouble);
 
 }  // namespace callscan

@@ -64,12 +64,17 @@ Shown shown_file(const std::string& path) {
 }
 
 // The sizes of the regular files among the paths (0 for the others), and
-// whether any was found.
+// whether any was found. A file whose status cannot be had for another
+// reason than its absence counts as found: its reading tells the error.
 bool sizes_of(const std::vector<std::string>& paths, std::uint64_t& total) {
   bool found = false;
   for (const std::string& path : paths) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::stat(path.c_str(), &info) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) found = true;
+      continue;
+    }
+    if (!S_ISREG(info.st_mode)) continue;
     found = true;
     total += static_cast<std::uint64_t>(info.st_size);
   }
