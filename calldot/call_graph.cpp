@@ -35,6 +35,7 @@ void GraphBuilder::add_lines(std::span<const call_list::Line> lines) {
     if (line.kind == Line::kDefinition) has_caller_ = true;
     return line.kind == Line::kDefinition || (line.kind == Line::kCall && has_caller_);
   };
+  for (const Line& line : lines) cuts_.add(line);
   call_list::intern_names(names_, lines, wanted, [this](const Line& line, common::NameId id) {
     if (id != common::NameTable::kNoName && id == defined_.size()) defined_.push_back(false);
     switch (line.kind) {
@@ -149,6 +150,7 @@ void CallGraph::index_edges() const {
 
 void read_call_list(common::TextStream& in, GraphBuilder& graph) {
   call_list::read(in, {.piece_length = common::kPieceLength}, graph);
+  graph.end_stream();
 }
 
 }  // namespace calldot

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calldot/line_cuts.h"
 #include "common/block_vector.h"
 #include "common/call_list.h"
 #include "common/name_table.h"
@@ -107,6 +108,11 @@ class GraphBuilder : public call_list::LineSink {
 
   CallGraph finish();
 
+  // The end of one call list's stream.
+  void end_stream() { cuts_.end_stream(); }
+  // The lines longer than a piece, read as several.
+  const LineCuts& cuts() const { return cuts_; }
+
  private:
   // The file of a name's first definition, for the names defined after a
   // file line.
@@ -155,6 +161,7 @@ class GraphBuilder : public call_list::LineSink {
   bool after_file_line_ = false;
   std::string current_file_name_;
   FileId current_file_ = kNoFile;
+  LineCuts cuts_;
 };
 
 // Reads one call list to its end: lines are taken in pieces of at most

@@ -52,12 +52,13 @@ void hint_if_large(const Graph& graph, const Selection& selection, const Options
 template <typename Graph>
 bool select_and_hint(const Graph& graph, const Options& options, common::Console& console, Selection& selection) {
   selection = select_drawn(graph, options.rules);
-  for (const std::string& root : selection.unknown_roots) console.message({"Unknown name ", root, "\n"});
+  for (const std::string& message : selection.unknown_roots) console.message({message});
   hint_if_large(graph, selection, options, console);
   return selection.unknown_roots.empty();
 }
 
 bool draw(GraphBuilder& builder, const Options& options, common::Console& console) {
+  builder.cuts().tell(console);
   CallGraph graph = builder.finish();
   Selection selection;
   bool all_roots_known = select_and_hint(graph, options, console, selection);

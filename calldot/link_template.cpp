@@ -17,9 +17,8 @@ constexpr std::array<std::pair<std::string_view, int>, 3> kFields = {{
 
 }  // namespace
 
-LinkTemplate::LinkTemplate(std::string_view text, std::string_view current_directory) : text_(text) {
-  common::append_url_path(directory_, current_directory);
-  if (!directory_.empty() && !directory_.ends_with('/')) directory_ += '/';
+LinkTemplate::LinkTemplate(std::string_view text, std::string_view current_directory)
+    : text_(text), directory_(current_directory) {
   // Pieces of text between the fields; a "{" that begins none is text.
   std::string literal;
   std::size_t at = 0;
@@ -52,10 +51,7 @@ std::string LinkTemplate::link(std::string_view path, std::uint32_t line) const 
     switch (piece.field) {
       case Field::kText: url += piece.text; break;
       case Field::kPath: common::append_url_path(url, path); break;
-      case Field::kAbsolutePath:
-        if (!path.starts_with('/')) url += directory_;
-        common::append_url_path(url, path);
-        break;
+      case Field::kAbsolutePath: common::append_url_path(url, common::absolute_link_path(directory_, path)); break;
       case Field::kLine: url += std::to_string(line); break;
     }
   }

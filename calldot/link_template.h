@@ -11,8 +11,9 @@ namespace calldot {
 
 class LinkTemplate {
  public:
-  // current_directory makes relative paths absolute for {abspath}; where it
-  // is empty (not known), {abspath} is the path as given.
+  // current_directory makes relative paths absolute for {abspath}, as
+  // common::absolute_link_path does (no "." segment); where it is empty
+  // (not known), {abspath} is the path as given, less its inner "." segments.
   LinkTemplate(std::string_view text, std::string_view current_directory);
 
   // Whether the template has an {abspath}, which needs the current directory.
@@ -32,7 +33,7 @@ class LinkTemplate {
 
   std::string text_;
   std::vector<Piece> pieces_;
-  std::string directory_;  // percent-encoded, with a "/" at its end; empty when not known
+  std::string directory_;  // empty when not known
 };
 
 }  // namespace calldot

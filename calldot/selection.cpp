@@ -21,7 +21,7 @@ std::vector<Rank> named_roots(const CallGraph& graph, const std::vector<std::str
   for (const std::string& name : names) {
     Rank id = graph.find_name(name);
     if (id == kNoName) {
-      unknown.push_back(name);
+      unknown.push_back(function_graph::unknown_name(name));
     } else {
       roots.push_back(id);
     }
@@ -86,7 +86,7 @@ std::vector<function_graph::NodeId> named_nodes(const function_graph::Graph& gra
     std::size_t before = roots.size();
     for (function_graph::NodeId id : graph.find(name))
       if (is_shown(graph, id)) roots.push_back(id);
-    if (roots.size() == before) unknown.push_back(name);
+    if (roots.size() == before) unknown.push_back(graph.unknown_name(name));
   }
   return roots;
 }

@@ -22,7 +22,7 @@ struct SelectionRules {
 struct Selection {
   std::vector<bool> drawn;     // it gets a node
   std::vector<bool> expanded;  // its calls to drawn names get edges
-  std::vector<std::string> unknown_roots;  // -r names that no line holds, in the order given
+  std::vector<std::string> unknown_roots;  // the message for each -r name that picks nothing, in the order given
 };
 
 // Without -r and -d every name is drawn and expanded; otherwise the walk

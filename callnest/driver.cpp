@@ -27,12 +27,13 @@ namespace {
 constexpr common::OptionRow kRows[] = {
     {.words = "-s -c", .help = "short mode: expand each function once, end later appearances in *"},
     {.words = "-e", .value = "NOTES", .help = "add the notes of a file of name<TAB>text lines", .repeatable = true},
-    {.words = "-r", .value = "NAME", .help = "print the tree of the function NAME only (repeatable)",
+    {.words = "-r", .value = "NAME", .help = "print only the tree of NAME, each function expanded once (repeatable)",
      .repeatable = true, .completion = common::ValueCompletion::kDefinedNames},
-    {.words = "-u", .value = "NAME", .help = "print the callers' tree of NAME, upside down (repeatable)",
+    {.words = "-u", .value = "NAME", .help = "print the callers' tree of NAME, upside down, the same way (repeatable)",
      .repeatable = true, .completion = common::ValueCompletion::kAllNames},
     {.words = "-d", .value = "N", .help = "expand at most N levels below each root; a cut name ends in \" ...\"",
      .completion = common::ValueCompletion::kNothing},
+    {.words = "-a", .help = "with -r or -u: expand each function wherever it appears"},
 };
 
 constexpr common::ProgramOptions kOptions{
@@ -48,6 +49,14 @@ struct TreeRequest {
   std::string name;
 };
 
+// A tree asked for by name is printed in short mode unless -a asks for
+// every expansion: a function called from many places would otherwise
+// have its tree written out again at each of them, which can run to
+// billions of lines.
+constexpr std::string_view kShortTreesNote =
+    "callnest: each function is expanded once, where it first appears; a later line of it ends in *. "
+    "-a expands every line\n";
+
 class Driver {
  public:
   explicit Driver(common::Console& console) : console_(console) { stream_.report_read_errors(console); }
@@ -61,9 +70,15 @@ class Driver {
   // ids: the id of each request's name, or kNone.
   int print_requests(std::vector<NameId>& ids);
   int print_located(const function_graph::Graph& graph);
-  // Tells every request that unknown(i) finds unknown; the status.
-  template <typename Unknown>
-  int tell_unknown(Unknown unknown);
+  // Tells, after trees that short mode by default has shortened, how to
+  // have them whole.
+  void note_short_trees(bool marked) {
+    if (short_by_default_ && marked) console_.message({kShortTreesNote});
+  }
+  // Tells every request that unknown(i) finds unknown, in the message that
+  // message(name) gives; the status.
+  template <typename Unknown, typename Message>
+  int tell_unknown(Unknown unknown, Message message);
 
   common::Console& console_;
   common::TextStream stream_;
@@ -73,6 +88,9 @@ class Driver {
   CallGraph graph_{names_};
   ReportSettings settings_;
   std::vector<TreeRequest> requests_;  // in command-line order
+  bool full_trees_ = false;            // -a
+  // Short mode taken because trees were asked for without -s or -a.
+  bool short_by_default_ = false;
 };
 
 // Reads the options from the front of the command line; at is left on the
@@ -95,6 +113,8 @@ int Driver::read_options(const std::vector<std::string_view>& args, std::size_t&
       }
       notes_.read_notes(stream_);
       stream_.close();
+    } else if (letter == 'a') {
+      full_trees_ = true;
     } else if (letter == 'r' || letter == 'u' || letter == 'd') {
       // The value may follow the letter directly (-rmain, -d3).
       std::string_view value;
@@ -133,6 +153,8 @@ common::InputsRead Driver::read_call_lists(const std::vector<std::string>& files
 int Driver::run(const std::vector<std::string_view>& args) {
   std::size_t at = 0;
   if (int status = read_options(args, at)) return status;
+  short_by_default_ = !requests_.empty() && !settings_.short_mode && !full_trees_;
+  if (short_by_default_) settings_.short_mode = true;
   function_graph::Builder located;
   switch (read_call_lists({args.begin() + static_cast<std::ptrdiff_t>(at), args.end()}, located)) {
     case common::InputsRead::kRefused:
@@ -175,15 +197,17 @@ int Driver::print_requests(std::vector<NameId>& ids) {
     if (!callers) callers.emplace(graph_, names_);
     printer.print_callers(ids[i], *callers);
   }
-  return tell_unknown([&](std::size_t i) { return ids[i] == kNone; });
+  note_short_trees(printer.marked_repeats());
+  return tell_unknown([&](std::size_t i) { return ids[i] == kNone; },
+                      [](std::string_view name) { return function_graph::unknown_name(name); });
 }
 
-template <typename Unknown>
-int Driver::tell_unknown(Unknown unknown) {
+template <typename Unknown, typename Message>
+int Driver::tell_unknown(Unknown unknown, Message message) {
   int status = 0;
   for (std::size_t i = 0; i < requests_.size(); ++i) {
     if (!unknown(i)) continue;
-    console_.message({"Unknown name ", requests_[i].name, "\n"});
+    console_.message({message(requests_[i].name)});
     status = 1;
   }
   return status;
@@ -217,7 +241,9 @@ int Driver::print_located(const function_graph::Graph& graph) {
         printer.print_callees(node);
     }
   }
-  return tell_unknown([&](std::size_t i) { return picks[i].empty(); });
+  note_short_trees(printer.marked_repeats());
+  return tell_unknown([&](std::size_t i) { return picks[i].empty(); },
+                      [&](std::string_view name) { return graph.unknown_name(name); });
 }
 
 }  // namespace

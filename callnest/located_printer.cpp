@@ -73,12 +73,15 @@ LocatedPrinter::Item LocatedPrinter::next_item(Frame& frame) const {
 // As the plain printer does: the line, then the node's list unless the node
 // is a repeat in short mode, is on the path already (recursion), or stands
 // at the depth limit. A node cut by the limit does not count as printed.
+// A macro takes no level of the limit: what it calls counts as called from
+// the line above it, so a macro is never cut.
 void LocatedPrinter::visit(Item item, std::size_t level) {
   std::uint16_t& flags = flags_[item.node];
   bool repeated = settings_.short_mode && (flags & printed_flag_);
   bool expands = !repeated && list_size(item.node) != 0 && !(flags & kOnPath);
-  bool cut = expands && level >= settings_.depth;
+  bool cut = expands && !graph_.node(item.node).is_macro && level - macros_on_path_ >= settings_.depth;
   if (settings_.short_mode && !cut) flags |= printed_flag_;
+  marked_repeats_ |= repeated;
   write_line(item, level, repeated, cut);
   if (expands && !cut) enter(item.node);
 }
@@ -117,9 +120,11 @@ void LocatedPrinter::enter(NodeId owner) {
     throw path_entry_failure(graph_.name(owner));
   }
   flags_[owner] |= kOnPath;
+  if (graph_.node(owner).is_macro) ++macros_on_path_;
 }
 
 void LocatedPrinter::leave() {
+  if (graph_.node(path_.back().owner).is_macro) --macros_on_path_;
   flags_[path_.back().owner] &= static_cast<std::uint16_t>(~kOnPath);
   path_.pop_back();
 }

@@ -50,6 +50,8 @@ class LocatedPrinter {
   // that reference it, marked. Short mode keeps apart the nodes printed in
   // callers' trees and those printed in normal trees.
   void print_callers(NodeId node);
+  // Whether some line has been marked "*".
+  bool marked_repeats() const { return marked_repeats_; }
 
  private:
   // One list being printed, under the node that owns it: its call lines,
@@ -86,10 +88,12 @@ class LocatedPrinter {
   common::Output& out_;
   bool upside_down_ = false;
   std::uint16_t printed_flag_ = kPrinted;
+  bool marked_repeats_ = false;
   std::vector<std::uint16_t> flags_;   // by node: kPrinted, kOnPath, kPrintedUpsideDown
   std::vector<std::uint32_t> note_of_;  // by node, when notes are on
   // The path stack: the ancestors of the line being written.
   std::vector<Frame> path_;
+  std::size_t macros_on_path_ = 0;  // the macros among them
 };
 
 }  // namespace callnest

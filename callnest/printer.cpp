@@ -82,6 +82,7 @@ void Printer::visit(NameId name, CalleeList list, std::size_t level) {
   bool has_note = note_id != kNone;
   std::string_view note = has_note ? notes_.text(note_id) : std::string_view();
   if (settings_.short_mode && !cut) entry.flags |= printed_flag_;
+  marked_repeats_ |= repeated;
   std::size_t length = level + text.size() + (has_note ? kNoteMark.size() + note.size() : 0) + repeated +
                        (cut ? kCutMark.size() : 0) + 1;
   if (length <= kLineCapacity) {

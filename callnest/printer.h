@@ -54,6 +54,8 @@ class Printer {
   // The callers' tree of the name. Short mode keeps apart the names
   // printed in callers' trees and those printed in normal trees.
   void print_callers(NameId name, const CallerIndex& callers);
+  // Whether some line has been marked "*".
+  bool marked_repeats() const { return marked_repeats_; }
 
  private:
   // One callee list being printed, under the name that owns it.
@@ -81,6 +83,7 @@ class Printer {
   // The name at a place of those lists.
   NameId item(std::size_t at) const { return callers_ ? callers_->callers()[at] : graph_.call(at); }
   std::uint16_t printed_flag_ = kPrinted;
+  bool marked_repeats_ = false;
   // The path stack: the ancestors of the line being written.
   std::vector<Frame> path_;
   // A line up to this long is put together in the output's buffer; a

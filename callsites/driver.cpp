@@ -1,8 +1,14 @@
 #include "callsites/driver.h"
 
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
 #include "callsites/sites.h"
 #include "common/call_list.h"
 #include "common/line_piece.h"
+#include "common/located_list.h"
 #include "common/option_table.h"
 #include "common/program_frame.h"
 #include "common/report_inputs.h"
@@ -13,6 +19,7 @@ namespace {
 
 constexpr common::OptionRow kRows[] = {
     {.words = "-d", .help = "write the definition lines of NAME instead"},
+    {.words = "-c", .help = "write the calls that NAME makes instead"},
 };
 
 constexpr common::ProgramOptions kOptions{
@@ -29,7 +36,28 @@ struct IgnoredLines final : call_list::LineSink {
   void add_lines(std::span<const call_list::Line>) override {}
 };
 
+// Whether a plain file of that name begins with the header line of a
+// located list: the name and the call lists were given the wrong way round.
+bool is_located_list(const std::string& name) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(name, error)) return false;
+  std::ifstream file(name, std::ios::binary);
+  std::string first(located_list::kHeader.size() + 1, '\0');
+  file.read(first.data(), static_cast<std::streamsize>(first.size()));
+  return file.gcount() == static_cast<std::streamsize>(first.size()) && first.starts_with(located_list::kHeader) &&
+         (first.back() == '\n' || first.back() == '\r');
+}
+
+constexpr std::string_view kSwapped =
+    " is a located call list, not a function name: the name comes first, as in callsites NAME CALL-LIST...\n";
+
 int run(const Options& options, common::Console& console) {
+  // A call list named alone on a terminal would leave the program waiting
+  // for a list to be typed: the list was taken for the name.
+  if (options.files.empty() && isatty(0) && is_located_list(options.name)) {
+    console.message({"callsites: ", options.name, kSwapped});
+    return 1;
+  }
   common::TextStream standard_input;
   standard_input.report_read_errors(console);
   if (options.files.empty()) standard_input.attach_fd(0);
@@ -40,6 +68,10 @@ int run(const Options& options, common::Console& console) {
       [&](common::TextStream& in) { call_list::read(in, {.piece_length = common::kPieceLength}, ignored); }, builder);
   if (inputs.read == common::InputsRead::kRefused) return 1;
   if (inputs.read != common::InputsRead::kLocated) {
+    if (is_located_list(options.name)) {
+      console.message({"callsites: ", options.name, kSwapped});
+      return 1;
+    }
     console.message({"callsites: no line numbers in these call lists: make them with callscan -n\n"});
     return 1;
   }
@@ -52,10 +84,12 @@ int run(const Options& options, common::Console& console) {
 bool write_jump_list(const function_graph::Graph& graph, const Options& options, common::Console& console) {
   std::vector<function_graph::NodeId> picked = graph.find(options.name);
   if (picked.empty()) {
-    console.message({"Unknown name ", options.name, "\n"});
+    console.message({graph.unknown_name(options.name)});
     return false;
   }
-  write_sites(console.out(), options.definitions ? definition_sites(graph, picked) : call_sites(graph, picked));
+  write_sites(console.out(), options.definitions ? definition_sites(graph, picked)
+                             : options.callees   ? callee_sites(graph, picked)
+                                                 : call_sites(graph, picked));
   return true;
 }
 
@@ -64,9 +98,10 @@ const common::ProgramOptions& option_table() { return kOptions; }
 // Options come first, in the usual form (common::read_options); the name
 // follows, then the call lists.
 bool parse_options(const std::vector<std::string_view>& args, Options& options, std::string& reason) {
-  std::optional<std::size_t> name = common::read_options(args, kOptions, reason, [&](char, std::string_view) {
-    options.definitions = true;  // -d, the only option
-    return true;
+  std::optional<std::size_t> name = common::read_options(args, kOptions, reason, [&](char letter, std::string_view) {
+    (letter == 'd' ? options.definitions : options.callees) = true;
+    if (options.definitions && options.callees) reason = "callsites: -c and -d do not go together\n";
+    return reason.empty();
   });
   if (!name) return false;
   std::size_t next = *name;

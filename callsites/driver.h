@@ -15,6 +15,7 @@ namespace callsites {
 
 struct Options {
   bool definitions = false;  // -d: the definition lines of the name, not its call sites
+  bool callees = false;      // -c: the calls that the name's functions make, not its call sites
   std::string name;          // a name, or "name (file)"
   std::vector<std::string> files;
 };

@@ -72,6 +72,37 @@ std::vector<Site> call_sites(const Graph& graph, std::span<const NodeId> picked)
   return sites;
 }
 
+namespace {
+
+// What a line of a picked function goes to: the one node, or the name
+// alone where it may go to several.
+std::string callee_of(const Graph& graph, std::span<const NodeId> targets) {
+  return targets.size() == 1 ? shown(graph, targets[0]) : std::string(graph.name(targets[0]));
+}
+
+void add_callee_site(const Graph& graph, const function_graph::Call& line, function_graph::FileId file, bool reference,
+                     std::vector<Site>& sites) {
+  std::span<const NodeId> targets = graph.targets(line);
+  if (!has_place(graph, file, line.line) || targets.empty()) return;
+  Site site{graph.file_text(file), line.line, shown(graph, line.caller), {}};
+  site.text = site.caller + (reference ? " references " : " calls ") + callee_of(graph, targets);
+  if (line.ambiguous()) site.text += " (ambiguous)";
+  sites.push_back(std::move(site));
+}
+
+}  // namespace
+
+std::vector<Site> callee_sites(const Graph& graph, std::span<const NodeId> picked) {
+  std::vector<Site> sites;
+  for (NodeId caller : picked) {
+    for (const function_graph::Call& call : graph.calls_of(caller))
+      add_callee_site(graph, call, graph.file_of(call), false, sites);
+    for (const function_graph::Call& reference : graph.references_of(caller))
+      add_callee_site(graph, reference, graph.file_of_reference(reference), true, sites);
+  }
+  return sites;
+}
+
 std::vector<Site> definition_sites(const Graph& graph, std::span<const NodeId> picked) {
   std::vector<bool> marks = marked(graph, picked);
   std::vector<Site> sites;

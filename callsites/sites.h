@@ -31,6 +31,13 @@ struct Site {
 // without a place are left out.
 std::vector<Site> call_sites(const function_graph::Graph& graph, std::span<const function_graph::NodeId> picked);
 
+// Every call line in the bodies of the picked functions, "CALLER calls
+// CALLEE", where CALLEE is the name alone for a call that may go to
+// several functions, and " (ambiguous)" follows; then every reference
+// line in them, "CALLER references CALLEE", marked alike (write_sites puts
+// them in order). Lines without a place are left out.
+std::vector<Site> callee_sites(const function_graph::Graph& graph, std::span<const function_graph::NodeId> picked);
+
 // Every definition line of the picked functions: "definition of NAME",
 // with " (static)" after a static one and " (macro)" after a macro's. Lines without a place are left out.
 std::vector<Site> definition_sites(const function_graph::Graph& graph,

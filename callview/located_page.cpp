@@ -137,7 +137,7 @@ void append_link_part(std::string& data, const LocatedPage& page, const FileOrde
   for (FileId id : files.ids) {
     std::string_view path = page.graph.file_text(id);
     if (linked) common::append_url_path(paths.emplace_back(), path);
-    if (absolute) common::append_url_path(absolute_paths.emplace_back(), common::absolute_path(page.directory, path));
+    if (absolute) common::append_url_path(absolute_paths.emplace_back(), common::absolute_link_path(page.directory, path));
   }
   append_texts(data, paths.size(), [&](std::size_t i) { return paths[i]; });
   append_texts(data, absolute_paths.size(), [&](std::size_t i) { return absolute_paths[i]; });

@@ -36,6 +36,8 @@ ol { padding-left: 2.5em; margin: 4px 0; }
 ol li { overflow-wrap: anywhere; }
 #callers, #callees, #roots, #most-called { contain: content; }
 .more { margin: 4px 0; }
+button.link { background: none; border: none; color: #0b4f9c; padding: 0; cursor: pointer; font: inherit;
+  text-decoration: underline; }
 #graph { display: block; max-width: 100%; height: auto; background: #fff; border: 1px solid #ddd; margin: 8px 0; }
 #graph text { font: 13px sans-serif; fill: #0b4f9c; }
 #graph text.library { fill: #6b6b6b; font-style: italic; }
@@ -77,7 +79,7 @@ constexpr std::string_view kLocatedOpen = R"js(
 
 constexpr std::string_view kDecoding = R"js(  const byId = (id) => document.getElementById(id);
   const SVG = "http://www.w3.org/2000/svg";
-  const SHOWN = 50, LIST_LIMIT = 100, ROOT_LIMIT = 500, COLUMN = 12;
+  const SHOWN = 50, LIST_LIMIT = 100, ROOT_LIMIT = 500, COLUMN = 12, FILE_LIMIT = 5;
 
   function fromBase64(text) {
     if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text.trim());
@@ -267,6 +269,37 @@ constexpr std::string_view kViews = R"js(  }
     for (const item of items) fragment.append(item);
     list.replaceChildren(fragment);
   }
+  function element(tag, className, text) {
+    const e = document.createElement(tag);
+    if (className) e.className = className;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+  function button(text, action) {
+    const b = element("button", "link", text);
+    b.type = "button";
+    b.addEventListener("click", action);
+    return b;
+  }
+  // Items made a few at a time: the first SHORT, then a button for more
+  // (all of them, or STEP more at each click).
+  function foldedList(list, more, count, make, short, step) {
+    let shown = 0;
+    function add(limit) {
+      const fragment = document.createDocumentFragment();
+      for (; shown < count && shown < limit; shown++) fragment.append(make(shown));
+      list.append(fragment);
+      more.replaceChildren();
+      if (shown < count)
+        more.append(button(step ? "show more (" + (count - shown) + " left)" : "show all " + count,
+          () => add(step ? shown + step : count)));
+    }
+    list.replaceChildren();
+    add(short);
+  }
+  const filesMore = element("p", "more");
+  filesMore.id = "files-more";
+  byId("files").after(filesMore);
 
   const results = byId("results"), input = byId("search");
   function showResults() {
@@ -491,11 +524,9 @@ constexpr std::string_view kViews = R"js(  }
 
   function showFunction(self) {
     byId("name").textContent = names[self];
-    fill(byId("files"), Array.from(fileList.subarray(fileStart[self], fileStart[self + 1]), (f) => {
-      const li = document.createElement("li");
-      li.textContent = files[f];
-      return li;
-    }));
+    // A name of many files opens as fast as one of a few: the first few.
+    foldedList(byId("files"), filesMore, fileStart[self + 1] - fileStart[self],
+      (i) => element("li", "", files[fileList[fileStart[self] + i]]), FILE_LIMIT, 0);
     byId("note").textContent = notes.has(self) ? notes.get(self) : "";
     // Shown first, so that the drawing can measure its texts.
     byId("start").hidden = true;
@@ -755,36 +786,8 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
     }
   }
   const hasSource = (f) => f >= 0 && sourceState[f] === 1;
-  const SOURCE_LINES = 400, LINE_CHARS = 2000, FILE_LIMIT = 5, START_SHORT = 5, TOP_SHORT = 10, PATHS = 5;
+  const SOURCE_LINES = 400, LINE_CHARS = 2000, START_SHORT = 5, TOP_SHORT = 10, PATHS = 5;
 
-  function element(tag, className, text) {
-    const e = document.createElement(tag);
-    if (className) e.className = className;
-    if (text !== undefined) e.textContent = text;
-    return e;
-  }
-  function button(text, action) {
-    const b = element("button", "link", text);
-    b.type = "button";
-    b.addEventListener("click", action);
-    return b;
-  }
-  // Items made a few at a time: the first SHORT, then a button for more
-  // (all of them, or STEP more at each click).
-  function foldedList(list, more, count, make, short, step) {
-    let shown = 0;
-    function add(limit) {
-      const fragment = document.createDocumentFragment();
-      for (; shown < count && shown < limit; shown++) fragment.append(make(shown));
-      list.append(fragment);
-      more.replaceChildren();
-      if (shown < count)
-        more.append(button(step ? "show more (" + (count - shown) + " left)" : "show all " + count,
-          () => add(step ? shown + step : count)));
-    }
-    list.replaceChildren();
-    add(short);
-  }
 
   // The name of a function without the file that tells it apart.
   function bareName(r) {
@@ -922,9 +925,6 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
       return li;
     }, LIST_LIMIT, 0);
   }
-  const filesMore = element("p", "more");
-  filesMore.id = "files-more";
-  byId("files").after(filesMore);
 
   // ---- Sources ----
   let sourceText = null;
@@ -1122,22 +1122,34 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
   }
 
   // ---- Paths: the shortest ways from one function to another ----
-  const seen = new Uint32Array(N), before = new Int32Array(N);
-  let stamp = 0;
-  // One shortest call path by breadth-first search, or null.
-  function shortest(from, to, blockedNodes, blockedEdges) {
-    if (++stamp === 4294967295) {
-      seen.fill(0);
-      stamp = 1;
-    }
+  const seen = new Uint32Array(N), before = new Int32Array(N), blocked = new Uint32Array(N);
+  let stamp = 0, blockStamp = 0;
+  const nextStamp = (marks, value) => {
+    if (value + 1 < 4294967295) return value + 1;
+    marks.fill(0);
+    return 1;
+  };
+  // The most steps (calls looked at, functions put on found paths) that the
+  // search for the paths after the first may take: each of those is a
+  // breadth-first search from a function of the last path, and a long path
+  // through a big graph would otherwise hold the page for seconds.
+  const PATH_BUDGET = 4000000;
+  // One shortest call path by breadth-first search that enters no function
+  // marked in blocked and takes no call of blockedEdges; null when there is
+  // none, undefined when the budget ran out first.
+  function shortest(from, to, blockedEdges, budget) {
+    stamp = nextStamp(seen, stamp);
     const queue = [from];
     seen[from] = stamp;
     before[from] = -1;
     for (let q = 0; q < queue.length && seen[to] !== stamp; q++) {
       const r = queue[q];
-      for (let k = calleeStart[r]; k < calleeStart[r + 1]; k++) {
+      const end = calleeStart[r + 1];
+      if ((budget.left -= end - calleeStart[r]) < 0) return undefined;
+      for (let k = calleeStart[r]; k < end; k++) {
         const c = callee[k];
-        if (seen[c] === stamp || blockedNodes.has(c) || blockedEdges.has(k) || (c !== to && !view.keep(c))) continue;
+        if (seen[c] === stamp || blocked[c] === blockStamp || blockedEdges.has(k) || (c !== to && !view.keep(c)))
+          continue;
         seen[c] = stamp;
         before[c] = r;
         queue.push(c);
@@ -1157,20 +1169,29 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
     return low;
   }
   // The few shortest paths without a repeated function, by increasing
-  // length: each next one the shortest that leaves a found one somewhere.
+  // length: each next one the shortest that leaves a found one somewhere
+  // (it keeps the found path's first functions, which it may not enter
+  // again, and leaves by another call than the found paths that share
+  // them). Returns { paths, stopped }: stopped when the budget ran out
+  // before the next path was sure; the paths found are right all the same.
   function shortestPaths(from, to, count) {
-    const first = shortest(from, to, new Set(), new Set());
-    if (first === null) return [];
-    const found = [first], candidates = [], known = new Set([first.join(",")]);
+    blockStamp = nextStamp(blocked, blockStamp);
+    const first = shortest(from, to, new Set(), { left: Infinity });
+    if (first === null) return { paths: [], stopped: false };
+    const found = [first], candidates = [], known = new Set([first.join(",")]), budget = { left: PATH_BUDGET };
     while (found.length < count) {
       const last = found[found.length - 1];
+      blockStamp = nextStamp(blocked, blockStamp);
+      let sharing = found;  // the found paths that begin as last does, up to its function i
       for (let i = 0; i + 1 < last.length; i++) {
-        const root = last.slice(0, i + 1), blockedEdges = new Set();
-        for (const path of found)
-          if (path.length > i + 1 && root.every((r, j) => path[j] === r)) blockedEdges.add(edgeFrom(path[i], path[i + 1]));
-        const rest = shortest(last[i], to, new Set(root.slice(0, i)), blockedEdges);
+        if (i > 0) blocked[last[i - 1]] = blockStamp;
+        sharing = sharing.filter((path) => path.length > i + 1 && path[i] === last[i]);
+        const blockedEdges = new Set(sharing.map((path) => edgeFrom(path[i], path[i + 1])));
+        const rest = shortest(last[i], to, blockedEdges, budget);
+        if (rest === undefined) return { paths: found, stopped: true };
         if (rest === null) continue;
-        const path = root.slice(0, i).concat(rest), key = path.join(",");
+        if ((budget.left -= i + rest.length) < 0) return { paths: found, stopped: true };
+        const path = last.slice(0, i).concat(rest), key = path.join(",");
         if (known.has(key)) continue;
         known.add(key);
         candidates.push(path);
@@ -1180,20 +1201,22 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
       for (let i = 1; i < candidates.length; i++) if (candidates[i].length < candidates[best].length) best = i;
       found.push(candidates.splice(best, 1)[0]);
     }
-    return found;
+    return { paths: found, stopped: false };
   }
 
   const pathSection = element("section");
   pathSection.id = "paths";
   pathSection.hidden = true;
-  const pathTitle = element("h1"), pathSummary = element("p"), pathGraph = document.createElementNS(SVG, "svg");
+  const pathTitle = element("h1"), pathSummary = element("p"), pathsNote = element("p");
+  const pathGraph = document.createElementNS(SVG, "svg");
   const pathList = element("ol");
   pathTitle.id = "paths-title";
   pathSummary.id = "paths-summary";
   pathGraph.id = "paths-graph";
   pathGraph.classList.add("graph");
   pathList.id = "path-list";
-  pathSection.append(pathTitle, pathSummary, pathGraph, pathList);
+  pathsNote.id = "paths-note";
+  pathSection.append(pathTitle, pathSummary, pathsNote, pathGraph, pathList);
   byId("function").after(pathSection);
 
   function svgText(r, x, y, className) {
@@ -1215,19 +1238,27 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
     byId("function").hidden = true;
     pathSection.hidden = false;
     pathTitle.replaceChildren("How ", link(from), " reaches ", link(to));
-    const paths = from === to ? [] : shortestPaths(from, to, PATHS);
+    const { paths, stopped } = from === to ? { paths: [], stopped: false } : shortestPaths(from, to, PATHS);
     pathSummary.textContent = paths.length === 0 ? "No call path leads from " + names[from] + " to " + names[to] + "."
       : paths.length === 1 ? "The one shortest call path:" : "The " + paths.length + " shortest call paths, shortest first:";
+    pathsNote.textContent = stopped ? "The search for more paths stopped after looking at " + PATH_BUDGET +
+      " calls; other paths as short as the last one shown may exist." : "";
     fill(pathList, paths.map((path) => {
       const li = element("li");
       path.forEach((r, i) => {
         if (i) li.append(" \u2192 ");
         li.append(link(r));
       });
-      li.append(" ", element("span", "count", String(path.length - 1)));
+      const calls = path.length - 1;
+      li.append(" ", element("span", "steps", "(" + calls + (calls === 1 ? " call)" : " calls)")));
       return li;
     }));
-    // One row a path, a column a step.
+    drawPaths(paths, from, to);
+    document.title = names[from] + " \u2192 " + names[to] + " \u2013 callview";
+  }
+  // One row a path, a column a step. The names' widths are all read before
+  // any arrow goes in, so that the page is laid out once, not once a name.
+  function drawPaths(paths, from, to) {
     const WIDTH = 190, GAP = 40, ROW = 30;
     pathGraph.replaceChildren();
     let columns = 1;
@@ -1238,21 +1269,26 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
     pathGraph.setAttribute("height", String(height));
     const edges = document.createElementNS(SVG, "g");
     pathGraph.append(edges);
-    paths.forEach((path, row) => {
+    const rows = paths.map((path, row) => {
       const y = 10 + row * ROW + ROW / 2;
       const texts = path.map((r, i) => {
         const a = svgText(r, i * (WIDTH + GAP), y + 4, r === from || r === to ? "self" : defined[r] ? "" : "library");
         pathGraph.append(a);
         return a.firstChild;
       });
+      return { y, texts };
+    });
+    const widths = rows.map(({ texts }) => texts.map((text) => text.getComputedTextLength()));
+    const arrows = document.createDocumentFragment();
+    rows.forEach(({ y, texts }, row) => {
       for (let i = 0; i + 1 < texts.length; i++) {
-        const x1 = i * (WIDTH + GAP) + texts[i].getComputedTextLength() + 4, x2 = (i + 1) * (WIDTH + GAP) - 4;
+        const x1 = i * (WIDTH + GAP) + widths[row][i] + 4, x2 = (i + 1) * (WIDTH + GAP) - 4;
         const line = document.createElementNS(SVG, "path");
         line.setAttribute("d", "M" + x1 + "," + y + " L" + x2 + "," + y + " m-6,-4 l6,4 l-6,4");
-        edges.append(line);
+        arrows.append(line);
       }
     });
-    document.title = names[from] + " \u2192 " + names[to] + " \u2013 callview";
+    edges.append(arrows);
   }
 
   // ---- The start view: entry points by reach, most called, directories ----
@@ -1434,9 +1470,7 @@ li.macro > a::after { content: " (macro)"; font-size: 12px; color: #6b6b6b; }
 .start-columns { display: flex; gap: 32px; flex-wrap: wrap; }
 .start-columns > div { flex: 1 1 18em; min-width: 0; }
 .group h3 { font-size: 14px; margin: 10px 0 2px; color: #444; overflow-wrap: anywhere; }
-.reach { color: #666; font-size: 13px; }
-button.link { background: none; border: none; color: #0b4f9c; padding: 0; cursor: pointer; font: inherit;
-  text-decoration: underline; }
+.reach, .steps { color: #666; font-size: 13px; }
 li.chosen > button.link { font-weight: bold; }
 ul.tree, ul.tree ul { list-style: none; padding-left: 1.1em; margin: 2px 0; }
 ul.tree { padding-left: 0; }
@@ -1444,7 +1478,8 @@ ul.tree button.toggle { border: none; background: none; width: 1.5em; padding: 0
 ul.tree li.library > a { font-style: italic; color: #6b6b6b; }
 .recursion, .children { color: #666; font-size: 12px; }
 #path-form { margin: 6px 0; }
-#path-form .note { color: #8a1c1c; }
+#path-form .note, #paths-note { color: #8a1c1c; }
+#paths-note:empty { display: none; }
 #paths-graph { display: block; max-width: 100%; height: auto; background: #fff; border: 1px solid #ddd; margin: 8px 0; }
 #paths-graph text { font: 13px sans-serif; fill: #0b4f9c; }
 #paths-graph text.self { fill: #1b1b1b; font-weight: bold; }

@@ -605,17 +605,68 @@ NameId Graph::find_name(std::string_view name) const {
   return names_.size() == 0 || lookups_forgotten_ ? common::NameTable::kNoName : names_.find(name);
 }
 
-std::vector<NodeId> Graph::find(std::string_view query) const {
-  // Names hold no blank, but file names may hold " (": each split is tried.
-  if (query.ends_with(')')) {
-    for (std::size_t open = query.find(" ("); open != std::string_view::npos; open = query.find(" (", open + 1)) {
-      std::string_view file = query.substr(open + 2, query.size() - open - 3);
-      for (NodeId id : nodes_of_name(find_name(query.substr(0, open))))
-        if (nodes_[id].defined && this->file(id) == file) return {id};
+namespace {
+
+// A path as the user may write it: without a leading "./".
+std::string_view without_dot_slash(std::string_view path) {
+  while (path.starts_with("./")) path.remove_prefix(2);
+  return path;
+}
+
+// Whether a file written after a name names the path: the path itself, or
+// its trailing components (mgmt.c, shared/mgmt.c for ./src/shared/mgmt.c).
+bool names_path(std::string_view written, std::string_view path) {
+  written = without_dot_slash(written);
+  path = without_dot_slash(path);
+  if (written.empty() || written.size() > path.size() || !path.ends_with(written)) return false;
+  return written.size() == path.size() || path[path.size() - written.size() - 1] == '/';
+}
+
+}  // namespace
+
+// "name (file)": the name's function of the file as written (a leading
+// "./" on either side aside), else the one whose path ends in it; each split at " (" is tried, since file names
+// may hold " (" too.
+std::optional<NodeId> Graph::find_in_file(std::string_view query) const {
+  if (!query.ends_with(')')) return std::nullopt;
+  for (std::size_t open = query.find(" ("); open != std::string_view::npos; open = query.find(" (", open + 1)) {
+    std::string_view written = query.substr(open + 2, query.size() - open - 3);
+    NodeId trailing = kNoNode;
+    std::size_t trailing_count = 0;
+    for (NodeId id : nodes_of_name(find_name(query.substr(0, open)))) {
+      if (!nodes_[id].defined) continue;
+      if (without_dot_slash(file(id)) == without_dot_slash(written)) return id;
+      if (names_path(written, file(id))) {
+        trailing = id;
+        ++trailing_count;
+      }
     }
+    if (trailing_count == 1) return trailing;
   }
+  return std::nullopt;
+}
+
+std::vector<NodeId> Graph::find(std::string_view query) const {
+  if (std::optional<NodeId> in_file = find_in_file(query)) return {*in_file};
   std::span<const NodeId> all = nodes_of_name(find_name(query));
   return {all.begin(), all.end()};
+}
+
+std::string unknown_name(std::string_view name) { return "Unknown name " + std::string(name) + "\n"; }
+
+std::string Graph::unknown_name(std::string_view query) const {
+  std::string message = function_graph::unknown_name(query);
+  std::size_t open = query.find(" (");  // a name holds no blank
+  if (!query.ends_with(')') || open == std::string_view::npos) return message;
+  std::string_view name = query.substr(0, open);
+  std::string files;
+  for (NodeId id : nodes_of_name(find_name(name))) {
+    if (!nodes_[id].defined) continue;
+    files += files.empty() ? " is defined in " : ", ";
+    files += file(id);
+  }
+  if (!files.empty()) message += std::string(name) + files + "\n";
+  return message;
 }
 
 std::span<const Call> Graph::calls_of(NodeId caller) const {

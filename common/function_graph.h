@@ -41,6 +41,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -167,6 +168,9 @@ class Builder final : public located_list::LineSink {
   NodeId current_function_ = kNoNode;
 };
 
+// The message for a name that picks nothing: "Unknown name NAME\n".
+std::string unknown_name(std::string_view name);
+
 class Graph {
  public:
   Graph() = default;
@@ -210,8 +214,16 @@ class Graph {
   // The nodes of a name in report order; empty for a name not in the graph.
   std::span<const NodeId> nodes_of_name(NameId name) const;
   // The nodes that a name as a user writes it picks: "name (file)" picks
-  // that node, "name" every node of the name; none when it picks nothing.
+  // the function of the name in that file, "name" every node of the name;
+  // none when it picks nothing. The file may be written as the call list
+  // gives it, without a leading "./", or as any trailing part of the path
+  // that only one of the name's files ends in (mgmt.c, shared/mgmt.c for
+  // ./src/shared/mgmt.c).
   std::vector<NodeId> find(std::string_view query) const;
+  // The message for a name as a user writes it that find gives nothing
+  // for: unknown_name(query), then, for a "name (file)" whose name has
+  // functions, "NAME is defined in FILE, FILE\n", the files in report order.
+  std::string unknown_name(std::string_view query) const;
   // The id of a name, or kNoName.
   NameId find_name(std::string_view name) const;
 
@@ -301,6 +313,9 @@ class Graph {
 
  private:
   friend class Builder;
+
+  // The one function that a "name (file)" query picks, if any.
+  std::optional<NodeId> find_in_file(std::string_view query) const;
 
   mutable common::NameTable names_;
   mutable common::NameTable files_;

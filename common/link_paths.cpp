@@ -30,6 +30,24 @@ std::string absolute_path(std::string_view directory, std::string_view path) {
   return out;
 }
 
+std::string absolute_link_path(std::string_view directory, std::string_view path) {
+  const std::string joined = absolute_path(directory, path);
+  std::string out;
+  out.reserve(joined.size());
+  for (std::size_t at = 0; at <= joined.size();) {
+    std::size_t end = joined.find('/', at);
+    if (end == std::string::npos) end = joined.size();
+    const std::string_view segment = std::string_view(joined).substr(at, end - at);
+    const bool leading_of_relative = at == 0 && !joined.starts_with('/');
+    if (segment != "." || leading_of_relative) {
+      out += segment;
+      if (end < joined.size()) out += '/';
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
 std::string current_directory() {
   std::error_code error;
   std::filesystem::path path = std::filesystem::current_path(error);

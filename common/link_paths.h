@@ -15,6 +15,14 @@ void append_url_path(std::string& out, std::string_view path);
 // "/" or the directory is not known (empty).
 std::string absolute_path(std::string_view directory, std::string_view path);
 
+// The path for a link's {abspath}: absolute_path's, without the "."
+// segments that name the folder they stand in ("/./", a trailing "/.", and
+// the "./" of a relative path after the directory), so "./src/a.c" in
+// "/home/me" is "/home/me/src/a.c". A path that stays relative (the
+// directory not known) keeps its leading "./"; ".." is kept, since a link
+// cannot know where it leads through a symbolic link.
+std::string absolute_link_path(std::string_view directory, std::string_view path);
+
 // The current directory, or empty where it cannot be told; throws
 // std::bad_alloc when there is no storage to tell it.
 std::string current_directory();

@@ -64,6 +64,19 @@ const std::string kSmallEdges =
     "\t\"orphan_a\" -> \"orphan_b\";\n\t\"orphan_b\" -> \"orphan_a\";\n\t\"step\" -> \"work\";\n"
     "\t\"work\" -> \"printf\";\n\t\"work\" -> \"step\";\n";
 
+// What calldot tells of a line longer than a piece: kCut, the number of
+// lines, the kind of name and its first 60 bytes, kCutEnd.
+const std::string kCut = "calldot: a line longer than 511 bytes was read as ";
+const std::string kCutEnd = "...\" is its first piece only\n";
+// A character of four bytes in UTF-8 (U+1F600).
+const std::string kFourBytes = "\xf0\x9f\x98\x80";
+
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 Case calldot(std::string name, std::vector<std::string> args, std::vector<e2e::File> files, e2e::Bytes in,
          e2e::Bytes out, e2e::Bytes err = "", int status = 0) {
   return e2e::make_case("calldot", std::move(name), std::move(args), std::move(files), std::move(in), std::move(out),
@@ -354,12 +367,31 @@ std::vector<Case> calldot_cases() {
                  "\t\"f\" -> \"h\";\n")),
       list("a NUL ends the text of a line", "m\0ain\n\tg\0x\n"s,
            graph("\t\"g\" [style=dashed];\n\t\"m\";\n\t\"m\" -> \"g\";\n")),
-      list("long lines are taken in pieces of 511 bytes",
-           "f\n\t" + std::string(600, 'c') + "\n\tg\n" + std::string(511, 'd') + "\n\th\n",
-           graph("\t\"\";\n\t\"" + std::string(90, 'c') + "\";\n\t\"" + std::string(510, 'c') +
-                 "\" [style=dashed];\n\t\"" + std::string(511, 'd') + "\";\n\t\"f\";\n\t\"g\" [style=dashed];\n"
-                 "\t\"h\" [style=dashed];\n\t\"\" -> \"h\";\n\t\"" + std::string(90, 'c') + "\" -> \"g\";\n"
-                 "\t\"f\" -> \"" + std::string(510, 'c') + "\";\n")),
+      // Each line cut into pieces is told, by its first piece.
+      calldot("long lines are taken in pieces of 511 bytes", {}, {},
+              "f\n\t" + std::string(600, 'c') + "\n\tg\n" + std::string(511, 'd') + "\n\th\n",
+              graph("\t\"\";\n\t\"" + std::string(90, 'c') + "\";\n\t\"" + std::string(510, 'c') +
+                    "\" [style=dashed];\n\t\"" + std::string(511, 'd') + "\";\n\t\"f\";\n\t\"g\" [style=dashed];\n"
+                    "\t\"h\" [style=dashed];\n\t\"\" -> \"h\";\n\t\"" + std::string(90, 'c') + "\" -> \"g\";\n"
+                    "\t\"f\" -> \"" + std::string(510, 'c') + "\";\n"),
+              kCut + "2 lines; the name \"" + std::string(60, 'c') + kCutEnd + kCut + "2 lines; the name \"" +
+                  std::string(60, 'd') + kCutEnd),
+      // A file name cut, a line of three pieces, a character not split in
+      // the message; a whole piece at the very end continues nothing.
+      calldot("a cut file name and a line of three pieces are told", {}, {},
+              "*" + std::string(520, 'p') + "\nm\n\taa" + repeated(kFourBytes, 200) + "\n" + std::string(1100, 'x') +
+                  "\n" + std::string(511, 'e'),
+              graph("\t\"aa" + repeated(kFourBytes, 127) + "\" [style=dashed];\n\t\"" + std::string(511, 'e') +
+                    "\";\n\t\"m\";\n\t\"" + std::string(10, 'p') + "\";\n\t\"" + std::string(78, 'x') + "\";\n\t\"" +
+                    std::string(511, 'x') + "\";\n\t\"" + repeated(kFourBytes, 73) + "\";\n\t\"m\" -> \"aa" +
+                    repeated(kFourBytes, 127) + "\";\n"),
+              kCut + "2 lines; the file name \"" + std::string(60, 'p') + kCutEnd + kCut + "2 lines; the name \"aa" +
+                  repeated(kFourBytes, 14) + kCutEnd + kCut + "3 lines; the name \"" + std::string(60, 'x') + kCutEnd),
+      // Ten cuts are told one by one, the rest counted.
+      calldot("past ten cut lines the rest are counted", {}, {}, repeated(std::string(600, 'y') + "\n", 12),
+              graph("\t\"" + std::string(89, 'y') + "\";\n\t\"" + std::string(511, 'y') + "\";\n"),
+              repeated(kCut + "2 lines; the name \"" + std::string(60, 'y') + kCutEnd, 10) +
+                  "calldot: and 2 more lines longer than 511 bytes, each read as several lines\n"),
       list("quotes, backslashes, blanks, tabs and high bytes give valid strings",
            "*we\"ird\\dir/x.c\nmain\n\ta\"b\n\tend\\\n\t\\\"\n\tsp ace\ttab\n\t\xe9t\xe9\n\tnode\n\t\n",
            graph("\t\"\" [style=dashed];\n\t\"\\\\\\\"\" [style=dashed];\n\t\"a\\\"b\" [style=dashed];\n"
@@ -434,7 +466,9 @@ std::vector<Case> calldot_cases() {
                  "\tn9 [label=\"run_a\", tooltip=\"a/one.c:8\"];\n"
                  "\tn11 [label=\"shared_min\", tooltip=\"include/util.h:12\"];\n"
                  "\tn9 -> n1;\n\tn9 -> n11;\n"),
-           "Unknown name nosuch\nUnknown name init_table\nUnknown name helper (c/three.c)\n", 1),
+           "Unknown name nosuch\nUnknown name init_table\nUnknown name helper (c/three.c)\n"
+           "helper is defined in a/one.c, b/two.c\n",
+           1),
       tree("located name picks all its functions", {"-r", "helper", "-d", "0"},
            graph("\tn1 [label=\"helper (a/one.c)\", tooltip=\"a/one.c:4\"];\n"
                  "\tn2 [label=\"helper (b/two.c)\", tooltip=\"b/two.c:3\"];\n")),

@@ -175,7 +175,7 @@ TEST(CalldotOptions, UsualForms) {
 }
 
 // {abspath} puts the current directory before a relative path, and keeps an
-// absolute one; every byte of either that a URL cannot hold as it is
+// absolute one, either without its "." segments; every byte of either that a URL cannot hold as it is
 // becomes %HH, whatever the field.
 TEST(CalldotLinks, FieldsAndEncoding) {
   struct LinkCase {
@@ -189,6 +189,13 @@ TEST(CalldotLinks, FieldsAndEncoding) {
       {"{abspath}", "/", "x.c", 1, "/x.c"},
       {"{abspath}", "/work", "/abs/x.c", 1, "/abs/x.c"},
       {"{abspath}", "", "rel/x.c", 1, "rel/x.c"},
+      // No "." segment: a relative path's "./", "/./" inside, "/." at the end.
+      {"{abspath}", "/home/me", "./src/./a.c", 2, "/home/me/src/a.c"},
+      {"{abspath}", "/home/me/", "././a.c", 2, "/home/me/a.c"},
+      {"{abspath}", "/work", "/abs/./x/.", 1, "/abs/x/"},
+      {"{abspath}", "/work", "../.x/..y/./z.c", 1, "/work/../.x/..y/z.c"},
+      {"{abspath}", "", "./rel/./x.c", 1, "./rel/x.c"},
+      {"{path}", "/work", "./rel/./x.c", 1, "./rel/./x.c"},
       {"{abspath}", "/my dir%", "we\"ird #1/\xe9-._~x.c", 3, "/my%20dir%25/we%22ird%20%231/%E9-._~x.c"},
       {"{path}|{line}|{path}", "/unused", "a&b=c?.c", 4294967295u, "a%26b%3Dc%3F.c|4294967295|a%26b%3Dc%3F.c"},
       {"{pat}{line{line}}{}{ABSPATH}", "/d", "x", 7, "{pat}{line7}{}{ABSPATH}"},

@@ -32,6 +32,16 @@ Case nest(std::string name, std::vector<std::string> args, std::vector<e2e::File
 }
 
 const std::string k199(199, 'a');
+// Told after trees asked for by name that short mode by default shortened.
+const std::string kShortTreesNote =
+    "callnest: each function is expanded once, where it first appears; a later line of it ends in *. "
+    "-a expands every line\n";
+// The worked example of a call list, with line numbers.
+const std::string kLocatedExample =
+    "#calltools located call list 1\n*prog.c\nmain 1\n\tinit 2\n\twork 3\n\tprintf 4\n"
+    "work 5\n\tstep 6\n\tprintf 7\nstep 8\n\twork 9\ninit 10\n";
+// main reaches c twice, through a and through b.
+const char kDiamond[] = "main\n\ta\n\tb\na\n\tc\nb\n\tc\nc\n\td\n";
 const std::string k250(250, 'b');
 
 // Appends one line: TABs, then a name made of a stem and a number.
@@ -242,15 +252,32 @@ const std::vector<Case> kCases = {
     with_stdout_full(nest("write error", {}, {}, kExample, "", "callnest: write error: No space left on device\n", 1)),
 
     // Chosen roots (-r), callers' trees (-u) and the depth limit (-d).
-    nest("root chosen", {"-r", "work", "prog.list"}, {{"prog.list", kExample}}, "",
+    // Trees asked for by name expand each function once unless -a asks
+    // for every expansion; the note tells so when a line was marked. A
+    // run without -r or -u ignores -a.
+    nest("chosen tree expands a function once by default", {"-r", "main"}, {}, kDiamond,
+         "main\n\ta\n\t\tc\n\t\t\td\n\tb\n\t\tc*\n", kShortTreesNote),
+    nest("callers' tree expands a function once by default", {"-u", "d"}, {}, kDiamond,
+         "d\n\tc\n\t\ta\n\t\t\tmain\n\t\tb\n\t\t\tmain*\n", kShortTreesNote),
+    nest("chosen tree with -s is short without the note", {"-s", "-r", "main"}, {}, kDiamond,
+         "main\n\ta\n\t\tc\n\t\t\td\n\tb\n\t\tc*\n"),
+    nest("chosen tree in full with -a", {"-a", "-u", "d", "-r", "main"}, {}, kDiamond,
+         "d\n\tc\n\t\ta\n\t\t\tmain\n\t\tb\n\t\t\tmain\n"
+         "main\n\ta\n\t\tc\n\t\t\td\n\tb\n\t\tc\n\t\t\td\n"),
+    nest("-a and -s together are short", {"-s", "-a", "-r", "main"}, {}, kDiamond,
+         "main\n\ta\n\t\tc\n\t\t\td\n\tb\n\t\tc*\n"),
+    nest("chosen tree without repeats has no note", {"-r", "a"}, {}, kDiamond, "a\n\tc\n\t\td\n"),
+    nest("-a without chosen trees changes nothing", {"-a"}, {}, kDiamond,
+         "main\n\ta\n\t\tc\n\t\t\td\n\tb\n\t\tc\n\t\t\td\n"),
+    nest("root chosen", {"-a", "-r", "work", "prog.list"}, {{"prog.list", kExample}}, "",
          "work\n\tstep\n\t\twork\n\tprintf\n"),
-    nest("roots in the order given, attached value", {"-rstep", "-r", "main", "prog.list"},
+    nest("roots in the order given, attached value", {"-a", "-rstep", "-r", "main", "prog.list"},
          {{"prog.list", kExample}}, "",
          "step\n\twork\n\t\tstep\n\t\tprintf\n" "main\n\tinit\n\twork\n\t\tstep\n\t\t\twork\n\t\tprintf\n\tprintf\n"),
-    nest("recursion at the root", {"-r", "self"}, {}, "self\n\tself\n\tleaf\n", "self\n\tself\n\tleaf\n"),
-    nest("recursion in the middle of the path", {"-r", "a"}, {}, "a\n\tb\nb\n\tc\nc\n\tb\n\td\n",
+    nest("recursion at the root", {"-a", "-r", "self"}, {}, "self\n\tself\n\tleaf\n", "self\n\tself\n\tleaf\n"),
+    nest("recursion in the middle of the path", {"-a", "-r", "a"}, {}, "a\n\tb\nb\n\tc\nc\n\tb\n\td\n",
          "a\n\tb\n\t\tc\n\t\t\tb\n\t\t\td\n"),
-    nest("recursion at the leaf end", {"-r", "a"}, {}, "a\n\tb\nb\n\tc\nc\n\tc\n", "a\n\tb\n\t\tc\n\t\t\tc\n"),
+    nest("recursion at the leaf end", {"-a", "-r", "a"}, {}, "a\n\tb\nb\n\tc\nc\n\tc\n", "a\n\tb\n\t\tc\n\t\t\tc\n"),
     nest("name both a root and a callee", {"-r", "work", "-r", "main", "-s", "prog.list"},
          {{"prog.list", kExample}}, "",
          "work\n\tstep\n\t\twork*\n\tprintf\n" "main\n\tinit\n\twork*\n\tprintf*\n"),
@@ -266,7 +293,7 @@ const std::vector<Case> kCases = {
          "lonely\nmain ...\n"),
     nest("depth 1 marks only names with calls left out", {"-d1", "prog.list"}, {{"prog.list", kExample}}, "",
          "main\n\tinit\n\twork ...\n\tprintf\n"),
-    nest("depth 2 leaves recursion unmarked", {"-d", "2", "-r", "step", "prog.list"}, {{"prog.list", kExample}},
+    nest("depth 2 leaves recursion unmarked", {"-a", "-d", "2", "-r", "step", "prog.list"}, {{"prog.list", kExample}},
          "", "step\n\twork\n\t\tstep\n\t\tprintf\n"),
     nest("depth beyond the tree changes nothing", {"-d", "99999999999999999999999", "prog.list"},
          {{"prog.list", kExample}}, "", "main\n\tinit\n\twork\n\t\tstep\n\t\t\twork\n\t\tprintf\n\tprintf\n"),
@@ -278,11 +305,11 @@ const std::vector<Case> kCases = {
     nest("notes stand before the marks", {"-s", "-d1", "-e", "n", "prog.list"},
          {{"prog.list", kExample}, {"n", "work\tdoes the work\nprintf\tout\n"}}, "",
          "main\n\tinit\n\twork\t# does the work ...\n\tprintf\t# out\n"),
-    nest("callers in input order of their first call", {"-u", "f"}, {},
+    nest("callers in input order of their first call", {"-a", "-u", "f"}, {},
          "b\n\tf\na\n\tf\n\tf\nmain\n\ta\n\tb\n", "f\n\tb\n\t\tmain\n\ta\n\t\tmain\n"),
-    nest("callers of a library function", {"-u", "printf", "prog.list"}, {{"prog.list", kExample}}, "",
+    nest("callers of a library function", {"-a", "-u", "printf", "prog.list"}, {{"prog.list", kExample}}, "",
          "printf\n\tmain\n\twork\n\t\tmain\n\t\tstep\n\t\t\twork\n"),
-    nest("callers' tree through a cycle", {"-ustep", "prog.list"}, {{"prog.list", kExample}}, "",
+    nest("callers' tree through a cycle", {"-a", "-ustep", "prog.list"}, {{"prog.list", kExample}}, "",
          "step\n\twork\n\t\tmain\n\t\tstep\n"),
     nest("callers' tree of a root is the root alone", {"-u", "main", "prog.list"}, {{"prog.list", kExample}}, "",
          "main\n"),
@@ -316,7 +343,8 @@ const std::vector<Case> kCases = {
     with_small_stack(nest(
         "callee list of a million calls short", {"-s"}, {}, [] { return long_list(); },
         [] { return long_report(true); })),
-    with_small_stack(nest("callers' tree of a chain of ten thousand under a small stack", {"-u", "f0", "chain.list"},
+    with_small_stack(nest("callers' tree of a chain of ten thousand under a small stack",
+                          {"-a", "-u", "f0", "chain.list"},
                           {{"chain.list", [] { return chain_list(10000); }}}, "",
                           [] { return chain_callers_report(10000); })),
     nest(
@@ -448,6 +476,22 @@ const std::vector<Case> kLocatedCases = {
     nest("located tree on standard input", {}, {}, kTree, kTreeReport),
     nest("located short mode counts functions, not names", {"-s", "tree.list"}, {{"tree.list", kTree}}, "",
          "unused at src/disk/file.c:20\n" + kTreeShortMain),
+    // The worked example, located: recursion is printed and not expanded,
+    // marked as in a plain run (only short mode marks it, "*"), and a
+    // recursion at the depth limit is not cut.
+    nest("located recursion as in a plain run", {"-s", "l"}, {{"l", kLocatedExample}}, "",
+         "main at prog.c:1\n\tinit at prog.c:10\n\twork at prog.c:5\n\t\tstep at prog.c:8\n"
+         "\t\t\twork at prog.c:5*\n\t\tprintf\n\tprintf*\n"),
+    nest("located recursion at the depth limit", {"-a", "-d", "2", "-r", "step", "l"}, {{"l", kLocatedExample}}, "",
+         "step at prog.c:8\n\twork at prog.c:5\n\t\tstep at prog.c:8\n\t\tprintf\n"),
+    nest("located name with the trailing part of its file",
+         {"-r", "helper (disk/file.c)", "-u", "helper (conn.c)", "tree.list"},
+         {{"tree.list", kTree}}, "",
+         "helper at src/disk/file.c:2\n\tclamp at include/util.h:1\n"
+         "helper at src/net/conn.c:3\n\topen_conn at src/net/conn.c:10\n\t\tmain at " + kMainFile + ":1\n"),
+    nest("located chosen tree expands a function once by default", {"-r", "main"}, {},
+         std::string("#calltools located call list 1\n") + "*a.c\nmain 1\n\tx 2\n\tx 3\nx 5\n\tprintf 6\n",
+         "main at a.c:1\n\tx at a.c:5\n\t\tprintf\n\tx at a.c:5*\n", kShortTreesNote),
     nest("located short mode keeps the two directions apart", {"-s", "-r", "main", "-u", "clamp", "tree.list"},
          {{"tree.list", kTree}}, "",
          kTreeShortMain +
@@ -482,14 +526,14 @@ const std::vector<Case> kLocatedCases = {
          "hidden at a/x.c:5\n"
          "start at c/z.c:9\n\twalk at c/z.c:1\n\t\tdone\n\t\twalk at c/z.c:1\n"),
     nest("located names pick every function of the name in order of first definition",
-         {"-u", "walk", "-u", "hidden", "-r", "hidden", "l"}, {{"l", kTwoWalks}}, "",
+         {"-a", "-u", "walk", "-u", "hidden", "-r", "hidden", "l"}, {{"l", kTwoWalks}}, "",
          "walk at a/x.c:1\n"
          "walk at c/z.c:1\n\tnext at b/y.c:1\n\t\twalk at a/x.c:1\n\tstart at c/z.c:9\n\twalk at c/z.c:1\n"
          "hidden at a/x.c:5\n"
          "hidden\n\tnext at b/y.c:1\n\t\twalk at a/x.c:1\n"
          "hidden at a/x.c:5\n"),
     nest("located name with its file picks one function, and unknown names",
-         {"-r", "printf", "-r", "helper (src/none.c)", "-u", "nowhere", "-u", "printf", "-r",
+         {"-a", "-r", "printf", "-r", "helper (src/none.c)", "-u", "nowhere", "-u", "printf", "-r",
           "helper (src/disk/file.c)", "-u", "early", "-u", "info (lib/a/log.c)", "tree.list"},
          {{"tree.list", kTree}}, "",
          "printf\n"
@@ -497,12 +541,15 @@ const std::vector<Case> kLocatedCases = {
          "helper at src/disk/file.c:2\n\tclamp at include/util.h:1\n"
          "early\n"
          "info at lib/a/log.c:5\n\tmain at " + kMainFile + ":1 (ambiguous)\n",
-         "Unknown name helper (src/none.c)\nUnknown name nowhere\n", 1),
+         "Unknown name helper (src/none.c)\nhelper is defined in src/disk/file.c, src/net/conn.c\n"
+         "Unknown name nowhere\n",
+         1),
     with_small_stack(nest("located chain of ten thousand under a small stack", {"chain.list"},
                           {{"chain.list", [] { return located_chain_list(10000); }}}, "",
                           [] { return located_chain_report(10000); })),
     with_small_stack(nest("located callers' tree of a chain of ten thousand under a small stack",
-                          {"-u", "f0", "chain.list"}, {{"chain.list", [] { return located_chain_list(10000); }}}, "",
+                          {"-a", "-u", "f0", "chain.list"},
+                          {{"chain.list", [] { return located_chain_list(10000); }}}, "",
                           [] { return located_chain_callers_report(10000); })),
 };
 

@@ -54,7 +54,7 @@ const std::string kInfoDefinitions =
     "log/b/info.c:7: definition of info\n"
     "log/c/info.c:7: definition of info\n";
 
-const std::string kUsage = "usage: callsites [-d] NAME [CALL-LIST]...\n";
+const std::string kUsage = "usage: callsites [-d] [-c] NAME [CALL-LIST]...\n";
 const std::string kNoLineNumbers = "callsites: no line numbers in these call lists: make them with callscan -n\n";
 const char kPlain[] = "*old.c\nold\n\tinfo\n\thelper\n";
 
@@ -81,6 +81,29 @@ const std::vector<Case> kCases = {
     e2e::make_case("callsites", "callsites callers of one line in order of their names", {"f", "l"},
                    {{"l", kHeader + "*one.c\nzeta 1\n\tf 1\n\tf 1\nalpha 1\n\tf 1\n*a.c\nf 9\n"}}, "",
                    "one.c:1: alpha calls f\none.c:1: zeta calls f\none.c:1: zeta calls f\n"),
+
+    // Calls that the picked functions make: each function of a name, or
+    // the one of a file; an ambiguous call names its callee alone.
+    sites("callsites calls made by each function of a name", {"-c", "helper", "tree.lst"},
+          "disk/io.c:6: helper (disk/io.c) calls clamp\n"
+          "net/conn.c:7: helper (net/conn.c) calls clamp\n"
+          "net/conn.c:8: helper (net/conn.c) calls info (ambiguous)\n"),
+    sites("callsites calls made by one function", {"-c", "main", "tree.lst"},
+          "main.c:12: main calls info (ambiguous)\n"
+          "main.c:13: main calls clamp\n"
+          "main.c:14: main calls parse\n"
+          "main.c:15: main calls printf\n"),
+    sites("callsites calls made, a function of a file", {"-c", "helper (conn.c)", "tree.lst"},
+          "net/conn.c:7: helper (net/conn.c) calls clamp\n"
+          "net/conn.c:8: helper (net/conn.c) calls info (ambiguous)\n"),
+    sites("callsites calls made to a named callee", {"-c", "log_write", "tree.lst"},
+          "log/a/write.c:3: log_write calls info (log/a/info.c)\n"),
+    sites("callsites calls made by a library name", {"-c", "printf", "tree.lst"}, ""),
+    e2e::make_case("callsites", "callsites calls made, in line order over several bodies", {"-c", "f", "l"},
+                   {{"l", kHeader + "*a.c\nf 20\n\tz 21\n\tg 21\nf 2\n\ty 3\n"}}, "",
+                   "a.c:3: f calls y\na.c:21: f calls z\na.c:21: f calls g\n"),
+    sites("callsites -c and -d together", {"-cd", "main", "tree.lst"}, "",
+          "callsites: -c and -d do not go together\n" + kUsage, 2),
 
     // Definitions.
     sites("callsites definitions of a name", {"-d", "info", "tree.lst"}, kInfoDefinitions),
@@ -116,8 +139,19 @@ const std::vector<Case> kCases = {
 
     // Names and files that cannot be found.
     sites("callsites unknown name", {"nothing", "tree.lst"}, "", "Unknown name nothing\n", 1),
-    sites("callsites unknown file of a name", {"helper (lib/x.c)", "tree.lst"}, "", "Unknown name helper (lib/x.c)\n",
+    sites("callsites call list and name swapped", {"tree.lst", "send"}, "",
+          "Cannot open send\ncallsites: tree.lst is a located call list, not a function name: the name comes first, "
+          "as in callsites NAME CALL-LIST...\n",
           1),
+    e2e::make_case("callsites", "callsites call list given as the name of a plain list", {"plain.lst", "tree.lst"},
+                   {{"plain.lst", kPlain}, {"tree.lst", kTree}}, "", "", "Unknown name plain.lst\n", 1),
+    e2e::make_case("callsites", "callsites call list and name swapped, name a plain list", {"tree.lst", "plain.lst"},
+                   {{"plain.lst", kPlain}, {"tree.lst", kTree}}, "", "",
+                   "callsites: tree.lst is a located call list, not a function name: the name comes first, as in "
+                   "callsites NAME CALL-LIST...\n",
+                   1),
+    sites("callsites unknown file of a name", {"helper (lib/x.c)", "tree.lst"}, "",
+          "Unknown name helper (lib/x.c)\nhelper is defined in disk/io.c, net/conn.c\n", 1),
     sites("callsites missing file among others", {"send", "missing", "tree.lst", "gone"},
           "my src/tool.c:4: tool calls send\n", "Cannot open missing\nCannot open gone\n", 1),
     sites("callsites only a missing file", {"send", "missing"}, "", "Cannot open missing\n" + kNoLineNumbers, 1),
@@ -128,6 +162,32 @@ const std::vector<Case> kCases = {
           "my src/tool.c:4: tool calls send\n", "callsites: read error on /proc/self/mem: Input/output error\n", 1),
 
     // The command line.
+    // A file after a name as people type it: without "./", or a trailing
+    // part of the path on a component boundary that one file ends in; the
+    // path as written wins over longer ones that end in it.
+    sites("callsites file written as the last part of its path", {"-d", "helper (io.c)", "tree.lst"},
+          "disk/io.c:4: definition of helper (static)\n"),
+    sites("callsites file written with ./", {"-d", "helper (./disk/io.c)", "tree.lst"},
+          "disk/io.c:4: definition of helper (static)\n"),
+    sites("callsites trailing part that two paths end in", {"-d", "info (info.c)", "tree.lst"}, "",
+          "Unknown name info (info.c)\ninfo is defined in log/a/info.c, log/b/info.c, log/c/info.c\n", 1),
+    sites("callsites trailing directories tell them apart", {"-d", "info (b/info.c)", "tree.lst"},
+          "log/b/info.c:7: definition of info\n"),
+    sites("callsites trailing part cut inside a component", {"-d", "info (g/b/info.c)", "tree.lst"}, "",
+          "Unknown name info (g/b/info.c)\ninfo is defined in log/a/info.c, log/b/info.c, log/c/info.c\n", 1),
+    e2e::make_case("callsites", "callsites path written whole among longer ones", {"-d", "f (mgmt.c)", "l"},
+                   {{"l", kHeader + "*./src/shared/mgmt.c\nf 3\n*mgmt.c\nf 8\n"}}, "", "mgmt.c:8: definition of f\n"),
+    e2e::make_case("callsites", "callsites path written whole with ./ among longer ones", {"-d", "f (./mgmt.c)", "l"},
+                   {{"l", kHeader + "*./src/shared/mgmt.c\nf 3\n*mgmt.c\nf 8\n"}}, "", "mgmt.c:8: definition of f\n"),
+    e2e::make_case("callsites", "callsites trailing part of a path scanned from ./", {"-d", "f (shared/mgmt.c)", "l"},
+                   {{"l", kHeader + "*./src/shared/mgmt.c\nf 3\n*mgmt.c\nf 8\n"}}, "",
+                   "./src/shared/mgmt.c:3: definition of f\n"),
+    e2e::make_case("callsites", "callsites path scanned from ./ written without it",
+                   {"create_request (src/shared/mgmt.c)", "l"},
+                   {{"l", kHeader +
+                              "*./src/shared/mgmt.c\ncreate_request 3\n*./src/main.c\nmain 1\n\tcreate_request 2\n"
+                              "*./src/other/mgmt.c\ncreate_request 5 static\n"}},
+                   "", "./src/main.c:2: main calls create_request (./src/shared/mgmt.c)\n"),
     sites("callsites -- before a name that looks like an option", {"-d", "--", "-x", "tree.lst"}, "",
           "Unknown name -x\n", 1),
     sites("callsites unknown option", {"-x", "send", "tree.lst"}, "", "callsites: unknown option -x\n" + kUsage, 2),

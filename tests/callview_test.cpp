@@ -347,13 +347,16 @@ TEST(CallviewLinks, PathBytesPercentEncoded) {
   }
 }
 
-// {abspath}: a relative path after the directory, an absolute one as it is.
+// {abspath}: a relative path after the directory, an absolute one as it is,
+// neither with a "." segment.
 TEST(CallviewLinks, AbsolutePathsOnlyForATemplateThatAsks) {
   function_graph::Builder builder;
   builder.file_line("src/a b.c");
   builder.definition_line({"f", 3, false});
   builder.file_line("/usr/x.c");
   builder.definition_line({"g", 4, false});
+  builder.file_line("./lib/./y.c");
+  builder.definition_line({"h", 5, false});
   function_graph::Graph graph = builder.build();
   auto decoded = [&](std::optional<std::string_view> link_template) {
     std::string out;
@@ -364,8 +367,8 @@ TEST(CallviewLinks, AbsolutePathsOnlyForATemplateThatAsks) {
   };
   auto with = decoded("e://{abspath}:{line}");
   EXPECT_EQ(with.link_template, std::vector<std::string>{"e://{abspath}:{line}"});
-  EXPECT_EQ(with.paths, (std::vector<std::string>{"/usr/x.c", "src/a%20b.c"}));
-  EXPECT_EQ(with.absolute_paths, (std::vector<std::string>{"/usr/x.c", "/home/me/src/a%20b.c"}));
+  EXPECT_EQ(with.paths, (std::vector<std::string>{"./lib/./y.c", "/usr/x.c", "src/a%20b.c"}));
+  EXPECT_EQ(with.absolute_paths, (std::vector<std::string>{"/home/me/lib/y.c", "/usr/x.c", "/home/me/src/a%20b.c"}));
   auto without = decoded("{path}");
   EXPECT_TRUE(without.absolute_paths.empty());
   EXPECT_TRUE(decoded(std::nullopt).paths.empty());

@@ -9,6 +9,10 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 printf '*prog.c\nmain\n\twork\n\tprintf\nwork\n' > prog.list
 printf '#calltools located call list 1\n*prog.c\nmain 3\n\twork 4\n\tprintf 5\nwork 9 static\n' > located.list
+# Macros, references in a body and at file scope, and a name defined in two
+# files, whose functions are offered by file as well.
+printf '#calltools located call list 1\n*inc/m.h\nNEW 2 macro\n\tmalloc 2\n*a.c\nhelper 3 static\nrun 8\n\thelper 9\n\tNEW 10\n\ttick 11 ref\ntick 20 ref\n*b.c\nhelper 4 static\ntick 5\n' > refs.list
+printf '*x=y.c\nodd\n' > 'x=y.list'
 mkdir srcdir
 # Names that would run commands if the shell expanded them.
 printf '*x.c\n$(touch PWNED)\n\t`touch PWNED`\nok$(touch PWNED)\n\tok `id`\n' > hostile.list
@@ -54,9 +58,16 @@ complete_as "-S" callview -S
 complete_as "srcdir" callview -S src
 complete_as "prog.list" callview -e pro
 complete_as "main work" callnest located.list -r ""
+complete_as "NEW helper helper\\ \\(a.c\\) helper\\ \\(b.c\\) run tick" callnest refs.list -r ""
+complete_as "NEW helper helper\\ \\(a.c\\) helper\\ \\(b.c\\) malloc run tick" callnest refs.list -u ""
+complete_as "helper helper\\ \\(a.c\\) helper\\ \\(b.c\\)" calldot refs.list -r he
+complete_at "helper\\ \\(a.c\\) helper\\ \\(b.c\\)" 2 callsites -d "helper\\ \\(" refs.list
+complete_as "main work" callnest prog.list located.list -r ""
+complete_as "odd" callnest x=y.list -r ""
 complete_as "-d" callsites -d
 complete_at "main printf work" 1 callsites "" located.list
 complete_at "main work" 2 callsites -d "" prog.list
+complete_at "main work" 2 callsites -c "" located.list
 complete_at "printf" 2 callsites -- p located.list
 complete_as "prog.list" callsites work pro
 complete_as "" callsites ""

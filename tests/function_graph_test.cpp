@@ -101,6 +101,44 @@ TEST(FunctionGraph, LinksCallsAsCLinksThem) {
   EXPECT_EQ(edges_of(graph), expected);
 }
 
+// A file after a name, as people write it, against the paths of the list:
+// the place it picks, or "" for none; the message for one that picks none.
+TEST(FunctionGraph, FindsANameByTheFileAsWritten) {
+  Graph graph = graph_of(std::string(located_list::kHeader) + "\n" +
+                         "*./src/shared/mgmt.c\nf 1\n*./src/other/mgmt.c\nf 2\n*mgmt.c\nf 3\n"
+                         "*lib/a (x).c\nf 4\n*lib/two.c\ng 5\n");
+  struct Query {
+    std::string written;
+    std::string place;
+  };
+  const std::vector<Query> queries = {
+      {"f (./src/shared/mgmt.c)", "./src/shared/mgmt.c:1"},
+      {"f (src/shared/mgmt.c)", "./src/shared/mgmt.c:1"},
+      {"f (shared/mgmt.c)", "./src/shared/mgmt.c:1"},
+      {"f (other/mgmt.c)", "./src/other/mgmt.c:2"},
+      {"f (mgmt.c)", "mgmt.c:3"},
+      {"f (./mgmt.c)", "mgmt.c:3"},
+      {"f (a (x).c)", "lib/a (x).c:4"},
+      {"f (x).c)", ""},
+      {"f (red/mgmt.c)", ""},
+      {"f (hared/mgmt.c)", ""},
+      {"f (/mgmt.c)", ""},
+      {"f ()", ""},
+      {"g (two.c)", "lib/two.c:5"},
+      {"g (mgmt.c)", ""},
+  };
+  for (const Query& query : queries) {
+    std::vector<NodeId> found = graph.find(query.written);
+    EXPECT_EQ(found.empty() ? "" : graph.place(found[0]), query.place) << query.written;
+    EXPECT_LE(found.size(), 1u) << query.written;
+  }
+  EXPECT_EQ(graph.unknown_name("f (red/mgmt.c)"),
+            "Unknown name f (red/mgmt.c)\n"
+            "f is defined in ./src/other/mgmt.c, ./src/shared/mgmt.c, lib/a (x).c, mgmt.c\n");
+  EXPECT_EQ(graph.unknown_name("h (mgmt.c)"), "Unknown name h (mgmt.c)\n");
+  EXPECT_EQ(graph.unknown_name("nothing"), "Unknown name nothing\n");
+}
+
 TEST(FunctionGraph, GivesPlacesRootsAndNames) {
   Graph graph = graph_of(kTree);
   std::vector<std::string> roots;

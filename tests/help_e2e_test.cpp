@@ -31,13 +31,14 @@ const std::vector<Program> kPrograms = {
       "  --help         print this help and exit\n"
       "  --version      print the version and exit\n"},
     {"callnest",
-      "usage: callnest [-s] [-c] [-e NOTES]... [-r NAME]... [-u NAME]... [-d N] [CALL-LIST]...\n"
+      "usage: callnest [-s] [-c] [-e NOTES]... [-r NAME]... [-u NAME]... [-d N] [-a] [CALL-LIST]...\n"
       "Print the call hierarchy of call lists as an indented tree.\n"
       "  -s, -c     short mode: expand each function once, end later appearances in *\n"
       "  -e NOTES   add the notes of a file of name<TAB>text lines\n"
-      "  -r NAME    print the tree of the function NAME only (repeatable)\n"
-      "  -u NAME    print the callers' tree of NAME, upside down (repeatable)\n"
+      "  -r NAME    print only the tree of NAME, each function expanded once (repeatable)\n"
+      "  -u NAME    print the callers' tree of NAME, upside down, the same way (repeatable)\n"
       "  -d N       expand at most N levels below each root; a cut name ends in \" ...\"\n"
+      "  -a         with -r or -u: expand each function wherever it appears\n"
       "  --help     print this help and exit\n"
       "  --version  print the version and exit\n"},
     {"filexref",
@@ -71,10 +72,11 @@ const std::vector<Program> kPrograms = {
       "  --help       print this help and exit\n"
       "  --version    print the version and exit\n"},
     {"callsites",
-      "usage: callsites [-d] NAME [CALL-LIST]...\n"
+      "usage: callsites [-d] [-c] NAME [CALL-LIST]...\n"
       "Write the call sites of NAME as FILE:LINE: lines for an editor's jump list.\n"
       "NAME is a function name, or \"name (file)\" for the one of that file.\n"
       "  -d         write the definition lines of NAME instead\n"
+      "  -c         write the calls that NAME makes instead\n"
       "  --help     print this help and exit\n"
       "  --version  print the version and exit\n"},
 };

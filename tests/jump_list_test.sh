@@ -25,6 +25,7 @@ long="deep/$(printf '%0591d' 0 | tr 0 d)/x.c"
   "$callsites" info tree.lst
   "$callsites" send tree.lst
   "$callsites" -d helper tree.lst
+  "$callsites" -c main tree.lst
 } >out.txt
 {
   printf '%s\n' 'main.c:12: main calls info (ambiguous)' \
@@ -32,7 +33,8 @@ long="deep/$(printf '%0591d' 0 | tr 0 d)/x.c"
     'net/conn.c:23: send calls info (ambiguous)'
   printf '%s:2: deep calls send\n' "$long"
   printf '%s\n' 'main.c:13: main calls send' 'my src/tool.c:4: tool calls send' 'my src/tool.c:9: tool calls send' \
-    'net/conn.c:5: definition of helper (static)'
+    'net/conn.c:5: definition of helper (static)' \
+    'main.c:12: main calls info (ambiguous)' 'main.c:13: main calls send' 'main.c:14: main calls helper'
 } >expected.txt
 diff -u expected.txt out.txt || { echo "FAIL: callsites wrote otherwise"; exit 1; }
 

@@ -91,7 +91,7 @@ const std::vector<Case> kCases = {
         "dev_remove at src/dev.c:20 (referenced)\n"
         "\tDBG at src/dev.c:2 (macro)*\n"),
     // Callers of a macro: the callers, then the referrers of each, marked.
-    run("callnest", "callers through a macro and references", {"-u", "util_malloc"},
+    run("callnest", "callers through a macro and references", {"-a", "-u", "util_malloc"},
         "util_malloc at lib/util.c:5\n"
         "\tnew0 at inc/util.h:3 (macro)\n"
         "\t\tdev_probe at src/dev.c:10\n"
@@ -99,6 +99,23 @@ const std::vector<Case> kCases = {
         "\t\t\t\tmain at src/main.c:5\n"
         "\t\ttick at src/main.c:12\n"
         "\t\t\tmain at src/main.c:5 (referenced)\n"),
+    // A macro takes no level of -d: what it calls counts as called from
+    // the line above it.
+    run("callnest", "depth limit passes through a macro", {"-d", "1", "-r", "tick"},
+        "tick at src/main.c:12\n"
+        "\tnew0 at inc/util.h:3 (macro)\n"
+        "\t\tutil_malloc at lib/util.c:5 ...\n"),
+    run("callnest", "depth limit passes through a macro of a callers' tree", {"-d", "1", "-u", "util_malloc"},
+        "util_malloc at lib/util.c:5\n"
+        "\tnew0 at inc/util.h:3 (macro)\n"
+        "\t\tdev_probe at src/dev.c:10 ...\n"
+        "\t\ttick at src/main.c:12 ...\n"),
+    e2e::make_case("callnest", "callnest depth 0 below a macro that is a root", {"-d", "0", "l"},
+                   {{"l", "#calltools located call list 1\n*m.h\nM 1 macro\n\tf 1\n*a.c\nf 3\n\tg 4\n"}}, "",
+                   "M at m.h:1 (macro)\n\tf at a.c:3 ...\n"),
+    run("callnest", "depth 0 prints the roots alone", {"-d", "0"},
+        "main at src/main.c:5 ...\n"
+        "dev_remove at src/dev.c:20 (referenced) ...\n"),
     run("callnest", "a macro of a .c file by its place", {"-r", "DBG (src/dev.c)"},
         "DBG at src/dev.c:2 (macro)\n\tprintf\n"),
 
@@ -205,6 +222,12 @@ const std::vector<Case> kCases = {
     run("callsites", "calls of a macro", {"new0"},
         "src/dev.c:12: dev_probe calls new0\n"
         "src/main.c:13: tick calls new0\n"),
+    run("callsites", "calls and references that a function makes", {"-c", "main"},
+        "src/main.c:6: main calls dev_init\n"
+        "src/main.c:7: main calls g_idle_add\n"
+        "src/main.c:7: main references tick\n"
+        "src/main.c:8: main calls DBG\n"),
+    run("callsites", "calls that a macro makes", {"-c", "new0"}, "inc/util.h:3: new0 calls util_malloc\n"),
     run("callsites", "a macro's definition", {"-d", "DBG"}, "src/dev.c:2: definition of DBG (macro)\n"),
     e2e::make_case("callsites", "callsites a reference that names no function", {"data", "mr.lst"},
                    {{"mr.lst", kList}}, "", "", "Unknown name data\n", 1),

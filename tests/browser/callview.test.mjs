@@ -66,6 +66,8 @@ const byteOrder = (a, b) => Buffer.compare(a.bytes, b.bytes);
 // at first.
 const kRootLimit = 500;
 const kListLimit = 100;
+// The most files that a function's view lists at first.
+const kFileLimit = 5;
 
 // A-Z as a-z, every other character as itself.
 const foldAscii = (text) => text.replace(/[A-Z]/g, (letter) => letter.toLowerCase());
@@ -180,12 +182,14 @@ function modelOf(listBytes, notes = new Map()) {
         .sort((a, b) => b.calls - a.calls || byteOrder(a, b)).slice(0, 50).map((name) => item(name, name.calls)),
     },
     // A function's view; SHOWN items a list at most (100 until the user
-    // asks for all).
-    view(name, shown = kListLimit) {
+    // asks for all), FILES_SHOWN files (5 until the user asks for all).
+    view(name, shown = kListLimit, filesShown = kFileLimit) {
+      const files = [...name.files.values()].sort(Buffer.compare).map(displayText);
       return {
         start: false,
         name: name.text,
-        files: [...name.files.values()].sort(Buffer.compare).map(displayText),
+        files: files.slice(0, filesShown),
+        filesMore: files.length > filesShown ? `show all ${files.length}` : '',
         note: notes.get(name.text) ?? '',
         callers: edgeList(name, name.callers, shown),
         callerCount: String(name.callers.size),
@@ -232,11 +236,14 @@ function sameCallersAsCalledby(model, list) {
 
 // ---- Reading the page ----
 
-// What the page shows now, in the model's terms.
+// What the page shows now, in the model's terms. A located page's start
+// view is only told apart ({ start: true, located: true }); a part of a
+// view not drawn yet reads as null, never as an error.
 function readView(page) {
   return page.evaluate(() => {
     const $ = (id) => document.getElementById(id);
-    const items = (list) => [...list.children].map((li) => {
+    const text = (id) => $(id)?.textContent ?? null;
+    const items = (list) => [...(list?.children ?? [])].map((li) => {
       const link = li.querySelector('a');
       const count = li.querySelector('.count');
       return { text: link?.textContent ?? null, href: link?.getAttribute('href') ?? null,
@@ -246,22 +253,31 @@ function readView(page) {
     const start = !$('start').hidden;
     if (start === !$('function').hidden) return { error: 'start and function both shown or both hidden' };
     if (start) {
+      if (!$('top-count')) return { start, located: true };
       const mostCalled = items($('most-called'));
-      if ($('top-count').textContent !== String(mostCalled.length)) return { error: 'top-count is not the count shown' };
-      return { start, summary: ($('summary').textContent.match(/[0-9]+/g) ?? []).map(Number),
+      if (text('top-count') !== String(mostCalled.length)) return { error: 'top-count is not the count shown' };
+      return { start, summary: (text('summary')?.match(/[0-9]+/g) ?? []).map(Number),
         roots: items($('roots')).map(({ text, href }) => ({ text, href })),
-        rootCount: $('root-count').textContent,
+        rootCount: text('root-count'),
         mostCalled };
     }
-    return { start, name: $('name').textContent, files: [...$('files').children].map((li) => li.textContent),
-      note: $('note').textContent, callers: items($('callers')), callerCount: $('callers-count').textContent,
-      callees: items($('callees')), calleeCount: $('callees-count').textContent };
+    return { start, name: text('name'), files: [...($('files')?.children ?? [])].map((li) => li.textContent),
+      filesMore: text('files-more'),
+      note: text('note'), callers: items($('callers')), callerCount: text('callers-count'),
+      callees: items($('callees')), calleeCount: text('callees-count') };
   });
 }
 
+// How long a case may take at most; the waits of a case end at its
+// deadline, set when the case starts.
+const kCaseMilliseconds = 40000;
+let caseDeadline = 0;
+
 // Polls what() until it deep-equals WANTED, or with oneOf any item of
-// WANTED (the page may draw a view over several frames), then asserts on
-// the last value so that a failure shows the difference.
+// WANTED (the page may draw a view over several frames), until the case's
+// deadline. A read that throws (a view still being drawn) is read again.
+// A failure asserts on the last value read, so that it shows the
+// difference, or tells the last error when the last read threw.
 async function settlesTo(what, wanted, message, { oneOf = false } = {}) {
   const choices = oneOf ? wanted : [wanted];
   const equal = (got, choice) => {
@@ -272,13 +288,24 @@ async function settlesTo(what, wanted, message, { oneOf = false } = {}) {
       return false;
     }
   };
-  let got;
-  for (let tries = 0; tries < 100; tries++) {
-    got = await what();
-    if (choices.some((choice) => equal(got, choice))) return;
+  let read = null;  // the last value read, as { got }
+  let error = null;  // what the last read threw, if it threw
+  do {
+    try {
+      read = { got: await what() };
+      error = null;
+      if (choices.some((choice) => equal(read.got, choice))) return;
+    } catch (thrown) {
+      error = thrown;
+    }
     await new Promise((done) => setTimeout(done, 30));
+  } while (Date.now() < caseDeadline);
+  if (error) {
+    const before = read ? `; the read before it gave ${JSON.stringify(read.got)}` : '';
+    throw new assert.AssertionError({ message: `${message}: the last read threw ${error.stack ?? error}${before}`,
+      expected: choices[0], operator: 'settlesTo' });
   }
-  assert.deepStrictEqual(got, choices[0], message);
+  assert.deepStrictEqual(read.got, choices[0], message);
 }
 
 const resultTexts = (page) =>
@@ -540,6 +567,8 @@ async function longListsCase(context) {
   for (let i = 1004; i >= 0; i--) lines.push(`c${number(i)}`, '\thub', ...(i === 7 ? ['\thub'] : []));
   lines.push('hub', '\thub');
   for (let i = 0; i < 1003; i++) lines.push(`\twide_${number(i)}`);
+  // hub is defined in 12 files in all.
+  for (let i = 0; i < 11; i++) lines.push(`*part${number(i)}.c`, 'hub');
   const list = Buffer.from(lines.join('\n') + '\n');
   const model = modelOf(list);
   const file = join(work, 'long.html');
@@ -558,9 +587,11 @@ async function longListsCase(context) {
     await page.click(button);
   }
   await settlesTo(() => readView(page), model.view(hub, Infinity), 'view of hub, every list whole');
+  await page.click('#files-more button');
+  await settlesTo(() => readView(page), model.view(hub, Infinity, Infinity), 'view of hub, every file too');
   assert.equal(await page.$eval('#callers-more', (p) => p.textContent), '');
   await page.close();
-  return `${hub.callers.size} callers, ${hub.callees.size} callees`;
+  return `${hub.callers.size} callers, ${hub.callees.size} callees, ${hub.files.size} files`;
 }
 
 // A located list: two static helpers of the same name in two folders, a
@@ -751,6 +782,9 @@ async function sourcesCase(context) {
   await settlesTo(pathsShown, [['main', 'parse', 'helper (app/util.c)'], ['main', 'run', 'parse', 'helper (app/util.c)']],
     'paths from main');
   assert.equal(await page.$$eval('#paths-graph a', (links) => links.length), 7, 'every step of the paths drawn');
+  assert.deepStrictEqual(await page.$$eval('#path-list .steps', (spans) => spans.map((span) => span.textContent)),
+    ['(2 calls)', '(3 calls)'], 'each path\'s length');
+  assert.equal(await page.$eval('#paths-note', (p) => p.textContent), '', 'no search cut short');
   assert.equal(decodeURIComponent(await page.evaluate(() => location.hash)), '#main->helper (app/util.c)');
   await page.evaluate(() => { location.hash = '#' + encodeURI('core_step->main'); });
   await settlesTo(pathsShown, [], 'no path back');
@@ -901,6 +935,43 @@ async function macrosCase(context) {
   return 'a macro and a reference';
 }
 
+// The paths along a chain of 20,000 functions: one path, found in a pass
+// over the chain (a search from each of its functions took half a minute).
+// Then a chain whose every function also calls a hub of 3,000 dead ends:
+// the search for a second path stops at its budget and says so.
+async function longPathsCase(context) {
+  const name = (i) => 'f' + String(i).padStart(5, '0');
+  const kChain = 20000;
+  const chain = ['#calltools located call list 1', '*chain.c'];
+  for (let i = 0; i < kChain; i++) chain.push(`${name(i)} ${i + 1}`, ...(i + 1 < kChain ? [`\t${name(i + 1)} ${i + 1}`] : []));
+  const file = join(work, 'chain.html');
+  writeFileSync(file, run('callview', [], Buffer.from(chain.join('\n') + '\n')));
+  const pathsRead = (page) => page.evaluate(() => document.getElementById('paths').hidden ? null : {
+    summary: document.getElementById('paths-summary').textContent,
+    note: document.getElementById('paths-note').textContent,
+    paths: [...document.querySelectorAll('#path-list li')].map((li) => [li.querySelectorAll('a').length,
+      li.querySelector('a')?.textContent, li.querySelector('a:last-of-type')?.textContent, li.querySelector('.steps')?.textContent]),
+  });
+  const { page } = await openPage(context, file, '#' + name(0) + '->' + name(kChain - 1));
+  await settlesTo(() => pathsRead(page), { summary: 'The one shortest call path:', note: '',
+    paths: [[kChain, name(0), name(kChain - 1), `(${kChain - 1} calls)`]] }, 'the chain\'s one path');
+  await page.close();
+
+  const kSteps = 2000;
+  const kDeadEnds = 3000;
+  const hubbed = ['#calltools located call list 1', '*hub.c', 'hub 1'];
+  for (let i = 0; i < kDeadEnds; i++) hubbed.push(`\tend${i} 2`);
+  for (let i = 0; i < kSteps; i++) hubbed.push(`${name(i)} ${i + 3}`, `\thub ${i + 3}`, ...(i + 1 < kSteps ? [`\t${name(i + 1)} ${i + 3}`] : []));
+  const hubFile = join(work, 'hub.html');
+  writeFileSync(hubFile, run('callview', [], Buffer.from(hubbed.join('\n') + '\n')));
+  const hub = await openPage(context, hubFile, '#' + name(0) + '->' + name(kSteps - 1));
+  await settlesTo(() => pathsRead(hub.page), { summary: 'The one shortest call path:',
+    note: 'The search for more paths stopped after looking at 4000000 calls; other paths as short as the last one shown may exist.',
+    paths: [[kSteps, name(0), name(kSteps - 1), `(${kSteps - 1} calls)`]] }, 'the search cut short, with a note');
+  await hub.page.close();
+  return `a chain of ${kChain} functions, a search cut short`;
+}
+
 // A name, a file and a note that begin with U+FEFF keep it.
 async function byteOrderMarkCase(context) {
   const list = Buffer.from(['#calltools located call list 1', '*\ufeffbom.c', '\ufeffbom 1', ''].join('\n'));
@@ -934,11 +1005,12 @@ try {
   for (const [name, body] of [['example', exampleCase], ['hostile names', hostileCase],
     ['long lists', longListsCase], ['located list', locatedCase], ['sources', sourcesCase],
     ['byte order mark', byteOrderMarkCase], ['located long lists', locatedLongListsCase],
-    ['macros and references', macrosCase]]) {
+    ['macros and references', macrosCase], ['long paths', longPathsCase]]) {
     // The pages opened by the case put what went wrong in them here.
     context.faults = [];
     let what;
     let failure = null;
+    caseDeadline = Date.now() + kCaseMilliseconds;
     try {
       what = await body(context);
     } catch (error) {
