@@ -216,7 +216,8 @@ void read_alongside(TextStream& in, Sink& sink, std::size_t spill_room, MakeRead
   const std::optional<std::uint64_t> left = in.known_bytes_left();
   if ((left && *left <= kInPlaceBytes) || !take_a_thread()) {
     // Each line of a chunk takes at least its line feed, but the last.
-    const std::size_t lines = left ? static_cast<std::size_t>(std::min<std::uint64_t>(kChunkLines, *left + 1)) : kChunkLines;
+    const std::size_t lines =
+        left ? static_cast<std::size_t>(std::min<std::uint64_t>(kChunkLines, *left + 1)) : kChunkLines;
     read_in_place(make_chunk<C>(spill_room, lines).get());
     return;
   }

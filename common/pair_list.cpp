@@ -35,7 +35,8 @@ void PairList::convert_all(Convert convert) {
 std::vector<std::uint64_t> PairList::take_sorted(unsigned key_bits) {
   std::size_t blocks = blocks_.size();
   std::vector<std::span<const std::uint64_t>> pieces(blocks);
-  for (std::size_t b = 0; b < blocks; ++b) pieces[b] = {blocks_[b].get(), b + 1 == blocks ? used_in_last_ : block_pairs(b)};
+  for (std::size_t b = 0; b < blocks; ++b)
+    pieces[b] = {blocks_[b].get(), b + 1 == blocks ? used_in_last_ : block_pairs(b)};
   std::vector<std::uint64_t> keys = radix_sort_pieces(pieces, key_bits, [this](std::size_t b) { blocks_[b].reset(); });
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   blocks_.clear();

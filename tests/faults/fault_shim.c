@@ -60,7 +60,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-enum family { kRead, kWrite, kOpen, kMalloc, kThread, kIntr, kPart, kReaddir, kLseek, kStat, kGetrandom, kPoll, kFamilies };
+enum family {
+  kRead, kWrite, kOpen, kMalloc, kThread, kIntr, kPart, kReaddir, kLseek, kStat, kGetrandom, kPoll, kFamilies
+};
 static const char* const family_names[kFamilies] = {"read", "write", "open",  "malloc",    "thread", "intr",
                                                     "part", "readdir", "lseek", "stat", "getrandom", "poll"};
 
