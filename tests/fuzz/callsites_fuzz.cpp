@@ -54,8 +54,8 @@ bool before(const Place& a, const Place& b) {
   return order < 0 || (order == 0 && a.line < b.line);
 }
 
-// Every way to read a line as FILE, ":", a line number, ": " and the
-// text, with FILE one of the files: file names and texts may both hold
+// Every way to read a line as FILE, ":", a line number from 1 on, ": " and
+// the text, with FILE one of the files: file names and texts may both hold
 // ":DIGITS: ". In order of file and line.
 std::vector<Place> places_of(std::string_view line, const std::set<std::string>& files) {
   std::vector<Place> places;
@@ -69,7 +69,7 @@ std::vector<Place> places_of(std::string_view line, const std::set<std::string>&
       fits = fits && number <= (UINT64_MAX - 9) / 10;
       number = number * 10 + static_cast<std::uint64_t>(line[at] - '0');
     }
-    if (at > colon + 1 && fits && line.substr(at, 2) == ": ") places.push_back({*file, number});
+    if (at > colon + 1 && fits && number != 0 && line.substr(at, 2) == ": ") places.push_back({*file, number});
   }
   std::sort(places.begin(), places.end(), before);
   return places;
@@ -84,10 +84,9 @@ void check_lines(std::string_view out, const std::set<std::string>& files) {
     expect(end != std::string::npos, "the last line has no line feed");
     std::string_view line = out.substr(at, end - at);
     std::vector<Place> places = places_of(line, files);
-    expect(!places.empty(), "a line without FILE:LINE:", std::string(line));
+    expect(!places.empty(), "a line without FILE:LINE: (LINE from 1 on)", std::string(line));
     auto next = std::find_if(places.begin(), places.end(), [&](const Place& p) { return !previous || !before(p, *previous); });
     expect(next != places.end(), "lines out of order:", std::string(line));
-    expect(next->line != 0, "line number 0:", std::string(line));
     previous = *next;
     at = end + 1;
   }
