@@ -105,7 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::set<std::string> files;
   Run run = jump_list(list, options, &files);
-  expect(run.status == 0 || run.err == "Unknown name " + options.name + "\n", "unexpected message:", run.err);
+  // An unknown "name (file)" also tells the files that define the name.
+  const std::string unknown = "Unknown name " + options.name + "\n";
+  const std::string_view after = std::string_view(run.err).substr(std::min(unknown.size(), run.err.size()));
+  expect(run.status == 0 || (run.err.starts_with(unknown) &&
+                             (after.empty() || (after.find(" is defined in ") != std::string_view::npos &&
+                                                after.find('\n') == after.size() - 1))),
+         "unexpected message:", run.err);
   expect(run.status == 0 || run.out.empty(), "lines written for an unknown name");
   check_lines(run.out, files);
   expect(jump_list(list, options) == run, "same input gave different bytes");
