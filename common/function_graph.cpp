@@ -607,9 +607,10 @@ NameId Graph::find_name(std::string_view name) const {
 
 namespace {
 
-// A path as the user may write it: without a leading "./".
+// A path as the user may write it: without a leading "./". The path "./"
+// itself stays, so that it names no file-less function.
 std::string_view without_dot_slash(std::string_view path) {
-  while (path.starts_with("./")) path.remove_prefix(2);
+  while (path.starts_with("./") && path.size() > 2) path.remove_prefix(2);
   return path;
 }
 

@@ -137,6 +137,12 @@ TEST(FunctionGraph, FindsANameByTheFileAsWritten) {
             "f is defined in ./src/other/mgmt.c, ./src/shared/mgmt.c, lib/a (x).c, mgmt.c\n");
   EXPECT_EQ(graph.unknown_name("h (mgmt.c)"), "Unknown name h (mgmt.c)\n");
   EXPECT_EQ(graph.unknown_name("nothing"), "Unknown name nothing\n");
+
+  // The path "./" is a file of its own, not the lack of one.
+  Graph dot = graph_of(std::string(located_list::kHeader) + "h 1\n*./\nh 2\n");
+  std::vector<NodeId> found = dot.find("h (./)");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(dot.place(found[0]), "./:2");
 }
 
 TEST(FunctionGraph, GivesPlacesRootsAndNames) {
