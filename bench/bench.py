@@ -39,6 +39,7 @@ GENERATOR = os.path.join(BENCH_DIR, "gen_synthetic.py")
 LOCATED_HEADING = "## Report programs on the located kernel list"
 PLAIN_AGAINST_HEADING = "## Plain lists against the build before"
 KINDS_HEADING = "## callscan -m -n: macros, references and a configuration"  # bench/kinds.sh
+AMBIGUOUS_HEADING = "## Ambiguous calls with many candidates"  # bench/ambiguous_growth.sh
 
 REPORTS = [
     ("callnest -s", "callnest", ["-s"]),
@@ -560,8 +561,8 @@ class Suite:
         os.makedirs(os.path.dirname(os.path.abspath(self.out_path)), exist_ok=True)
         # The sections that bench/accuracy.sh, bench/adversarial.sh,
         # bench/callview_browser.mjs, bench/located.sh, bench/plain_against.sh,
-        # bench/compiler_calls.sh and bench/kinds.sh write are carried over as they
-        # are.
+        # bench/compiler_calls.sh, bench/kinds.sh and bench/ambiguous_growth.sh
+        # write are carried over as they are.
         kept = ""
         if os.path.exists(self.out_path):
             with open(self.out_path) as previous:
@@ -573,7 +574,8 @@ class Suite:
                                                     accuracy.section_of(text, LOCATED_HEADING),
                                                     accuracy.section_of(text, PLAIN_AGAINST_HEADING),
                                                     accuracy.section_of(text, KINDS_HEADING),
-                                                    accuracy.section_of(text, "## Calls against GCC's call graph"))
+                                                    accuracy.section_of(text, "## Calls against GCC's call graph"),
+                                                    accuracy.section_of(text, AMBIGUOUS_HEADING))
                                 if part)
         with open(self.out_path, "w") as out:
             out.write("\n".join(self.lines).rstrip("\n") + "\n" + ("\n" + kept if kept else ""))

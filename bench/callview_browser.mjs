@@ -10,13 +10,13 @@
 // call list that bench/bench.py writes into the bench cache. Without that
 // list or without Chromium it says so and leaves the results alone.
 import { execFileSync } from 'node:child_process';
-import { closeSync, existsSync, mkdirSync, openSync, rmSync, statSync } from 'node:fs';
+import { closeSync, existsSync, openSync, rmSync, statSync } from 'node:fs';
 import { homedir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { findChromium, guardedPage, median, ms, puppeteerIn, startBrowser, writeSection }
+import { benchSetup, guardedPage, median, ms, startBrowser, writeSection }
   from '../tests/browser/browser.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -45,19 +45,8 @@ if (!existsSync(options.list)) {
   log(`no call list at ${options.list} (bench/bench.py writes it from the kernel corpus): skipped`);
   process.exit(0);
 }
-const chromium = findChromium();
-if (!chromium) {
-  log('no Chromium (chromium on PATH or CALLTOOLS_CHROMIUM): skipped');
-  process.exit(0);
-}
 const build = resolve(options.build);
-const work = join(build, 'bench-browser');
-mkdirSync(work, { recursive: true });
-const puppeteer = await puppeteerIn(join(build, 'browser'));
-if (!puppeteer) {
-  log('no npm to install puppeteer-core with: skipped');
-  process.exit(0);
-}
+const { chromium, puppeteer, work } = await benchSetup(log, build, 'bench-browser');
 
 // The page, written once.
 const page = join(work, 'kernel.html');

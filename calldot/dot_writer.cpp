@@ -17,9 +17,10 @@ namespace calldot {
 namespace {
 
 // Writes the text between double quotes, with a backslash before each '"'
-// and '\\', at to, which has room for twice its size and two; gives where
-// the quoted text ends. Runs without a special byte are copied whole.
-char* quote_into(char* to, std::string_view text) {
+// and each '\\' written as `backslashes` of them, at to, which has room
+// for `backslashes` times its size and two; gives where the quoted text
+// ends. Runs without a special byte are copied whole.
+char* quote_into(char* to, std::string_view text, std::size_t backslashes = 2) {
   *to++ = '"';
   const char* from = text.data();
   const char* end = from + text.size();
@@ -28,8 +29,12 @@ char* quote_into(char* to, std::string_view text) {
     std::memcpy(to, from, static_cast<std::size_t>(special - from));
     to += special - from;
     if (special == end) break;
-    *to++ = '\\';
-    *to++ = *special;
+    if (*special == '"') {
+      *to++ = '\\';
+      *to++ = '"';
+    } else {
+      to = std::fill_n(to, backslashes, '\\');
+    }
     from = special + 1;
   }
   *to++ = '"';
@@ -313,6 +318,13 @@ void write_quoted(common::Output& out, std::string_view text) {
   std::size_t most = 2 * text.size() + 2;
   char* start = out.room(most);
   out.commit(static_cast<std::size_t>(quote_into(start, text) - start));
+}
+
+void write_quoted_tooltip(common::Output& out, std::string_view text) {
+  constexpr std::size_t kBackslashes = 4;
+  std::size_t most = kBackslashes * text.size() + 2;
+  char* start = out.room(most);
+  out.commit(static_cast<std::size_t>(quote_into(start, text, kBackslashes) - start));
 }
 
 void write_dot(common::Output& out, const CallGraph& graph, const Selection& selection, bool clusters) {

@@ -15,6 +15,11 @@ namespace calldot {
 // backslash; any other byte is written as it is.
 void write_quoted(common::Output& out, std::string_view text);
 
+// The same for a tooltip: Graphviz takes the backslashes of a tooltip away
+// twice, expanding \N, \G, \L, \E, \T and \H in between (a file a\N.c
+// would show the node's id), so each '\' is written as four.
+void write_quoted_tooltip(common::Output& out, std::string_view text);
+
 // How much of the graph the selection draws: nodes, and edges between them.
 struct GraphSize {
   std::size_t nodes = 0;

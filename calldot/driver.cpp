@@ -4,9 +4,9 @@
 
 #include "calldot/call_graph.h"
 #include "calldot/dot_writer.h"
-#include "calldot/link_template.h"
 #include "calldot/located_dot.h"
 #include "common/link_paths.h"
+#include "common/link_template.h"
 #include "common/option_table.h"
 #include "common/program_frame.h"
 #include "common/report_inputs.h"
@@ -19,6 +19,7 @@ namespace {
 constexpr common::OptionRow kRows[] = {
     {.words = "-x", .help = "leave out names that no definition line defines"},
     {.words = "-f", .help = "group the functions of each source file in a cluster"},
+    {.words = "-p", .help = "leave out the calls through fields (function pointers)"},
     {.words = "-r", .value = "NAME", .help = "draw only what the function NAME reaches (repeatable)",
      .repeatable = true, .completion = common::ValueCompletion::kDefinedNames},
     {.words = "-d", .value = "N", .help = "stop N calls away from the roots",
@@ -68,11 +69,11 @@ bool draw(GraphBuilder& builder, const Options& options, common::Console& consol
 
 // {abspath} is made against the current directory; where that cannot be
 // told, the path stays as given.
-std::optional<LinkTemplate> link_template(const Options& options) {
+std::optional<common::LinkTemplate> link_template(const Options& options) {
   if (!options.link_template) return std::nullopt;
   std::string directory;
-  if (LinkTemplate::uses_absolute_path(*options.link_template)) directory = common::current_directory();
-  return LinkTemplate(*options.link_template, directory);
+  if (common::LinkTemplate::uses_absolute_path(*options.link_template)) directory = common::current_directory();
+  return common::LinkTemplate(*options.link_template, directory);
 }
 
 bool draw_located(function_graph::Builder& builder, const Options& options, common::Console& console) {
@@ -81,7 +82,7 @@ bool draw_located(function_graph::Builder& builder, const Options& options, comm
   graph.keep_only_callees();
   Selection selection;
   bool all_roots_known = select_and_hint(graph, options, console, selection);
-  std::optional<LinkTemplate> links = link_template(options);
+  std::optional<common::LinkTemplate> links = link_template(options);
   write_dot(console.out(), graph, selection, options.clusters, links ? &*links : nullptr);
   return all_roots_known;
 }
@@ -93,6 +94,7 @@ common::InputsResult read_and_draw(const Options& options, common::TextStream& s
                                    common::Console& console, bool& drawn_as_asked) {
   GraphBuilder builder(options.clusters);
   function_graph::Builder located;
+  located.set_field_links(!options.without_field_calls);
   common::InputsResult inputs =
       common::read_inputs(options.files, standard_input, console, {.program = "calldot"},
                           [&](common::TextStream& in) { read_call_list(in, builder); }, located);
@@ -130,6 +132,7 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
     switch (letter) {
       case 'x': options.rules.defined_only = true; break;
       case 'f': options.clusters = true; break;
+      case 'p': options.without_field_calls = true; break;
       case 'r': options.rules.roots.emplace_back(value); break;
       case 'L': options.link_template = std::string(value); break;
       case 'd': {

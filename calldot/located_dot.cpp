@@ -1,6 +1,7 @@
 #include "calldot/located_dot.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ void write_id(common::Output& out, const Graph& graph, NodeId id) {
   out.write(std::to_string(graph.rank(id)));
 }
 
-void write_node(common::Output& out, const Graph& graph, NodeId id, const LinkTemplate* links) {
+void write_node(common::Output& out, const Graph& graph, NodeId id, const common::LinkTemplate* links) {
   write_id(out, graph, id);
   out.write(" [label=");
   write_quoted(out, graph.display(id));
@@ -31,11 +32,14 @@ void write_node(common::Output& out, const Graph& graph, NodeId id, const LinkTe
   std::string place = graph.place(id);
   if (!place.empty()) {
     out.write(", tooltip=");
-    write_quoted(out, place);
+    write_quoted_tooltip(out, place);
   }
-  if (links && node.file != function_graph::kNoFile && node.line != located_list::kNoLine) {
+  std::optional<std::string> url;
+  if (links && node.file != function_graph::kNoFile && node.line != located_list::kNoLine)
+    url = links->link(graph.file(id), node.line);
+  if (url) {
     out.write(", URL=");
-    write_quoted(out, links->link(graph.file(id), node.line));
+    write_quoted(out, *url);
   }
   out.write("];\n");
 }
@@ -43,7 +47,7 @@ void write_node(common::Output& out, const Graph& graph, NodeId id, const LinkTe
 // One subgraph per source file, in byte order of the file names, holding
 // the drawn functions of that file in report order.
 std::vector<bool> write_clusters(common::Output& out, const Graph& graph, const Selection& selection,
-                                 const LinkTemplate* links) {
+                                 const common::LinkTemplate* links) {
   std::vector<NodeId> members;
   for (NodeId id : graph.in_byte_order())
     if (selection.drawn[id] && graph.node(id).defined && graph.node(id).file != function_graph::kNoFile)
@@ -89,14 +93,18 @@ GraphSize drawn_size(const Graph& graph, const Selection& selection) {
   GraphSize size;
   for (NodeId id = 0; id < graph.node_count(); ++id) {
     size.nodes += selection.drawn[id];
+    // Only an expanded node's edges are drawn: the others are not walked.
+    if (!selection.expanded[id]) continue;
     for (const function_graph::Edge& edge : graph.callees(id)) size.edges += edge_drawn(edge, selection);
     for (const function_graph::Edge& edge : graph.referenced_nodes(id)) size.edges += edge_drawn(edge, selection);
+    for (const field_links::FieldEdge& edge : graph.field_links().callees(id))
+      size.edges += selection.expanded[edge.caller] && selection.drawn[edge.callee];
   }
   return size;
 }
 
 void write_dot(common::Output& out, const Graph& graph, const Selection& selection, bool clusters,
-               const LinkTemplate* links) {
+               const common::LinkTemplate* links) {
   out.write(all_text_utf8(graph, links ? links->text() : std::string_view{})
                 ? "digraph calls {\n\tcharset=\"UTF-8\";\n\tnode [shape=box];\n"
                 : "digraph calls {\n\tcharset=\"latin1\";\n\tnode [shape=box];\n");
@@ -109,7 +117,7 @@ void write_dot(common::Output& out, const Graph& graph, const Selection& selecti
   }
   // A call that may go to another function of the name as well is
   // labelled; a reference is dashed.
-  auto write_edges = [&](NodeId caller, std::span<const function_graph::Edge> edges, std::string_view plain,
+  auto write_edges = [&](NodeId caller, const function_graph::CalleeEdges& edges, std::string_view plain,
                          std::string_view ambiguous) {
     for (const function_graph::Edge& edge : edges) {
       if (!edge_drawn(edge, selection)) continue;
@@ -121,8 +129,19 @@ void write_dot(common::Output& out, const Graph& graph, const Selection& selecti
     }
   };
   for (NodeId caller : graph.in_byte_order()) {
+    if (!selection.expanded[caller]) continue;
     write_edges(caller, graph.callees(caller), ";\n", " [label=\"(ambiguous)\"];\n");
     write_edges(caller, graph.referenced_nodes(caller), " [style=dashed];\n", " [style=dashed, label=\"(ambiguous)\"];\n");
+    // A call through a field is dotted, and labelled where it is linked by
+    // the field's name alone.
+    for (const field_links::FieldEdge& edge : graph.field_links().callees(caller)) {
+      if (!selection.expanded[edge.caller] || !selection.drawn[edge.callee]) continue;
+      out.write("\t");
+      write_id(out, graph, caller);
+      out.write(" -> ");
+      write_id(out, graph, edge.callee);
+      out.write(edge.by_name ? " [style=dotted, label=\"(field name)\"];\n" : " [style=dotted];\n");
+    }
   }
   out.write("}\n");
 }

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "calldot/dot_writer.h"
-#include "calldot/link_template.h"
 #include "calldot/selection.h"
 #include "common/function_graph.h"
+#include "common/link_template.h"
 #include "common/output.h"
 
 namespace calldot {
@@ -16,6 +16,6 @@ GraphSize drawn_size(const function_graph::Graph& graph, const Selection& select
 // Nodes are named n0, n1, ... by their place in report order, so that no
 // two share a name whatever their labels; links may be null.
 void write_dot(common::Output& out, const function_graph::Graph& graph, const Selection& selection, bool clusters,
-               const LinkTemplate* links);
+               const common::LinkTemplate* links);
 
 }  // namespace calldot

@@ -15,15 +15,18 @@ using function_graph::Graph;
 
 constexpr std::string_view kAmbiguous = "(ambiguous)";
 constexpr std::string_view kReference = "(reference)";
+constexpr std::string_view kThroughField = "(through field)";
+constexpr std::string_view kThroughFieldName = "(through field name)";
 
 // A call in no file, read before any file line, has no place to go to.
-void append_places(const Graph& graph, const function_graph::Edge& edge, bool reference, std::string& text) {
-  std::string_view file = graph.file(edge.caller);
-  if (file.empty() || edge.line_count == 0) return;
+void append_places(const Graph& graph, function_graph::NodeId caller, std::span<const located_list::LineNumber> lines,
+                   std::string& text) {
+  std::string_view file = graph.file(caller);
+  if (file.empty() || lines.empty()) return;
   text += '\t';
   text += file;
   char separator = ':';
-  for (located_list::LineNumber line : reference ? graph.reference_lines(edge) : graph.lines(edge)) {
+  for (located_list::LineNumber line : lines) {
     text += separator;
     separator = ',';
     char number[16];
@@ -31,68 +34,32 @@ void append_places(const Graph& graph, const function_graph::Edge& edge, bool re
   }
 }
 
-void append_caller(const Graph& graph, const function_graph::Edge& edge, bool reference, std::string& text) {
+// The caller's line: its name, its places, then the ambiguity mark and the
+// mark of its kind of pair (none for a call).
+void append_caller(const Graph& graph, function_graph::NodeId caller, std::span<const located_list::LineNumber> lines,
+                   bool ambiguous, std::string_view kind_mark, std::string& text) {
   text += '\t';
-  graph.append_display(edge.caller, text);
+  graph.append_display(caller, text);
   std::size_t before_places = text.size();
-  append_places(graph, edge, reference, text);
+  append_places(graph, caller, lines, text);
   bool no_places = text.size() == before_places;
-  if (edge.ambiguous) {
+  if (ambiguous) {
     if (no_places) text += '\t';
     no_places = false;
     text += '\t';
     text += kAmbiguous;
   }
-  if (reference) {
+  if (!kind_mark.empty()) {
     if (no_places) text += '\t';
     text += '\t';
-    text += kReference;
+    text += kind_mark;
   }
   text += '\n';
 }
 
-// Where a piece of the report with references begins: in the callers'
-// pairs and in the referrers' pairs.
-struct PieceStart {
-  std::size_t call;
-  std::size_t reference;
-};
-
-// The report with references: each node's callers, then its referrers, the
-// nodes in report order, in pieces of about piece_pairs pairs that end
-// where a node's pairs end, made on several threads at once.
-void print_with_references(const Graph& graph, common::Output& out, std::size_t piece_pairs) {
-  std::span<const function_graph::Edge> calls = graph.all_callers();
-  std::span<const function_graph::Edge> references = graph.all_referrers();
-  // The node whose pairs come next, from either list: the lower in rank.
-  auto next_node = [&](std::size_t c, std::size_t r) {
-    if (c == calls.size()) return references[r].callee;
-    if (r == references.size()) return calls[c].callee;
-    return graph.rank(calls[c].callee) <= graph.rank(references[r].callee) ? calls[c].callee : references[r].callee;
-  };
-  std::vector<PieceStart> starts = {{0, 0}};
-  for (std::size_t c = 0, r = 0, in_piece = 0; c < calls.size() || r < references.size();) {
-    function_graph::NodeId node = next_node(c, r);
-    std::size_t before = c + r;
-    while (c < calls.size() && calls[c].callee == node) ++c;
-    while (r < references.size() && references[r].callee == node) ++r;
-    in_piece += c + r - before;
-    if (in_piece >= piece_pairs || (c == calls.size() && r == references.size())) {
-      starts.push_back({c, r});
-      in_piece = 0;
-    }
-  }
-  common::write_in_parts(out, starts.size() - 1, [&](std::size_t piece, std::string& text) {
-    std::size_t c = starts[piece].call, r = starts[piece].reference;
-    while (c < starts[piece + 1].call || r < starts[piece + 1].reference) {
-      function_graph::NodeId node = next_node(c, r);
-      graph.append_display(node, text);
-      text += '\n';
-      for (; c < calls.size() && calls[c].callee == node; ++c) append_caller(graph, calls[c], false, text);
-      for (; r < references.size() && references[r].callee == node; ++r)
-        append_caller(graph, references[r], true, text);
-    }
-  });
+void append_caller(const Graph& graph, const function_graph::Edge& edge, bool reference, std::string& text) {
+  append_caller(graph, edge.caller, reference ? graph.reference_lines(edge) : graph.lines(edge), edge.ambiguous,
+                reference ? kReference : std::string_view(), text);
 }
 
 }  // namespace
@@ -100,29 +67,38 @@ void print_with_references(const Graph& graph, common::Output& out, std::size_t 
 void print_callers(const Graph& graph, common::Output& out) {
   graph.forget_lookups();
   graph.keep_only_callers();
-  // The report is made in pieces of about kPiecePairs pairs, each ending
-  // where a callee's pairs end, on several threads at once.
+  bool references = graph.has_references();
+  const field_links::Links& links = graph.field_links();
+  // Each node with callers (or referrers) in report order: its callers,
+  // then its referrers, then its callers through fields. The report is made in pieces of about kPiecePairs
+  // pairs, each ending where a node's pairs end, on several threads at
+  // once; the pairs are made as they are written.
   constexpr std::size_t kPiecePairs = 8 * 1024;
-  if (graph.has_references()) return print_with_references(graph, out, kPiecePairs);
-  std::span<const function_graph::Edge> pairs = graph.all_callers();
+  std::span<const function_graph::NodeId> order = graph.in_byte_order();
   std::vector<std::size_t> starts = {0};
-  while (starts.back() < pairs.size()) {
-    std::size_t end = std::min(pairs.size(), starts.back() + kPiecePairs);
-    while (end < pairs.size() && pairs[end].callee == pairs[end - 1].callee) ++end;
-    starts.push_back(end);
+  for (std::size_t rank = 0, in_piece = 0; rank < order.size(); ++rank) {
+    in_piece += graph.callers(order[rank]).size() + (references ? graph.referrers(order[rank]).size() : 0) +
+                links.callers(order[rank]).size();
+    if (in_piece >= kPiecePairs) {
+      starts.push_back(rank + 1);
+      in_piece = 0;
+    }
   }
+  if (starts.back() != order.size()) starts.push_back(order.size());
   common::write_in_parts(out, starts.size() - 1, [&](std::size_t piece, std::string& text) {
-    // Callers' nodes and names are asked for from memory some pairs ahead.
-    constexpr std::size_t kNodeAhead = 16, kNameAhead = 8;
-    std::size_t end = starts[piece + 1];
-    for (std::size_t i = starts[piece]; i < end; ++i) {
-      if (i + kNodeAhead < end) graph.prefetch_node(pairs[i + kNodeAhead].caller);
-      if (i + kNameAhead < end) graph.prefetch_name(pairs[i + kNameAhead].caller);
-      if (i == starts[piece] || pairs[i].callee != pairs[i - 1].callee) {
-        graph.append_display(pairs[i].callee, text);
-        text += '\n';
-      }
-      append_caller(graph, pairs[i], false, text);
+    for (std::size_t rank = starts[piece]; rank < starts[piece + 1]; ++rank) {
+      function_graph::NodeId node = order[rank];
+      function_graph::CallerEdges callers = graph.callers(node);
+      function_graph::CallerEdges referrers = references ? graph.referrers(node) : function_graph::CallerEdges{};
+      std::span<const field_links::FieldEdge> through_fields = links.callers(node);
+      if (callers.empty() && referrers.empty() && through_fields.empty()) continue;
+      graph.append_display(node, text);
+      text += '\n';
+      for (const function_graph::Edge& edge : callers) append_caller(graph, edge, false, text);
+      for (const function_graph::Edge& edge : referrers) append_caller(graph, edge, true, text);
+      for (const field_links::FieldEdge& edge : through_fields)
+        append_caller(graph, edge.caller, links.lines(edge), false,
+                      edge.by_name ? kThroughFieldName : kThroughField, text);
     }
   });
 }

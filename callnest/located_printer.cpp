@@ -39,26 +39,42 @@ void LocatedPrinter::print_tree(Item root, bool upside_down) {
   }
 }
 
-std::uint32_t LocatedPrinter::call_count(NodeId owner) const {
-  return static_cast<std::uint32_t>(upside_down_ ? graph_.callers(owner).size() : graph_.calls_of(owner).size());
+std::size_t LocatedPrinter::call_count(NodeId owner) const {
+  return upside_down_ ? graph_.callers(owner).size() : graph_.calls_of(owner).size();
 }
 
-std::uint32_t LocatedPrinter::list_size(NodeId owner) const {
-  std::size_t references = !graph_.has_references() ? 0
-                           : upside_down_           ? graph_.referrers(owner).size()
-                                                    : graph_.references_of(owner).size();
-  return call_count(owner) + static_cast<std::uint32_t>(references);
+std::size_t LocatedPrinter::reference_count(NodeId owner) const {
+  return !graph_.has_references() ? 0
+         : upside_down_           ? graph_.referrers(owner).size()
+                                  : graph_.references_of(owner).size();
+}
+
+std::span<const field_links::FieldEdge> LocatedPrinter::field_edges(NodeId owner) const {
+  const field_links::Links& links = graph_.field_links();
+  return upside_down_ ? links.callers(owner) : links.callees(owner);
+}
+
+std::size_t LocatedPrinter::list_size(NodeId owner) const {
+  return call_count(owner) + reference_count(owner) + field_edges(owner).size();
 }
 
 // The line at the frame's place, which then moves on: to the line's next
 // candidate, or to the next call, reference, caller or referrer.
 LocatedPrinter::Item LocatedPrinter::next_item(Frame& frame) const {
+  if (frame.next >= frame.fields) {
+    const field_links::FieldEdge& edge = field_edges(frame.owner)[frame.next++ - frame.fields];
+    return {upside_down_ ? edge.caller : edge.callee, false, false,
+            edge.by_name ? Through::kFieldName : Through::kField};
+  }
   bool referenced = frame.next >= frame.calls;
-  std::uint32_t at = referenced ? frame.next - frame.calls : frame.next;
+  std::size_t at = referenced ? frame.next - frame.calls : frame.next;
   if (upside_down_) {
-    const function_graph::Edge& edge = referenced ? graph_.referrers(frame.owner)[at] : graph_.callers(frame.owner)[at];
+    if (referenced && at == 0) frame.callers = graph_.referrers(frame.owner).begin();
+    const function_graph::Edge& edge = *frame.callers;
+    Item item{edge.caller, edge.ambiguous, referenced};
+    ++frame.callers;
     ++frame.next;
-    return {edge.caller, edge.ambiguous, referenced};
+    return item;
   }
   const function_graph::Call& call = referenced ? graph_.references_of(frame.owner)[at] : graph_.calls_of(frame.owner)[at];
   std::span<const NodeId> targets = graph_.targets(call);
@@ -104,6 +120,8 @@ void LocatedPrinter::write_line(Item item, std::size_t level, bool repeated, boo
   if (node.is_macro) out_.write(kMacroMark);
   if (item.ambiguous) out_.write(kAmbiguousMark);
   if (item.referenced) out_.write(kReferencedMark);
+  if (item.through == Through::kField) out_.write(kThroughFieldMark);
+  if (item.through == Through::kFieldName) out_.write(kThroughFieldNameMark);
   if (settings_.with_notes && note_of_[item.node] != kNone) {
     out_.write(kNoteMark);
     out_.write(notes_.text(note_of_[item.node]));
@@ -113,9 +131,15 @@ void LocatedPrinter::write_line(Item item, std::size_t level, bool repeated, boo
   out_.put('\n');
 }
 
+LocatedPrinter::Frame LocatedPrinter::frame_of(NodeId owner) const {
+  Frame frame{owner, 0, list_size(owner), 0, call_count(owner), call_count(owner) + reference_count(owner)};
+  if (upside_down_) frame.callers = graph_.callers(owner).begin();
+  return frame;
+}
+
 void LocatedPrinter::enter(NodeId owner) {
   try {
-    path_.push_back({owner, 0, list_size(owner), 0, call_count(owner)});
+    path_.push_back(frame_of(owner));
   } catch (const std::bad_alloc&) {
     throw path_entry_failure(graph_.name(owner));
   }

@@ -5,6 +5,7 @@
 #include "callscan/source_tree.h"
 #include "common/line_piece.h"
 #include "common/located_list.h"
+#include "common/regular_file.h"
 #include "common/thread_count.h"
 
 namespace callscan {
@@ -60,7 +61,8 @@ class Reader {
 
  private:
   void source(std::string_view name) {
-    line_.jobs.push_back({Job::Kind::kSource, std::string(name), define_switch_, todays_c_, references_, walk_});
+    line_.jobs.push_back({Job::Kind::kSource, std::string(name), define_switch_, todays_c_, references_, walk_,
+                          fields_, excludes_});
     own_options_.clear();
   }
 
@@ -89,6 +91,10 @@ class Reader {
         references_ = true;
         own_option(arg);
         break;
+      case 'f':
+        fields_ = true;
+        own_option(arg);
+        break;
       case 'c':
         if (i + 1 == args_.size()) {
           line_.jobs.push_back(message("Missing configuration file name after -c\n"));
@@ -96,6 +102,14 @@ class Reader {
         }
         own_option(arg);
         line_.jobs.push_back({Job::Kind::kConfiguration, args_[++i]});
+        break;
+      case 'X':
+        if (i + 1 == args_.size()) {
+          line_.jobs.push_back(message("Missing pattern after -X\n"));
+          return false;
+        }
+        own_option(arg);
+        excludes_.emplace_back(args_[++i]);
         break;
       case 'n': line_.located = true; break;
       case 'i':
@@ -132,7 +146,9 @@ class Reader {
   bool define_switch_ = false;
   bool todays_c_ = false;
   bool references_ = false;
+  bool fields_ = false;
   bool walk_ = false;
+  std::vector<std::string> excludes_;
   std::vector<std::pair<std::size_t, std::string_view>> own_options_;  // since the last file: job, argument
 };
 
@@ -191,12 +207,18 @@ class Runner {
   }
 
   // A configuration file replaces the one in force; one that cannot be read
-  // leaves it.
+  // leaves it. Only a regular file is read, up to its size when opened: a
+  // link to /dev/zero or a pipe would never end.
   void load_configuration(const std::string& name) {
-    if (!ignore_stream_.open_file(name.c_str())) {
+    std::string bytes;
+    int error = 0;
+    common::FileRead read = common::read_regular_file(name, bytes, error);
+    if (read == common::FileRead::kCannotOpen || read == common::FileRead::kNotRegular) {
       console_.message({"Cannot open configuration file ", name, "\n"});
       return;
     }
+    if (read == common::FileRead::kReadFailed) console_.read_error(name, error);
+    ignore_stream_.attach_memory(bytes);
     auto configuration = std::make_shared<Configuration>();
     configuration->load(ignore_stream_);
     ignore_stream_.close();
@@ -210,8 +232,9 @@ class Runner {
       console_.message({"Configuration ignored without -m\n"});
       told_configuration_needs_m_ = true;
     }
-    const ScanSettings settings{job.define_switch, job.todays_c, line_.located, job.references, ignores_,
-                                configuration_};
+    ScanSettings settings{job.define_switch, job.todays_c, line_.located, job.references, ignores_,
+                          configuration_};
+    settings.fields = job.fields;
     if (!job.walk || !is_directory(job.text)) {
       file(job.text, settings);
       return;
@@ -227,7 +250,7 @@ class Runner {
     auto list = [&] {
       unopened.clear();
       cut_short.clear();
-      return source_files(job.text, trouble);
+      return source_files(job.text, job.excludes, trouble);
     };
     const std::vector<std::string> files = again_if_short(list, list);
     for (const std::string& folder : unopened) console_.message({"Cannot open ", folder, "\n"});

@@ -28,6 +28,8 @@ struct Job {
   bool todays_c = false;
   bool references = false;  // -r
   bool walk = false;  // -R: a directory is walked
+  bool fields = false;  // -f
+  std::vector<std::string> excludes{};  // -X: the patterns that its walk leaves out
 };
 
 struct CommandLine {
@@ -39,7 +41,7 @@ struct CommandLine {
 };
 
 // Reads the arguments (without the program's name). A per-file option of
-// this program's own (-m, -r, -R, -c) after the last file draws a message
+// this program's own (-m, -r, -f, -R, -c) after the last file draws a message
 // where it stands.
 CommandLine read_command_line(std::span<char* const> args);
 

@@ -20,6 +20,7 @@ namespace {
 constexpr common::OptionRow kRows[] = {
     {.words = "-d", .help = "write the definition lines of NAME instead"},
     {.words = "-c", .help = "write the calls that NAME makes instead"},
+    {.words = "-p", .help = "leave out the calls through fields (function pointers)"},
 };
 
 constexpr common::ProgramOptions kOptions{
@@ -63,6 +64,7 @@ int run(const Options& options, common::Console& console) {
   if (options.files.empty()) standard_input.attach_fd(0);
   IgnoredLines ignored;
   function_graph::Builder builder;
+  builder.set_field_links(!options.without_field_calls);
   common::InputsResult inputs = common::read_inputs(
       options.files, standard_input, console, {.program = "callsites"},
       [&](common::TextStream& in) { call_list::read(in, {.piece_length = common::kPieceLength}, ignored); }, builder);
@@ -99,6 +101,10 @@ const common::ProgramOptions& option_table() { return kOptions; }
 // follows, then the call lists.
 bool parse_options(const std::vector<std::string_view>& args, Options& options, std::string& reason) {
   std::optional<std::size_t> name = common::read_options(args, kOptions, reason, [&](char letter, std::string_view) {
+    if (letter == 'p') {
+      options.without_field_calls = true;
+      return true;
+    }
     (letter == 'd' ? options.definitions : options.callees) = true;
     if (options.definitions && options.callees) reason = "callsites: -c and -d do not go together\n";
     return reason.empty();

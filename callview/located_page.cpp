@@ -1,6 +1,7 @@
 #include "callview/located_page.h"
 
 #include "common/link_paths.h"
+#include "common/link_template.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -48,7 +49,7 @@ bool has_file(const Graph& graph, NodeId id) {
 // The lines of each node's definitions in input order:
 // lines[starts[id], starts[id + 1]).
 struct DefinitionLines {
-  std::vector<std::uint32_t> starts;
+  std::vector<std::size_t> starts;
   std::vector<located_list::LineNumber> lines;
 };
 
@@ -58,7 +59,7 @@ DefinitionLines definition_lines(const Graph& graph) {
   for (const function_graph::Definition& definition : graph.definitions()) ++out.starts[definition.function + 1];
   std::partial_sum(out.starts.begin(), out.starts.end(), out.starts.begin());
   out.lines.resize(graph.definitions().size());
-  std::vector<std::uint32_t> next(out.starts.begin(), out.starts.end() - 1);
+  std::vector<std::size_t> next(out.starts.begin(), out.starts.end() - 1);
   for (const function_graph::Definition& definition : graph.definitions())
     out.lines[next[definition.function]++] = definition.line;
   return out;
@@ -67,7 +68,7 @@ DefinitionLines definition_lines(const Graph& graph) {
 // The number of edges, then each edge's callee as a rise from -1 in rank,
 // followed by what more(edge) appends.
 template <typename More>
-void append_callees(std::string& data, const Graph& graph, std::span<const Edge> edges, More more) {
+void append_callees(std::string& data, const Graph& graph, const function_graph::CalleeEdges& edges, More more) {
   append_number(data, edges.size());
   std::int64_t last = -1;
   for (const Edge& edge : edges) {
@@ -128,7 +129,7 @@ void append_plain_part(std::string& data, const LocatedPage& page, const FileOrd
 }
 
 // The template and the paths to put in it; the absolute ones only for a
-// template that asks for them.
+// template that asks for them; then how each file's links are made safe.
 void append_link_part(std::string& data, const LocatedPage& page, const FileOrder& files) {
   bool linked = page.link_template.has_value();
   append_texts(data, linked ? 1 : 0, [&](std::size_t) { return *page.link_template; });
@@ -141,6 +142,14 @@ void append_link_part(std::string& data, const LocatedPage& page, const FileOrde
   }
   append_texts(data, paths.size(), [&](std::size_t i) { return paths[i]; });
   append_texts(data, absolute_paths.size(), [&](std::size_t i) { return absolute_paths[i]; });
+  if (!linked) return;
+  // What each file's links need to be safe (see common::LinkTemplate): the
+  // line number, digits, changes none of it.
+  const common::LinkTemplate links(*page.link_template, page.directory);
+  for (FileId id : files.ids) {
+    std::string_view path = page.graph.file_text(id);
+    append_number(data, static_cast<std::uint64_t>(links.safety(links.filled(path, ""))));
+  }
 }
 
 // The lines of places, definitions and calls, and the ambiguous edges.
@@ -150,7 +159,7 @@ void append_line_part(std::string& data, const Graph& graph) {
   for (NodeId id : nodes) {
     append_number(data, graph.node(id).line);
     append_number(data, definitions.starts[id + 1] - definitions.starts[id]);
-    for (std::uint32_t i = definitions.starts[id]; i < definitions.starts[id + 1]; ++i)
+    for (std::size_t i = definitions.starts[id]; i < definitions.starts[id + 1]; ++i)
       append_number(data, definitions.lines[i]);
   }
   for (NodeId id : nodes)

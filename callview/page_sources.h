@@ -27,7 +27,10 @@ struct SourceFolder {
 
 struct PageSources {
   enum class Kind : std::uint8_t { kNone = 0, kEmbedded = 1, kLeftOut = 2 };
-  enum class State : std::uint8_t { kMissing = 0, kEmbedded = 1, kUnreadable = 2 };
+  // kLeftOut: not a regular file inside the folder, once links are
+  // resolved (a path out of it, a link that leads out of it, a pipe, a
+  // device); such a file is never read.
+  enum class State : std::uint8_t { kMissing = 0, kEmbedded = 1, kUnreadable = 2, kLeftOut = 3 };
   Kind kind = Kind::kNone;
   std::uint64_t total = 0;  // bytes of the files found
   std::vector<State> states;  // by file, in the order given
@@ -44,13 +47,14 @@ struct PageSources {
 constexpr std::size_t kSourceChunk = std::size_t{256} << 10;
 
 // Reads the files (paths as the list gives them, relative to the folder
-// unless absolute) on several threads; tells on the console each file
-// that cannot be read, and the sources left out past the limit. `failed`
-// is set when a file could not be read.
+// unless absolute) on several threads, only those inside the folder;
+// tells on the console each file that cannot be read or is left out, and
+// the sources left out past the limit. `failed` is set when a file could
+// not be read or was left out.
 PageSources read_sources(const std::vector<std::string_view>& paths, const SourceFolder& folder,
                          common::Console& console, bool& failed, std::uint64_t limit = kSourceLimit);
 
-// The sources' part of the page's data (see page_script.cpp).
+// The sources' part of the page's data (see page.js).
 void append_sources_part(std::string& data, const PageSources& sources);
 
 }  // namespace callview

@@ -93,7 +93,7 @@ std::vector<Reach> reach_of_nodes(const Graph& graph) {
   std::vector<NodeId> stack;
   struct Frame {
     NodeId node;
-    std::uint32_t next;  // the next callee edge to follow
+    function_graph::CalleeEdges::iterator next;  // the next callee edge to follow
   };
   std::vector<Frame> walk;
   std::uint32_t counter = 0;
@@ -101,7 +101,7 @@ std::vector<Reach> reach_of_nodes(const Graph& graph) {
     index[id] = low[id] = counter++;
     stack.push_back(id);
     open[id] = true;
-    walk.push_back({id, 0});
+    walk.push_back({id, graph.callees(id).begin()});
   };
   for (NodeId root = 0; root < n; ++root) {
     if (index[root] != kNone) continue;
@@ -109,9 +109,8 @@ std::vector<Reach> reach_of_nodes(const Graph& graph) {
     while (!walk.empty()) {
       Frame& frame = walk.back();
       NodeId v = frame.node;
-      std::span<const Edge> callees = graph.callees(v);
-      if (frame.next < callees.size()) {
-        NodeId w = callees[frame.next++].callee;
+      if (frame.next != graph.callees(v).end()) {
+        NodeId w = (*frame.next++).callee;
         if (index[w] == kNone)
           enter(w);
         else if (open[w])

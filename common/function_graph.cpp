@@ -1,6 +1,7 @@
 #include "common/function_graph.h"
 
 #include <algorithm>
+#include <new>
 #include <numeric>
 
 #include "common/call_list.h"
@@ -11,6 +12,12 @@ namespace function_graph {
 namespace {
 
 std::uint64_t function_key(NameId name, FileId file) { return std::uint64_t{name} << 32 | file; }
+
+// The graph places its lines, targets and pairs by 32-bit indexes: more
+// of them than those reach is more than memory holds.
+void check_index_range(std::uint64_t count) {
+  if (count > UINT32_MAX) throw std::bad_alloc();
+}
 
 bool is_header_file(std::string_view path) { return path.ends_with(".h"); }
 
@@ -38,6 +45,7 @@ NodeId Builder::function_of(NameId name, FileId file, LineNumber line, bool is_s
     if (auto found = functions_.find(function_key(name, file)); found != functions_.end()) id = found->second;
   }
   if (id == kNoNode) {
+    check_index_range(nodes_.size() + 1);
     id = static_cast<NodeId>(nodes_.size());
     nodes_.push_back({name, file, line, true, is_static});
     nodes_.back().is_macro = is_macro;
@@ -92,7 +100,8 @@ void Builder::add_lines(std::span<const located_list::Line> lines) {
   call_list::intern_names(
       names_, lines,
       [linking](const Line& line) {
-        return line.kind == Line::kDefinition || line.kind == Line::kCall || (linking && line.kind != Line::kFile);
+        return line.kind == Line::kDefinition || line.kind == Line::kCall ||
+               (linking && line.kind != Line::kFile && line.kind <= Line::kFileReference);
       },
       [&](const Line& line, NameId id) {
         switch (line.kind) {
@@ -108,19 +117,40 @@ void Builder::add_lines(std::span<const located_list::Line> lines) {
           case Line::kReference:
             if (linking) add_reference(id, line.line);
             break;
+          case Line::kFieldType: field_records_.field_type(line.text()); break;
+          case Line::kTypeAlias: field_records_.type_alias(line.text()); break;
+          case Line::kFieldStore: {
+            // The stored function is linked as a reference from the store's file.
+            const NameId function = names_.intern(field_links::Records::stored_name(line.text()));
+            field_records_.store(line.text(), std::uint64_t{function} << 32 | current_file_);
+            break;
+          }
+          case Line::kFieldCall: field_records_.call(line.text(), current_function_, line.line); break;
         }
       });
 }
 
 namespace {
 
+// Turns counts (the first one 0) into the first place of each, as long as
+// the total stays in the index range.
+void counts_to_starts(std::vector<std::uint32_t>& starts) {
+  std::uint64_t total = 0;
+  for (std::uint32_t& start : starts) {
+    total += start;
+    check_index_range(total);
+    start = static_cast<std::uint32_t>(total);
+  }
+}
+
 // Counts into starts (size count + 1) how many items have each key, and
 // turns the counts into the first place of each key.
 template <typename Key>
 void count_starts(std::size_t count, std::size_t items, Key key, std::vector<std::uint32_t>& starts) {
+  check_index_range(items);
   starts.assign(count + 1, 0);
   for (std::size_t i = 0; i < items; ++i) ++starts[key(i) + 1];
-  std::partial_sum(starts.begin(), starts.end(), starts.begin());
+  counts_to_starts(starts);
 }
 
 // Links the calls of a builder. Most names have one function, which a call
@@ -130,7 +160,7 @@ void count_starts(std::size_t count, std::size_t items, Key key, std::vector<std
 class Linker {
  public:
   Linker(std::size_t name_count, const common::NameTable& files, const std::vector<common::Rank>& file_rank,
-         std::vector<Node>& nodes, const std::unordered_map<std::uint64_t, NodeId>& functions,
+         std::vector<Node>& nodes, const FunctionsByKey& functions,
          std::vector<NodeId>& targets)
       : files_(files), file_rank_(file_rank), nodes_(nodes), functions_(functions), targets_(targets) {
     collect_visible(name_count);
@@ -197,6 +227,7 @@ class Linker {
         std::sort(targets_.begin() + static_cast<std::ptrdiff_t>(begin), targets_.end(),
                   [&](NodeId a, NodeId b) { return file_order(nodes_[a].file) < file_order(nodes_[b].file); });
       }
+      check_index_range(targets_.size());
       visible_starts_[name + 1] = static_cast<std::uint32_t>(targets_.size());
     }
   }
@@ -227,6 +258,7 @@ class Linker {
   std::pair<std::uint32_t, std::uint32_t> single(NodeId id) {
     if (single_.size() <= id) single_.resize(std::max<std::size_t>(nodes_.size(), 2 * std::size_t{id} + 1), UINT32_MAX);
     if (single_[id] == UINT32_MAX) {
+      check_index_range(targets_.size() + 1);
       single_[id] = static_cast<std::uint32_t>(targets_.size());
       targets_.push_back(id);
     }
@@ -251,16 +283,31 @@ class Linker {
     std::size_t longest = 0;
     if (at > first) longest = shared(at - 1);
     if (at < end) longest = std::max(longest, shared(at));
-    std::uint32_t low = at;
-    while (low > first && shared(low - 1) >= longest) --low;
-    std::uint32_t high = at;
-    while (high < end && shared(high) >= longest) ++high;
+    // The prefix shared with the file only shrinks away from it in byte
+    // order, so that both ends are found by halving.
+    std::uint32_t low = first_sharing(first, at, [&](std::uint32_t i) { return shared(i) >= longest; });
+    std::uint32_t high = first_sharing(at, end, [&](std::uint32_t i) { return shared(i) < longest; });
     if (high - low == 1) return single(targets_[low]);
     return {low, high - low};
   }
 
+  // The first place in [first, end) where holds(place) is true; it is
+  // false before it and true from it on.
+  template <typename Holds>
+  static std::uint32_t first_sharing(std::uint32_t first, std::uint32_t end, Holds holds) {
+    while (first < end) {
+      std::uint32_t middle = first + (end - first) / 2;
+      if (holds(middle))
+        end = middle;
+      else
+        first = middle + 1;
+    }
+    return first;
+  }
+
   NodeId library_node(NameId name) {
     if (library_[name] == kNoNode) {
+      check_index_range(nodes_.size() + 1);
       library_[name] = static_cast<NodeId>(nodes_.size());
       nodes_.push_back({name, kNoFile, located_list::kNoLine, false, false});
     }
@@ -270,7 +317,7 @@ class Linker {
   const common::NameTable& files_;
   const std::vector<common::Rank>& file_rank_;  // by file id
   std::vector<Node>& nodes_;
-  const std::unordered_map<std::uint64_t, NodeId>& functions_;
+  const FunctionsByKey& functions_;
   std::vector<NodeId>& targets_;
   std::vector<std::uint32_t> function_starts_;  // by name id, into by_name_
   std::vector<NodeId> by_name_;                  // the functions grouped by name
@@ -278,7 +325,7 @@ class Linker {
   std::vector<std::uint32_t> single_;            // by node id: its one-node target, or UINT32_MAX
   std::vector<NodeId> library_;                  // by name id
   std::vector<SoleLink> sole_;                   // by name id
-  std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> links_;
+  std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>, common::KeyedNumberHash> links_;
 };
 
 }  // namespace
@@ -316,6 +363,33 @@ void link_references(common::BlockVector<Call>& references, std::vector<FileId>&
 
 }  // namespace
 
+namespace {
+
+// The places of the targets that some of many calls go to, each call's
+// range marked at its two ends, so that the candidates of a call are not
+// walked once for each call of them.
+class TargetCover {
+ public:
+  explicit TargetCover(std::size_t targets) : rises_(targets + 1, 0) {}
+  void add(const Call& call) {
+    ++rises_[call.first_target];
+    --rises_[call.first_target + call.target_count];
+  }
+  template <typename Mark>
+  void each_covered(std::span<const NodeId> targets, Mark mark) const {
+    std::int64_t depth = 0;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      depth += rises_[i];
+      if (depth > 0) mark(targets[i]);
+    }
+  }
+
+ private:
+  std::vector<std::int64_t> rises_;
+};
+
+}  // namespace
+
 Graph Builder::build() {
   Graph graph;
   graph.file_rank_ = files_.byte_order().ranks;
@@ -334,6 +408,12 @@ Graph Builder::build() {
       link_references(references_, reference_orphan_files_, nodes_, linker, node_count, graph.references_,
                       graph.reference_orphan_files_, graph.references_starts_);
       graph.first_reference_orphan_ = graph.references_.size() - graph.reference_orphan_files_.size();
+    }
+    if (!field_records_.empty()) {
+      field_records_.resolve_stores([&](std::uint64_t key) {
+        auto [first, count] = linker.link_defined(static_cast<NameId>(key >> 32), static_cast<FileId>(key));
+        return std::span<const NodeId>(graph.targets_.data() + first, count);
+      });
     }
   }
   if (content_ == Content::kNames) {
@@ -394,15 +474,24 @@ Graph Builder::build() {
   }
 
   graph.called_.assign(node_count, false);
-  for (const Call& call : graph.calls())
-    if (call.caller != kNoNode)
-      for (NodeId target : graph.targets(call)) graph.called_[target] = true;
+  {
+    TargetCover called(graph.targets_.size());
+    for (const Call& call : graph.calls())
+      if (call.caller != kNoNode) called.add(call);
+    called.each_covered(graph.targets_, [&](NodeId target) { graph.called_[target] = true; });
+  }
+  if (!field_records_.empty()) {
+    graph.field_links_ = field_records_.link_calls(graph.rank_);
+    for (NodeId id = 0; id < node_count; ++id)
+      if (graph.field_links_.called(id)) graph.called_[id] = true;
+  }
   if (!graph.references_.empty()) {
     graph.has_references_ = true;
     graph.referenced_.assign(node_count, 0);
-    for (const Call& reference : graph.references_)
-      for (NodeId target : graph.targets(reference))
-        graph.referenced_[target] |= reference.caller != kNoNode ? Graph::kInBody : Graph::kAtFileScope;
+    TargetCover in_body(graph.targets_.size()), at_file_scope(graph.targets_.size());
+    for (const Call& reference : graph.references_) (reference.caller != kNoNode ? in_body : at_file_scope).add(reference);
+    in_body.each_covered(graph.targets_, [&](NodeId target) { graph.referenced_[target] |= Graph::kInBody; });
+    at_file_scope.each_covered(graph.targets_, [&](NodeId target) { graph.referenced_[target] |= Graph::kAtFileScope; });
   }
 
   // The texts are read from several threads later: their places are
@@ -412,37 +501,42 @@ Graph Builder::build() {
   graph.files_ = std::move(files_);
   graph.nodes_ = std::move(nodes_);
   graph.definitions_ = std::move(definitions_);
+  const bool link_fields = link_fields_;
   *this = Builder(content_);
+  link_fields_ = link_fields;
   return graph;
 }
 
 namespace {
 
-// One caller's calls as (callee rank, line), sorted, from which its
-// distinct pairs are read.
+// One caller's calls as (rank of the first target, line), sorted, from
+// which its groups are read: the calls of one name in one caller all go to
+// the same targets.
 struct Link {
-  std::uint32_t callee_rank;
+  std::uint32_t first_rank;
   LineNumber line;
-  bool ambiguous;
+  std::uint32_t first_target;
+  std::uint32_t target_count;
 };
 
-// Calls emit(callee rank, ambiguous, lines) for each distinct callee of
-// the sorted links, the lines without repeats and without kNoLine.
+// Calls emit(link, lines) for each group of the sorted links, the lines
+// without repeats and without kNoLine.
 template <typename Emit>
-void each_pair(std::span<const Link> links, std::vector<LineNumber>& lines, Emit emit) {
+void each_group(std::span<const Link> links, std::vector<LineNumber>& lines, Emit emit) {
   for (std::size_t i = 0; i < links.size();) {
-    bool ambiguous = false;
     lines.clear();
     std::size_t j = i;
-    for (; j < links.size() && links[j].callee_rank == links[i].callee_rank; ++j) {
-      ambiguous = ambiguous || links[j].ambiguous;
+    for (; j < links.size() && links[j].first_rank == links[i].first_rank; ++j)
       if (links[j].line != located_list::kNoLine && (lines.empty() || lines.back() != links[j].line))
         lines.push_back(links[j].line);
-    }
-    emit(links[i].callee_rank, ambiguous, std::span<const LineNumber>(lines));
+    // An edge keeps its line count in 31 bits.
+    if (lines.size() >= std::size_t{1} << 31) throw std::bad_alloc();
+    emit(links[i], std::span<const LineNumber>(lines));
     i = j;
   }
 }
+
+std::uint64_t set_key(const CallGroup& group) { return std::uint64_t{group.first_target} << 32 | group.target_count; }
 
 }  // namespace
 
@@ -451,17 +545,17 @@ void Graph::make_out_edges(Pairs& pairs, std::size_t line_count, LinesOf lines_o
   if (pairs.out_made) return;
   pairs.out_made = true;
   std::size_t node_count = nodes_.size();
-  // Each caller's distinct callees come from its calls' (callee rank,
-  // line) sorted. The callers are split into parts of about as many calls,
-  // made at the same time, twice: once to count the pairs and lines of
-  // each caller, so that each part knows where its own go, and once to
-  // write them there.
+  // Each caller's groups come from its calls' (first target rank, line)
+  // sorted. The callers are split into parts of about as many calls, made
+  // at the same time, twice: once to count the groups and lines of each
+  // caller, so that each part knows where its own go, and once to write
+  // them there.
   auto links_of = [&](NodeId caller, std::vector<Link>& links) {
     links.clear();
     for (const Call& call : lines_of(caller))
-      for (NodeId target : targets(call)) links.push_back({rank_[target], call.line, call.ambiguous()});
+      links.push_back({rank_[targets_[call.first_target]], call.line, call.first_target, call.target_count});
     std::sort(links.begin(), links.end(), [](const Link& a, const Link& b) {
-      return a.callee_rank != b.callee_rank ? a.callee_rank < b.callee_rank : a.line < b.line;
+      return a.first_rank != b.first_rank ? a.first_rank < b.first_rank : a.line < b.line;
     });
   };
   unsigned parts = common::part_count(line_count, 1u << 16);
@@ -478,33 +572,33 @@ void Graph::make_out_edges(Pairs& pairs, std::size_t line_count, LinesOf lines_o
     }
   }
   std::vector<std::uint32_t> line_starts(node_count + 1, 0);
-  pairs.out_starts.assign(node_count + 1, 0);
+  pairs.group_starts.assign(node_count + 1, 0);
   common::run_parts(parts, [&](unsigned part) {
     std::vector<Link> links;
     std::vector<LineNumber> lines;
     for (NodeId caller = part_first[part]; caller < part_first[part + 1]; ++caller) {
       links_of(caller, links);
-      each_pair(links, lines, [&](std::uint32_t, bool, std::span<const LineNumber> pair_lines) {
-        ++pairs.out_starts[caller + 1];
-        line_starts[caller + 1] += static_cast<std::uint32_t>(pair_lines.size());
+      each_group(links, lines, [&](const Link&, std::span<const LineNumber> group_lines) {
+        ++pairs.group_starts[caller + 1];
+        line_starts[caller + 1] += static_cast<std::uint32_t>(group_lines.size());
       });
     }
   });
-  std::partial_sum(pairs.out_starts.begin(), pairs.out_starts.end(), pairs.out_starts.begin());
-  std::partial_sum(line_starts.begin(), line_starts.end(), line_starts.begin());
-  pairs.out_edges.resize(pairs.out_starts[node_count]);
+  counts_to_starts(pairs.group_starts);
+  counts_to_starts(line_starts);
+  pairs.groups.resize(pairs.group_starts[node_count]);
   pairs.lines.resize(line_starts[node_count]);
   common::run_parts(parts, [&](unsigned part) {
     std::vector<Link> links;
     std::vector<LineNumber> lines;
     for (NodeId caller = part_first[part]; caller < part_first[part + 1]; ++caller) {
       links_of(caller, links);
-      std::uint32_t edge_at = pairs.out_starts[caller], line_at = line_starts[caller];
-      each_pair(links, lines, [&](std::uint32_t callee_rank, bool ambiguous, std::span<const LineNumber> pair_lines) {
-        Edge& edge = pairs.out_edges[edge_at++];
-        edge = {caller, byte_order_[callee_rank], line_at, static_cast<std::uint32_t>(pair_lines.size()), ambiguous};
-        std::copy(pair_lines.begin(), pair_lines.end(), pairs.lines.begin() + line_at);
-        line_at += static_cast<std::uint32_t>(pair_lines.size());
+      std::uint32_t group_at = pairs.group_starts[caller], line_at = line_starts[caller];
+      each_group(links, lines, [&](const Link& link, std::span<const LineNumber> group_lines) {
+        auto count = static_cast<std::uint32_t>(group_lines.size());
+        pairs.groups[group_at++] = {caller, link.first_target, link.target_count, line_at, count};
+        std::copy(group_lines.begin(), group_lines.end(), pairs.lines.begin() + line_at);
+        line_at += count;
       });
     }
   });
@@ -523,15 +617,59 @@ void Graph::make_in_edges(Pairs& pairs, void (Graph::*make_out)() const) const {
   pairs.in_made = true;
   (this->*make_out)();
   std::size_t node_count = nodes_.size();
-  // The same edges by callee rank, each callee's in caller rank order:
-  // the callers are walked in report order.
-  count_starts(node_count, pairs.out_edges.size(), [&](std::size_t i) { return rank_[pairs.out_edges[i].callee]; },
-               pairs.in_starts);
-  pairs.in_edges.resize(pairs.out_edges.size());
-  std::vector<std::uint32_t> next(pairs.in_starts.begin(), pairs.in_starts.end() - 1);
-  for (NodeId caller : byte_order_)
-    for (std::uint32_t i = pairs.out_starts[caller]; i < pairs.out_starts[caller + 1]; ++i)
-      pairs.in_edges[next[rank_[pairs.out_edges[i].callee]]++] = pairs.out_edges[i];
+  // The shared candidate sets: the distinct targets of the groups with
+  // several.
+  std::vector<std::uint64_t> sets;
+  for (const CallGroup& group : pairs.groups)
+    if (group.target_count > 1) sets.push_back(set_key(group));
+  std::sort(sets.begin(), sets.end());
+  sets.erase(std::unique(sets.begin(), sets.end()), sets.end());
+  auto set_of = [&](const CallGroup& group) {
+    return static_cast<std::uint32_t>(std::lower_bound(sets.begin(), sets.end(), set_key(group)) - sets.begin());
+  };
+  // A group with one target is a pair of its own, kept by the callee's
+  // rank; one with several is kept once, by its set. The callers are
+  // walked in report order, so that each list is in caller rank order.
+  pairs.in_starts.assign(node_count + 1, 0);
+  pairs.set_starts.assign(sets.size() + 1, 0);
+  for (const CallGroup& group : pairs.groups) {
+    if (group.target_count == 1)
+      ++pairs.in_starts[rank_[targets_[group.first_target]] + 1];
+    else
+      ++pairs.set_starts[set_of(group) + 1];
+  }
+  counts_to_starts(pairs.in_starts);
+  counts_to_starts(pairs.set_starts);
+  pairs.in_edges.resize(pairs.in_starts[node_count]);
+  pairs.set_callers.resize(pairs.set_starts[sets.size()]);
+  {
+    std::vector<std::uint32_t> next(pairs.in_starts.begin(), pairs.in_starts.end() - 1);
+    std::vector<std::uint32_t> next_in_set(pairs.set_starts.begin(), pairs.set_starts.end() - 1);
+    for (NodeId caller : byte_order_)
+      for (std::uint32_t i = pairs.group_starts[caller]; i < pairs.group_starts[caller + 1]; ++i) {
+        const CallGroup& group = pairs.groups[i];
+        if (group.target_count == 1) {
+          NodeId callee = targets_[group.first_target];
+          pairs.in_edges[next[rank_[callee]]++] = {caller, callee, group.first_line, group.line_count, false};
+        } else {
+          pairs.set_callers[next_in_set[set_of(group)]++] = {caller, kNoNode, group.first_line, group.line_count, true};
+        }
+      }
+  }
+  // The sets that hold each node. The sets of one name are nested or
+  // apart (those that share a directory prefix), so that a node is in few.
+  auto members = [&](std::uint64_t set) {
+    auto first = static_cast<std::uint32_t>(set >> 32);
+    return std::span<const NodeId>(targets_).subspan(first, static_cast<std::uint32_t>(set));
+  };
+  pairs.node_set_starts.assign(node_count + 1, 0);
+  for (std::uint64_t set : sets)
+    for (NodeId member : members(set)) ++pairs.node_set_starts[rank_[member] + 1];
+  counts_to_starts(pairs.node_set_starts);
+  pairs.node_sets.resize(pairs.node_set_starts[node_count]);
+  std::vector<std::uint32_t> next(pairs.node_set_starts.begin(), pairs.node_set_starts.end() - 1);
+  for (std::uint32_t set = 0; set < sets.size(); ++set)
+    for (NodeId member : members(sets[set])) pairs.node_sets[next[rank_[member]]++] = set;
 }
 
 void Graph::release_calls() const {
@@ -539,7 +677,6 @@ void Graph::release_calls() const {
   call_count_ = 0;
   std::vector<FileId>().swap(orphan_files_);
   std::vector<std::uint32_t>().swap(caller_starts_);
-  std::vector<NodeId>().swap(targets_);
   std::vector<Call>().swap(references_);
   std::vector<FileId>().swap(reference_orphan_files_);
   std::vector<std::uint32_t>().swap(references_starts_);
@@ -564,8 +701,8 @@ void Graph::keep_only_callers() const {
     if (!pairs->out_made) continue;  // no references
     // The out edges are made, so make_in_edges makes nothing more.
     make_in_edges(*pairs, &Graph::make_out_edges);
-    std::vector<Edge>().swap(pairs->out_edges);
-    std::vector<std::uint32_t>().swap(pairs->out_starts);
+    std::vector<CallGroup>().swap(pairs->groups);
+    std::vector<std::uint32_t>().swap(pairs->group_starts);
   }
 }
 
@@ -685,41 +822,88 @@ std::span<const Call> Graph::references_of(NodeId referrer) const {
                                                     references_starts_[referrer + 1] - references_starts_[referrer]);
 }
 
-namespace {
-
-std::span<const Edge> out_pairs(const std::vector<Edge>& edges, const std::vector<std::uint32_t>& starts, NodeId caller) {
-  if (starts.empty()) return {};  // let go by keep_only_callers, or none made
-  return std::span<const Edge>(edges).subspan(starts[caller], starts[caller + 1] - starts[caller]);
+std::size_t CalleeEdges::size() const {
+  std::size_t count = 0;
+  for (const CallGroup& group : groups_) count += group.target_count;
+  return count;
 }
 
-std::span<const Edge> in_pairs(const std::vector<Edge>& edges, const std::vector<std::uint32_t>& starts,
-                               std::uint32_t rank) {
-  if (starts.empty()) return {};
-  return std::span<const Edge>(edges).subspan(starts[rank], starts[rank + 1] - starts[rank]);
+CallerEdges::iterator CallerEdges::begin() const {
+  iterator it;
+  it.rank_ = rank_;
+  it.callee_ = callee_;
+  it.direct_ = {direct_.data(), direct_.data() + direct_.size()};
+  if (!sets_.holding.empty()) it.sets_.reserve(sets_.holding.size());
+  for (std::uint32_t set : sets_.holding) {
+    std::span<const Edge> callers =
+        sets_.set_callers.subspan(sets_.set_starts[set], sets_.set_starts[set + 1] - sets_.set_starts[set]);
+    if (!callers.empty()) it.sets_.push_back({callers.data(), callers.data() + callers.size()});
+  }
+  it.done_ = false;
+  it.step();
+  return it;
 }
 
-}  // namespace
+std::size_t CallerEdges::size() const {
+  std::size_t count = direct_.size();
+  for (std::uint32_t set : sets_.holding) count += sets_.set_starts[set + 1] - sets_.set_starts[set];
+  return count;
+}
 
-std::span<const Edge> Graph::callees(NodeId caller) const {
+// The next edge is the head of lowest caller rank among the runs; a
+// caller stands in one run at most, as all its calls of a name go to the
+// same targets.
+void CallerEdges::iterator::step() {
+  Run* lowest = direct_.at != direct_.end ? &direct_ : nullptr;
+  for (Run& run : sets_)
+    if (run.at != run.end && (lowest == nullptr || (*rank_)[run.at->caller] < (*rank_)[lowest->at->caller]))
+      lowest = &run;
+  if (lowest == nullptr) {
+    done_ = true;
+    return;
+  }
+  edge_ = *lowest->at++;
+  edge_.callee = callee_;
+}
+
+CalleeEdges Graph::callee_edges(const Pairs& pairs, NodeId caller) const {
+  if (pairs.group_starts.empty()) return {};  // let go by keep_only_callers, or none made
+  std::span<const CallGroup> groups(pairs.groups);
+  return {groups.subspan(pairs.group_starts[caller], pairs.group_starts[caller + 1] - pairs.group_starts[caller]),
+          targets_.data()};
+}
+
+CallerEdges Graph::caller_edges(const Pairs& pairs, NodeId callee) const {
+  if (pairs.in_starts.empty()) return {};
+  std::uint32_t rank = rank_[callee];
+  std::span<const Edge> direct =
+      std::span<const Edge>(pairs.in_edges).subspan(pairs.in_starts[rank], pairs.in_starts[rank + 1] - pairs.in_starts[rank]);
+  std::span<const std::uint32_t> holding = std::span<const std::uint32_t>(pairs.node_sets)
+                                               .subspan(pairs.node_set_starts[rank],
+                                                        pairs.node_set_starts[rank + 1] - pairs.node_set_starts[rank]);
+  return {rank_, callee, direct, {pairs.set_callers, pairs.set_starts, holding}};
+}
+
+CalleeEdges Graph::callees(NodeId caller) const {
   make_out_edges();
-  return out_pairs(call_pairs_.out_edges, call_pairs_.out_starts, caller);
+  return callee_edges(call_pairs_, caller);
 }
 
-std::span<const Edge> Graph::callers(NodeId callee) const {
+CallerEdges Graph::callers(NodeId callee) const {
   make_in_edges(call_pairs_, &Graph::make_out_edges);
-  return in_pairs(call_pairs_.in_edges, call_pairs_.in_starts, rank_[callee]);
+  return caller_edges(call_pairs_, callee);
 }
 
-std::span<const Edge> Graph::referenced_nodes(NodeId referrer) const {
+CalleeEdges Graph::referenced_nodes(NodeId referrer) const {
   if (!has_references_) return {};
   make_reference_out_edges();
-  return out_pairs(reference_pairs_.out_edges, reference_pairs_.out_starts, referrer);
+  return callee_edges(reference_pairs_, referrer);
 }
 
-std::span<const Edge> Graph::referrers(NodeId node) const {
+CallerEdges Graph::referrers(NodeId node) const {
   if (!has_references_) return {};
   make_in_edges(reference_pairs_, &Graph::make_reference_out_edges);
-  return in_pairs(reference_pairs_.in_edges, reference_pairs_.in_starts, rank_[node]);
+  return caller_edges(reference_pairs_, node);
 }
 
 std::vector<NodeId> Graph::roots() const {

@@ -37,9 +37,17 @@
 // lines but in no pair. A referenced node is no root, also when only a
 // file-scope initialiser names it; referenced() tells it and
 // referenced_in_body() whether a function's body does.
+//
+// Calls through fields. The field records of a list (callscan -f) link a
+// call such as dev->driver->probe() to the functions stored into that
+// field (field_links.h): field_links() holds those calls and their pairs,
+// apart from the calls. A function that such a call reaches counts as
+// called, so it is no root. A builder links them unless it is told not to
+// (set_field_links); a list without field records gives none.
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -49,6 +57,8 @@
 #include <vector>
 
 #include "common/block_vector.h"
+#include "common/field_links.h"
+#include "common/keyed_hash.h"
 #include "common/located_list.h"
 #include "common/name_table.h"
 #include "common/prefetch.h"
@@ -61,6 +71,9 @@ using FileId = std::uint32_t;
 using NodeId = std::uint32_t;
 constexpr FileId kNoFile = UINT32_MAX;
 constexpr NodeId kNoNode = UINT32_MAX;
+// Functions by (name id, file id): the ids come in input order, so the
+// table's hash is keyed.
+using FunctionsByKey = std::unordered_map<std::uint64_t, NodeId, common::KeyedNumberHash>;
 
 // A function, or a name called where no function of it can be seen.
 struct Node {
@@ -107,7 +120,122 @@ struct Edge {
 };
 static_assert(sizeof(Edge) == 16);
 
+// The calls (or references) of one name in one caller, which all go to the
+// same nodes: its distinct pairs are the caller with each of those nodes,
+// all with the same lines. An ambiguous call is held once so, however
+// many candidates it has.
+struct CallGroup {
+  NodeId caller;
+  std::uint32_t first_target;  // into the graph's targets
+  std::uint32_t target_count;
+  std::uint32_t first_line;    // into the lines of the pairs
+  std::uint32_t line_count;
+};
+
 class Graph;
+
+// A caller's distinct pairs by callee rank, made from its call groups as
+// they are walked.
+class CalleeEdges {
+ public:
+  class iterator {
+   public:
+    using value_type = Edge;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    Edge operator*() const {
+      return {group_->caller, targets_[group_->first_target + target_], group_->first_line, group_->line_count,
+              group_->target_count > 1};
+    }
+    iterator& operator++() {
+      if (++target_ == group_->target_count) {
+        ++group_;
+        target_ = 0;
+      }
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const iterator& other) const { return group_ == other.group_ && target_ == other.target_; }
+
+   private:
+    friend class CalleeEdges;
+    iterator(const CallGroup* group, const NodeId* targets) : group_(group), targets_(targets) {}
+    const CallGroup* group_ = nullptr;
+    std::uint32_t target_ = 0;
+    const NodeId* targets_ = nullptr;
+  };
+
+  CalleeEdges() = default;
+  CalleeEdges(std::span<const CallGroup> groups, const NodeId* targets) : groups_(groups), targets_(targets) {}
+  iterator begin() const { return {groups_.data(), targets_}; }
+  iterator end() const { return {groups_.data() + groups_.size(), targets_}; }
+  std::size_t size() const;
+  bool empty() const { return groups_.empty(); }
+
+ private:
+  std::span<const CallGroup> groups_;
+  const NodeId* targets_ = nullptr;
+};
+
+// A node's distinct callers (or referrers) by caller rank: those whose
+// calls go to it alone, merged as they are walked with the callers of each
+// shared candidate set that holds it.
+class CallerEdges {
+ public:
+  // Where the callers of the sets stand: set_callers[set_starts[set],
+  // set_starts[set + 1]), edges without their callee.
+  struct Sets {
+    std::span<const Edge> set_callers;
+    std::span<const std::uint32_t> set_starts;
+    std::span<const std::uint32_t> holding;  // the sets that hold the node
+  };
+
+  class iterator {
+   public:
+    using value_type = Edge;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    const Edge& operator*() const { return edge_; }
+    iterator& operator++() {
+      step();
+      return *this;
+    }
+    void operator++(int) { step(); }
+    bool operator==(std::default_sentinel_t) const { return done_; }
+
+   private:
+    friend class CallerEdges;
+    struct Run {
+      const Edge* at;
+      const Edge* end;
+    };
+    void step();
+    const std::vector<std::uint32_t>* rank_ = nullptr;
+    NodeId callee_ = kNoNode;
+    Run direct_{};            // the callers whose calls go to the node alone
+    std::vector<Run> sets_;   // those of the sets; none for most nodes
+    Edge edge_{};
+    bool done_ = true;
+  };
+
+  CallerEdges() = default;
+  CallerEdges(const std::vector<std::uint32_t>& rank, NodeId callee, std::span<const Edge> direct, Sets sets)
+      : rank_(&rank), callee_(callee), direct_(direct), sets_(sets) {}
+  iterator begin() const;
+  std::default_sentinel_t end() const { return {}; }
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+
+ private:
+  const std::vector<std::uint32_t>* rank_ = nullptr;  // by node id
+  NodeId callee_ = kNoNode;
+  std::span<const Edge> direct_;
+  Sets sets_;
+};
 
 // Builds the graph from the lines of located (or plain) lists, in input
 // order.
@@ -124,6 +252,10 @@ class Builder final : public located_list::LineSink {
   void add_lines(std::span<const located_list::Line> lines) override;
   std::optional<common::NameHasher> name_hasher() const override { return names_.hasher(); }
   bool wants_calls() const override { return content_ != Content::kDefinitions; }
+  bool wants_fields() const override { return content_ == Content::kCalls && link_fields_; }
+  // Whether calls through fields are linked (field_links.h); they are by
+  // default, in a graph that links calls.
+  void set_field_links(bool on) { link_fields_ = on; }
   // The same for one line at a time. A definition line's fields with the
   // reference mark are a reference at file scope; a call line's, a
   // reference in the body.
@@ -163,9 +295,11 @@ class Builder final : public located_list::LineSink {
   // The function of each name made last, and where a name has functions
   // in several files, every one of them by name id above file id.
   std::vector<NodeId> last_function_;
-  std::unordered_map<std::uint64_t, NodeId> functions_;
+  FunctionsByKey functions_;
   FileId current_file_ = kNoFile;
   NodeId current_function_ = kNoNode;
+  bool link_fields_ = true;
+  field_links::Records field_records_;
 };
 
 // The message for a name that picks nothing: "Unknown name NAME\n".
@@ -241,25 +375,22 @@ class Graph {
   std::span<const NodeId> targets(const Call& call) const { return {targets_.data() + call.first_target, call.target_count}; }
 
   // Distinct pairs: a node's callees in report order of the callees, and
-  // its callers in report order of the callers.
-  std::span<const Edge> callees(NodeId caller) const;
-  std::span<const Edge> callers(NodeId callee) const;
+  // its callers in report order of the callers. They are made as they are
+  // walked, so that the candidates of an ambiguous call take no room per
+  // caller.
+  CalleeEdges callees(NodeId caller) const;
+  CallerEdges callers(NodeId callee) const;
   // For a report that asks only for callees, or only for callers: the
   // pairs it asks for are made, and the calls, the definition lines (and
   // the other pairs) let go, so that they never take room at the same
-  // time. calls_of, calls, targets and definitions, and callees after
-  // keep_only_callers, give nothing afterwards.
+  // time. calls_of, calls and definitions, and callees after
+  // keep_only_callers, give nothing afterwards; the targets stay, as the
+  // pairs are made of them.
   void keep_only_callees() const;
   void keep_only_callers() const;
   // For a report that looks up no more names: the index of the names goes;
   // find and find_name give nothing afterwards.
   void forget_lookups() const;
-  // Every pair by callee in report order, then by caller in report order:
-  // the callers of all nodes one after the other.
-  std::span<const Edge> all_callers() const {
-    make_in_edges(call_pairs_, &Graph::make_out_edges);
-    return call_pairs_.in_edges;
-  }
   std::span<const LineNumber> lines(const Edge& edge) const {
     return {call_pairs_.lines.data() + edge.first_line, edge.line_count};
   }
@@ -291,15 +422,8 @@ class Graph {
   // functions that reference a node, in report order; reference_lines()
   // gives the lines of such an edge. keep_only_callees and
   // keep_only_callers keep these pairs as they keep the calling ones.
-  std::span<const Edge> referenced_nodes(NodeId referrer) const;
-  std::span<const Edge> referrers(NodeId node) const;
-  // Every referring pair by referenced node in report order, then by
-  // referrer in report order.
-  std::span<const Edge> all_referrers() const {
-    if (!has_references_) return {};
-    make_in_edges(reference_pairs_, &Graph::make_reference_out_edges);
-    return reference_pairs_.in_edges;
-  }
+  CalleeEdges referenced_nodes(NodeId referrer) const;
+  CallerEdges referrers(NodeId node) const;
   // Whether any reference line goes to the node; whether one in a body
   // does.
   bool referenced(NodeId id) const { return !referenced_.empty() && referenced_[id] != 0; }
@@ -307,6 +431,9 @@ class Graph {
   // Whether the graph holds any reference (also after the lines are let
   // go).
   bool has_references() const { return has_references_; }
+  // The calls through fields, linked to the functions stored in them;
+  // empty unless the lists have field records and the builder linked them.
+  const field_links::Links& field_links() const { return field_links_; }
   std::span<const LineNumber> reference_lines(const Edge& edge) const {
     return {reference_pairs_.lines.data() + edge.first_line, edge.line_count};
   }
@@ -340,15 +467,24 @@ class Graph {
   mutable std::vector<std::uint32_t> references_starts_;  // node id -> its first reference; one more at the end
   // The distinct pairs of calls, and of references, are made when first
   // asked for: not every report needs them.
+  // The callers' side holds the pairs of the groups with one target, and
+  // once for each shared candidate set (the targets of an ambiguous call)
+  // the groups that go to it.
   struct Pairs {
     bool out_made = false;
     bool in_made = false;
-    std::vector<Edge> out_edges;            // by caller id, callee rank
-    std::vector<Edge> in_edges;             // by callee rank, caller rank
-    std::vector<std::uint32_t> out_starts;  // by id of the caller; one more at the end
-    std::vector<std::uint32_t> in_starts;   // by rank of the callee; one more at the end
+    std::vector<CallGroup> groups;            // by caller id, callee rank
+    std::vector<std::uint32_t> group_starts;  // by id of the caller; one more at the end
+    std::vector<Edge> in_edges;               // the groups with one target, by callee rank, caller rank
+    std::vector<std::uint32_t> in_starts;     // by rank of the callee; one more at the end
+    std::vector<Edge> set_callers;            // without callee, by candidate set, caller rank
+    std::vector<std::uint32_t> set_starts;    // by candidate set; one more at the end
+    std::vector<std::uint32_t> node_sets;     // the candidate sets that hold each node, by its rank
+    std::vector<std::uint32_t> node_set_starts;  // by rank; one more at the end
     std::vector<LineNumber> lines;
   };
+  CalleeEdges callee_edges(const Pairs& pairs, NodeId caller) const;
+  CallerEdges caller_edges(const Pairs& pairs, NodeId callee) const;
   template <typename LinesOf>
   void make_out_edges(Pairs& pairs, std::size_t line_count, LinesOf lines_of) const;
   void make_out_edges() const;
@@ -356,6 +492,7 @@ class Graph {
   void make_in_edges(Pairs& pairs, void (Graph::*make_out)() const) const;
   mutable Pairs call_pairs_;
   mutable Pairs reference_pairs_;
+  field_links::Links field_links_;
   std::vector<common::Rank> file_rank_;  // by file id
   std::vector<NodeId> byte_order_;
   std::vector<std::uint32_t> rank_;          // by node id

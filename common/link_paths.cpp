@@ -45,6 +45,10 @@ std::string absolute_link_path(std::string_view directory, std::string_view path
     }
     at = end + 1;
   }
+  // "//host/share/x.c" names the file "/host/share/x.c" here, but after
+  // "file://" it would be a share on another host (file:////host/share).
+  std::size_t slashes = out.find_first_not_of('/');
+  if (slashes != std::string::npos && slashes > 1) out.erase(0, slashes - 1);
   return out;
 }
 

@@ -20,7 +20,8 @@ std::string absolute_path(std::string_view directory, std::string_view path);
 // the "./" of a relative path after the directory), so "./src/a.c" in
 // "/home/me" is "/home/me/src/a.c". A path that stays relative (the
 // directory not known) keeps its leading "./"; ".." is kept, since a link
-// cannot know where it leads through a symbolic link.
+// cannot know where it leads through a symbolic link. Slashes at the start
+// are one, so that no path makes "file://{abspath}" name another host.
 std::string absolute_link_path(std::string_view directory, std::string_view path);
 
 // The current directory, or empty where it cannot be told; throws

@@ -15,8 +15,9 @@ using Handover = common::chunks::Handover<Chunk>;
 // Reads a stream into chunks of split lines, each line whole.
 class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
  public:
-  ChunkReader(common::TextStream& in, std::optional<common::NameHasher> hasher, bool with_calls, Handover& handover)
-      : ChunkFiller(in, handover), hasher_(hasher), with_calls_(with_calls) {}
+  ChunkReader(common::TextStream& in, std::optional<common::NameHasher> hasher, bool with_calls, bool with_fields,
+              Handover& handover)
+      : ChunkFiller(in, handover), hasher_(hasher), with_calls_(with_calls), with_fields_(with_fields) {}
 
   void run(Chunk* first) {
     start(first);
@@ -73,6 +74,13 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
       name = text.substr(1);
     } else if (text == kHeader) {
       return;
+    } else if (const Line::Kind record = field_record_kind(text); record != Line::kFile) {
+      if (!with_fields_) return;
+      Fields fields{};
+      if (!detail::split_number(text.substr(record == Line::kFieldCall ? 2 : 1), fields)) return;
+      line.kind = record;
+      line.line = fields.line;
+      name = fields.name;
     } else {
       bool call = !text.empty() && text[0] == '\t';
       if (call && !with_calls_) return;
@@ -89,7 +97,7 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
       name = fields.name;
       if (hasher_) line.hash = (*hasher_)(name);
     }
-    line.text_size = static_cast<std::uint32_t>(name.size());
+    line.text_size = name.size();
     line.text_data = name.data();
     chunk_->lines.push_back(line);
     if (chunk_->lines.size() == common::chunks::kChunkLines) pass_on();
@@ -97,6 +105,7 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
 
   std::optional<common::NameHasher> hasher_;
   bool with_calls_;
+  bool with_fields_;
 };
 
 }  // namespace
@@ -104,8 +113,9 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
 void read(common::TextStream& in, LineSink& sink) {
   std::optional<common::NameHasher> hasher = sink.name_hasher();
   bool with_calls = sink.wants_calls();
+  bool with_fields = sink.wants_fields();
   common::chunks::read_alongside<Chunk>(in, sink, 0, [&](Handover& handover) {
-    return ChunkReader(in, hasher, with_calls, handover);
+    return ChunkReader(in, hasher, with_calls, with_fields, handover);
   });
 }
 

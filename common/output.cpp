@@ -61,13 +61,23 @@ bool write_all(int fd, const char* bytes, std::size_t n) {
   }
   return true;
 }
+
+// The pieces as one text, its control bytes made visible; failures are
+// passed over, as nothing sensible is left to do.
+void write_to_terminal(int fd, std::initializer_list<std::string_view> pieces) {
+  TerminalText text;
+  auto put = [fd](const char* bytes, std::size_t n) { write_all(fd, bytes, n); };
+  for (std::string_view piece : pieces) text.write(piece, put);
+  text.finish(put);
+}
+
 }  // namespace
 
 Fatal::Fatal(int exit_status, std::initializer_list<std::string_view> pieces) : status(exit_status) {
   for (std::string_view piece : pieces) append(text, length, sizeof text, piece);
 }
 
-Output::Output(int fd, const char* program) : fd_(fd), program_(program) {}
+Output::Output(int fd, const char* program) : fd_(fd), terminal_(::isatty(fd) == 1), program_(program) {}
 
 Output::Output(std::string* sink) : sink_(sink) {}
 
@@ -80,6 +90,13 @@ void Output::write_through(const char* bytes, std::size_t n) {
     if (sink_grew_) sink_grew_(sink_->size());
     return;
   }
+  if (terminal_)
+    terminal_text_.write({bytes, n}, [this](const char* shown, std::size_t length) { write_to_fd(shown, length); });
+  else
+    write_to_fd(bytes, n);
+}
+
+void Output::write_to_fd(const char* bytes, std::size_t n) {
   if (!write_all(fd_, bytes, n)) {
     failed_ = true;
     throw Fatal(1, {program_, ": write error: ", std::strerror(errno), "\n"});
@@ -87,6 +104,12 @@ void Output::write_through(const char* bytes, std::size_t n) {
 }
 
 void Output::flush() {
+  flush_buffer();
+  if (terminal_ && !failed_)
+    terminal_text_.finish([this](const char* shown, std::size_t length) { write_to_fd(shown, length); });
+}
+
+void Output::flush_buffer() {
   std::size_t n = used_;
   if (sink_ && n != 0 && !failed_) {
     // Storage that runs out leaves the bytes in the buffer, for a flush
@@ -103,7 +126,7 @@ void Output::flush() {
 // Taken at the first write, so that a program that cannot get it fails
 // inside run_guarded with its own message.
 void Output::make_room(std::size_t n) {
-  flush();
+  flush_buffer();
   if (capacity_ < n) {
     std::size_t size = std::max(n, sink_ ? kSinkBufferSize : kOutputBufferSize);
     buffer_.reset(new char[size]);
@@ -121,7 +144,7 @@ void Output::write_slow(const char* bytes, std::size_t n) {
   }
 }
 
-Console::Console(const char* program) : out_(1, program), program_(program) {}
+Console::Console(const char* program) : out_(1, program), err_terminal_(::isatty(2) == 1), program_(program) {}
 
 Console::Console(std::string* out, std::string* err, const char* program)
     : out_(out), err_sink_(err), program_(program) {}
@@ -161,6 +184,8 @@ void Console::play(const Transcript& transcript) {
 void Console::write_error(const char* text, std::size_t n) {
   if (err_sink_) {
     err_sink_->append(text, n);
+  } else if (err_terminal_) {
+    write_to_terminal(2, {{text, n}});
   } else {
     write_all(2, text, n);  // nothing sensible is left to do if this fails
   }
@@ -174,6 +199,10 @@ void Console::message(std::initializer_list<std::string_view> pieces) {
   if (err_sink_) {
     for (std::string_view piece : pieces) err_sink_->append(piece.data(), piece.size());
     mark_message();
+    return;
+  }
+  if (err_terminal_) {
+    write_to_terminal(2, pieces);
     return;
   }
   constexpr std::size_t kMaxPieces = 16;

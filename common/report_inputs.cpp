@@ -58,7 +58,8 @@ InputsResult read_inputs(const std::vector<std::string>& files, TextStream& stan
   bool all_opened = true;
   // What the first reading of each file met, so that the second tells
   // only what is new.
-  enum class First : char { kUnopened, kRead, kReadFailed, kReadOnce };
+  // An input that gave no byte has nothing to read again.
+  enum class First : char { kUnopened, kRead, kReadFailed, kReadOnce, kEmpty };
   std::vector<First> first(files.size(), First::kUnopened);
   // Opens file i into in, or tells that it cannot.
   auto open = [&](TextStream& in, std::size_t i) {
@@ -91,7 +92,7 @@ InputsResult read_inputs(const std::vector<std::string>& files, TextStream& stan
         return {InputsRead::kRefused, all_opened};
       }
       for (std::size_t j = 0; j < i; ++j) {
-        if (first[j] == First::kUnopened) continue;
+        if (first[j] == First::kUnopened || first[j] == First::kEmpty) continue;
         TextStream again;
         if (first[j] == First::kRead) again.report_read_errors(console);
         if (open(again, j)) {
@@ -103,7 +104,7 @@ InputsResult read_inputs(const std::vector<std::string>& files, TextStream& stan
       located_list::read(stream, located);
     }
     if (!stream.can_read_again()) {
-      first[i] = First::kReadOnce;
+      first[i] = stream.gave_bytes() ? First::kReadOnce : First::kEmpty;
     } else {
       first[i] = stream.read_error_met() ? First::kReadFailed : First::kRead;
     }

@@ -112,12 +112,12 @@ std::vector<DefiningPlace> defining_places(const Graph& graph) {
   }
   // Most names have one place: the places go by name in one counting
   // pass, and only the names with several are sorted.
-  std::vector<std::uint32_t> starts(graph.node_count() + 1, 0);
+  std::vector<std::size_t> starts(graph.node_count() + 1, 0);
   for (const DefiningPlace& place : places) ++starts[place.name + 1];
   std::partial_sum(starts.begin(), starts.end(), starts.begin());
   std::vector<DefiningPlace> by_name(places.size());
   {
-    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
     for (const DefiningPlace& place : places) by_name[next[place.name]++] = place;
   }
   for (std::size_t rank = 0; rank + 1 < starts.size(); ++rank)

@@ -24,7 +24,7 @@ std::string graph(const std::string& body, const std::string& charset = "UTF-8")
 }
 
 const std::string kEmptyGraph = graph("");
-const std::string kUsage = "usage: calldot [-x] [-f] [-r NAME]... [-d N] [-L URL] [CALL-LIST]...\n";
+const std::string kUsage = "usage: calldot [-x] [-f] [-p] [-r NAME]... [-d N] [-L URL] [CALL-LIST]...\n";
 
 // What callscan writes for examples/wordfreq.c.
 const char* const kWordfreqList =
@@ -255,6 +255,11 @@ const std::string kHostilePaths =
     "#calltools located call list 1\n*/srv/we\"ird #1/50% \xe9.c\nf 3\n\tg 4\n*rel dir/a&b?.c\ng 7\n";
 const std::string kHostileEdge = "\tn0 -> n1;\n";
 const std::string kHostileTooltips[] = {"tooltip=\"/srv/we\\\"ird #1/50% \xe9.c:3\"", "tooltip=\"rel dir/a&b?.c:7\""};
+
+// Paths that would give a link a host ("//evil.example") or a scheme
+// ("javascript" before ":").
+const std::string kHostPaths =
+    "#calltools located call list 1\n*//evil.example/share/x.c\nf 1\n*javascript\ng 2\n";
 
 std::vector<Case> calldot_cases() {
   std::vector<Case> cases = {
@@ -514,6 +519,29 @@ std::vector<Case> calldot_cases() {
                         "\tn1 [label=\"g\", " + kHostileTooltips[1] +
                         ", URL=\"https://host/repo/blob/REV/rel%20dir/a%26b%3F.c#L7\\\\\\\"{x}\"];\n" + kHostileEdge,
                     "latin1")),
+      // No path makes a link's host or scheme: "./" goes before a relative
+      // link that a path made begin with "//", and a link whose scheme a
+      // path would make, or that would get a host after a scheme without
+      // one, is not made.
+      calldot("a link whose host a path would make gets ./ in front", {"-L", "{path}#L{line}", "e.lst"},
+              {{"e.lst", kHostPaths}}, "",
+              graph("\tn0 [label=\"f\", tooltip=\"//evil.example/share/x.c:1\", "
+                    "URL=\".///evil.example/share/x.c#L1\"];\n"
+                    "\tn1 [label=\"g\", tooltip=\"javascript:2\", URL=\"javascript#L2\"];\n")),
+      calldot("a link whose scheme a path would make is not made", {"-L", "{path}:{line}", "e.lst"},
+              {{"e.lst", kHostPaths}}, "",
+              graph("\tn0 [label=\"f\", tooltip=\"//evil.example/share/x.c:1\", "
+                    "URL=\".///evil.example/share/x.c:1\"];\n"
+                    "\tn1 [label=\"g\", tooltip=\"javascript:2\"];\n")),
+      calldot("a host after the template's scheme is not made", {"-L", "file:{path}", "e.lst"},
+              {{"e.lst", kHostPaths}}, "",
+              graph("\tn0 [label=\"f\", tooltip=\"//evil.example/share/x.c:1\"];\n"
+                    "\tn1 [label=\"g\", tooltip=\"javascript:2\", URL=\"file:javascript\"];\n")),
+      // Graphviz takes a tooltip's backslashes away twice and expands \N,
+      // \G and the others in between: four stand for one.
+      calldot("tooltips keep the backslashes of a path", {"t.lst"},
+              {{"t.lst", "#calltools located call list 1\n*a\\N\\G.c\nf 1\n"}}, "",
+              graph("\tn0 [label=\"f\", tooltip=\"a\\\\\\\\N\\\\\\\\G.c:1\"];\n")),
       small("a link template changes nothing on a plain run", {"-L", "x:{path}:{line}"},
             graph(kSmallNodes + kSmallEdges)),
       usage("link template without its value", {"-x", "-L"}, "calldot: option -L needs a value\n"),

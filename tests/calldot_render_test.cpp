@@ -116,7 +116,14 @@ INSTANTIATE_TEST_SUITE_P(, CalldotRender,
                                                        "/src/we%22ird%20%231%2050%25%20%E9%5Cx.c#L3\"",
                                                        "/src/we%22ird%20%231%2050%25%20%E9%5Cx.c#L9\"",
                                                        "/lib/other.c#L2\"", "(ambiguous)"}},
-                                           RenderCase{"located_hostile", {}, hostile_located_list()}),
+                                           RenderCase{"located_hostile", {}, hostile_located_list()},
+                                           RenderCase{"located_tooltips_and_hosts",
+                                                      {"-L", "{path}#L{line}"},
+                                                      "#calltools located call list 1\n*a\\N\\G\\L\\E\\T\\H\\.c\n"
+                                                      "f 1\n*//evil.example/share/x.c\ng 2\n",
+                                                      {"xlink:title=\"a\\N\\G\\L\\E\\T\\H\\.c:1\"",
+                                                       "xlink:href=\"a%5CN%5CG%5CL%5CE%5CT%5CH%5C.c#L1\"",
+                                                       "xlink:href=\".///evil.example/share/x.c#L2\""}}),
                          [](const ::testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
 }  // namespace

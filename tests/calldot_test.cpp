@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calldot/driver.h"
-#include "calldot/link_template.h"
+#include "common/link_template.h"
 #include "calldot_reference.h"
 
 namespace {
@@ -202,11 +202,48 @@ TEST(CalldotLinks, FieldsAndEncoding) {
       {"", "/d", "x", 7, ""},
   };
   for (const LinkCase& c : cases) {
-    calldot::LinkTemplate links(c.text, c.directory);
+    common::LinkTemplate links(c.text, c.directory);
     EXPECT_EQ(links.link(c.path, c.line), c.link) << c.text << " " << c.path;
   }
-  EXPECT_TRUE(calldot::LinkTemplate::uses_absolute_path("x{abspath}"));
-  EXPECT_FALSE(calldot::LinkTemplate::uses_absolute_path("x{path}"));
+  EXPECT_TRUE(common::LinkTemplate::uses_absolute_path("x{abspath}"));
+  EXPECT_FALSE(common::LinkTemplate::uses_absolute_path("x{path}"));
+}
+
+// The template alone gives a link its scheme and its host: "./" goes
+// before a relative link that a path made begin with "//"; a link whose
+// scheme differs from the template's own (in any case), or that a path
+// gives a host after a scheme, is not made.
+TEST(CalldotLinks, NoSchemeOrHostFromAPath) {
+  struct SafetyCase {
+    std::string_view text, path;
+    std::optional<std::string_view> link;
+  };
+  const SafetyCase cases[] = {
+      {"{path}#L{line}", "//evil.example/share/x.c", ".///evil.example/share/x.c#L5"},
+      {"{path}#L{line}", "/abs/x.c", "/abs/x.c#L5"},
+      {"/{path}", "/evil.example/x.c", ".///evil.example/x.c"},
+      {"{path}:{line}", "javascript", std::nullopt},
+      {"{path}:{line}", "JavaScript", std::nullopt},
+      {"java{path}:{line}", "script", std::nullopt},
+      {"{path}:{line}", "src/a.c", "src/a.c:5"},
+      {"file:{path}", "//evil.example/x.c", std::nullopt},
+      {"file:{path}", "/home/x.c", "file:/home/x.c"},
+      {"file://{abspath}", "/home/x.c", "file:///home/x.c"},
+      {"file://{abspath}", "//evil.example/share/x.c", "file:///evil.example/share/x.c"},
+      {"vscode://file/{abspath}:{line}", "///evil.example/x.c", "vscode://file//evil.example/x.c:5"},
+      {"FILE://{abspath}", "/home/x.c", "FILE:///home/x.c"},
+      {"//host/{path}", "a.c", "//host/a.c"},
+      {"https://git.example.org/{path}#L{line}", "//evil.example/x.c", "https://git.example.org///evil.example/x.c#L5"},
+  };
+  for (const SafetyCase& c : cases) {
+    common::LinkTemplate links(c.text, "/work");
+    EXPECT_EQ(links.link(c.path, 5), c.link) << c.text << " " << c.path;
+  }
+  EXPECT_EQ(common::url_scheme("vscode://file/x"), "vscode");
+  EXPECT_EQ(common::url_scheme("a+b-c.d:x"), "a+b-c.d");
+  EXPECT_EQ(common::url_scheme("1a:x"), "");
+  EXPECT_EQ(common::url_scheme("src/a.c:3"), "");
+  EXPECT_EQ(common::url_scheme("noscheme"), "");
 }
 
 TEST(CalldotOptions, LinkTemplate) {

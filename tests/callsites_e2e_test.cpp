@@ -54,7 +54,7 @@ const std::string kInfoDefinitions =
     "log/b/info.c:7: definition of info\n"
     "log/c/info.c:7: definition of info\n";
 
-const std::string kUsage = "usage: callsites [-d] [-c] NAME [CALL-LIST]...\n";
+const std::string kUsage = "usage: callsites [-d] [-c] [-p] NAME [CALL-LIST]...\n";
 const std::string kNoLineNumbers = "callsites: no line numbers in these call lists: make them with callscan -n\n";
 const char kPlain[] = "*old.c\nold\n\tinfo\n\thelper\n";
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -113,10 +114,12 @@ struct LocatedView {
   std::vector<std::string> files;
   std::map<std::uint64_t, std::string> notes;
   std::vector<std::string> link_template, paths;  // paths for {path}; {abspath} depends on the run's folder
+  std::vector<std::uint64_t> link_safety;  // by file place, with a template: 0 (the default) as filled, 1 "./", 2 none
   std::vector<std::pair<std::uint64_t, std::uint64_t>> roots;  // (rank, other nodes reached), all exact here
   // The sources: none without a source, else the text of each file by
   // place (nullopt: it could not be read).
   std::optional<std::vector<std::optional<std::string>>> sources;
+  std::vector<std::size_t> left_out;  // places of files left out as outside the folder or not regular
 };
 
 // The files that could be read, as the page shows them, one after the
@@ -180,6 +183,8 @@ std::string located_data(const LocatedView& view) {
   texts(view.link_template);
   texts(view.paths);
   texts({});  // absolute paths only for a template with {abspath}
+  for (std::size_t place = 0; !view.link_template.empty() && place < view.files.size(); ++place)
+    append_number(data, place < view.link_safety.size() ? view.link_safety[place] : 0);
   for (const Entry& entry : view.entries) {
     append_number(data, entry.line);
     append_number(data, entry.definitions.size());
@@ -202,8 +207,10 @@ std::string located_data(const LocatedView& view) {
   append_number(data, view.sources ? 1 : 0);
   if (view.sources) {
     bool any = false;
-    for (const std::optional<std::string>& text : *view.sources) {
-      append_number(data, text ? 1 : 2);
+    for (std::size_t place = 0; place < view.sources->size(); ++place) {
+      const std::optional<std::string>& text = (*view.sources)[place];
+      bool left_out = std::find(view.left_out.begin(), view.left_out.end(), place) != view.left_out.end();
+      append_number(data, text ? 1 : left_out ? 3 : 2);
       if (text) append_number(data, shown_text(*text).size());
       any = any || text;
     }
@@ -304,6 +311,16 @@ const std::vector<Case> kLocatedCases = {
     {.name = "callview located run with a missing list", .program = "callview", .args = {"gone", "p", "l"},
      .files = {{"p", kPlainPart}, {"l", kLocatedPart}}, .out = [] { return located_page(joined_view()); },
      .err = "Cannot open gone\n", .status = 1},
+    {.name = "callview -L: no host nor scheme from a path", .program = "callview", .args = {"-L{path}:{line}", "e"},
+     .files = {{"e", std::string(located_list::kHeader) + "\n*//evil.example/share/x.c\nf 1\n*javascript\ng 2\n"}},
+     .out = [] {
+       return located_page({.entries = {{"f", 0, 1, {1}, {}}, {"g", 1, 2, {2}, {}}},
+                            .files = {"//evil.example/share/x.c", "javascript"},
+                            .link_template = {"{path}:{line}"},
+                            .paths = {"//evil.example/share/x.c", "javascript"},
+                            .link_safety = {1, 2},
+                            .roots = {{0, 0}, {1, 0}}});
+     }},
     {.name = "callview -L on a plain run changes nothing", .program = "callview", .args = {"-L", "{path}", "l"},
      .files = {{"l", kList}}, .out = kListPage},
     {.name = "callview -L without a value", .program = "callview", .args = {"-L"},
@@ -362,5 +379,75 @@ const std::vector<Case> kSourceCases = {
 };
 
 E2E_TABLE(CallviewSourcesEndToEnd, kSourceCases);
+
+// ---- Sources only from inside the folder ----
+
+// One function a file: main in a.c, then p, q, r, s, t in files that a
+// hostile list or tree may name.
+// `out` is a path out of the folder through "..", which must come first
+// in byte order.
+std::string hostile_list(const std::string& out) {
+  return std::string(located_list::kHeader) + "\n*a.c\nmain 1\n*alias.c\np 1\n*link.c\nq 1\n*fifo.c\nr 1\n*" + out +
+         "\ns 1\n*/etc/passwd\nt 1\n";
+}
+const std::string kHostileA = "int main(void) { return 0; }\n";
+
+// Files in byte order: out, /etc/passwd, a.c, alias.c, fifo.c, link.c;
+// alias.c is a link to a.c.
+LocatedView hostile_view(const std::string& out) {
+  return {.entries = {{"main", 2, 1, {1}, {}}, {"p", 3, 1, {1}, {}}, {"q", 5, 1, {1}, {}},
+                      {"r", 4, 1, {1}, {}}, {"s", 0, 1, {1}, {}}, {"t", 1, 1, {1}, {}}},
+          .files = {out, "/etc/passwd", "a.c", "alias.c", "fifo.c", "link.c"},
+          .roots = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}},
+          .sources = {{std::nullopt, std::nullopt, kHostileA, kHostileA, std::nullopt, std::nullopt}},
+          .left_out = {0, 1, 4, 5}};
+}
+
+std::string left_out(const std::string& path) {
+  return "callview: left out " + path + ": not a regular file inside the source folder\n";
+}
+
+// Where the folder is "/", every file is inside it; a device is still no
+// regular file, and a file of the system that has no size reads as empty.
+const std::string kDeviceList = std::string(located_list::kHeader) +
+                                "\n*dev/zero\nz 1\n*/dev/stdin\nw 1\n*proc/self/environ\ne 1\n";
+
+const std::string kUp = "../../../../../../../../etc/passwd";
+
+const std::vector<Case> kFolderCases = {
+    {.name = "callview -S: nothing from outside the folder, from a link out of it, nor from a pipe",
+     .program = "callview", .args = {"-S", "s", "l"},
+     .files = {{"l", hostile_list("../outside.c")}, {"s", "", 0755, true}, {"s/a.c", kHostileA},
+               {"outside.c", "secret\n"}, {.name = "s/alias.c", .link_to = "a.c"},
+               {.name = "s/link.c", .link_to = "../outside.c"}, {.name = "s/fifo.c", .fifo = true}},
+     .time_limit = 60, .out = [] { return located_page(hostile_view("../outside.c")); },
+     .err = left_out("s/../outside.c") + left_out("/etc/passwd") + left_out("s/fifo.c") + left_out("s/link.c"),
+     .status = 1},
+    {.name = "callview current folder: nothing from outside it", .program = "callview", .args = {"s/l"},
+     .files = {{"s", "", 0755, true}, {"s/l", hostile_list(kUp)}, {"a.c", kHostileA},
+               {.name = "alias.c", .link_to = "a.c"}, {.name = "link.c", .link_to = "/etc/passwd"},
+               {.name = "fifo.c", .fifo = true}},
+     .time_limit = 60, .out = [] { return located_page(hostile_view(kUp)); },
+     .err = left_out(kUp) + left_out("/etc/passwd") + left_out("fifo.c") + left_out("link.c"), .status = 1},
+    {.name = "callview list of paths out of the folder only: no sources", .program = "callview",
+     .args = {"l"}, .files = {{"l", std::string(located_list::kHeader) + "\n*" + kUp + "\nt 1\n*/etc/shadow\nu 1\n"}},
+     .out = [] {
+       return located_page({.entries = {{"t", 0, 1, {1}, {}}, {"u", 1, 1, {1}, {}}},
+                            .files = {kUp, "/etc/shadow"},
+                            .roots = {{0, 0}, {1, 0}}});
+     }},
+    {.name = "callview -S /: devices left out, a file of no size empty", .program = "callview",
+     .args = {"-S", "/", "l"}, .files = {{"l", kDeviceList}}, .in = "standard input\n",
+     .stdin_mode = Attach::Bursts, .time_limit = 60, .out = [] {
+       return located_page({.entries = {{"e", 2, 1, {1}, {}}, {"w", 0, 1, {1}, {}}, {"z", 1, 1, {1}, {}}},
+                            .files = {"/dev/stdin", "dev/zero", "proc/self/environ"},
+                            .roots = {{0, 0}, {1, 0}, {2, 0}},
+                            .sources = {{std::nullopt, std::nullopt, ""}},
+                            .left_out = {1}});
+     },
+     .err = "callview: cannot read /dev/stdin: No such file or directory\n" + left_out("/dev/zero"), .status = 1},
+};
+
+E2E_TABLE(CallviewFolderEndToEnd, kFolderCases);
 
 }  // namespace

@@ -201,6 +201,7 @@ inline std::optional<Graph> decode(const std::string& page) {
 struct LocatedGraph {
   Graph plain;
   std::vector<std::string> link_template, paths, absolute_paths;
+  std::vector<std::uint64_t> link_safety;  // by file, with a template: 0 as filled, 1 "./" in front, 2 no link
   std::vector<std::uint64_t> place_lines;                  // by rank
   std::vector<std::vector<std::uint64_t>> definition_lines;  // by rank
   // By caller rank, one for each callee: (ambiguous, the distinct lines of
@@ -221,6 +222,8 @@ inline std::optional<LocatedGraph> decode_located(const std::string& page) {
   g.link_template = in->texts();
   g.paths = in->texts();
   g.absolute_paths = in->texts();
+  for (std::size_t f = 0; !g.link_template.empty() && f < g.plain.files.size() && in->ok(); ++f)
+    g.link_safety.push_back(in->number());
   for (std::size_t r = 0; r < g.plain.names.size() && in->ok(); ++r) {
     g.place_lines.push_back(in->number());
     g.definition_lines.emplace_back();

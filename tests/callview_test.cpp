@@ -374,6 +374,41 @@ TEST(CallviewLinks, AbsolutePathsOnlyForATemplateThatAsks) {
   EXPECT_TRUE(decoded(std::nullopt).paths.empty());
 }
 
+// No path makes a link's scheme or host: a path "//host/x" at the start of
+// a relative link gets "./" in front, one that would make a scheme or put a
+// host after one gets no link.
+TEST(CallviewLinks, SafetyOfEachFile) {
+  function_graph::Builder builder;
+  const std::string files[] = {"//evil.example/share/x.c", "javascript", "src/a.c", "/abs/b.c"};
+  const std::string names[] = {"f", "g", "h", "i"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    builder.file_line(files[i]);
+    builder.definition_line({names[i], 1, false});
+  }
+  function_graph::Graph graph = builder.build();
+  auto safety = [&](std::string_view link_template) {
+    std::string out;
+    common::Output output(&out);
+    callview::write_located_page(output, {graph, {}, link_template, "/home/me"});
+    output.flush();
+    return callview_reference::decode_located(out).value().link_safety;
+  };
+  // Files in byte order: //evil.example/share/x.c, /abs/b.c, javascript, src/a.c.
+  using Safety = std::vector<std::uint64_t>;
+  EXPECT_EQ(safety("{path}#L{line}"), (Safety{1, 0, 0, 0}));
+  EXPECT_EQ(safety("{path}:{line}"), (Safety{1, 0, 2, 0}));
+  EXPECT_EQ(safety("file:{path}"), (Safety{2, 0, 0, 0}));
+  EXPECT_EQ(safety("vscode://file{abspath}:{line}"), (Safety{0, 0, 0, 0}));
+  // The path "//evil.example/share/x.c" is "/evil.example/share/x.c": no
+  // "file:////evil.example/share" for {abspath}.
+  std::string out;
+  common::Output output(&out);
+  callview::write_located_page(output, {graph, {}, "file://{abspath}", "/home/me"});
+  output.flush();
+  EXPECT_EQ(callview_reference::decode_located(out).value().absolute_paths[0], "/evil.example/share/x.c");
+  EXPECT_EQ(safety("https://git.example.org/tree/{path}#L{line}"), (Safety{0, 0, 0, 0}));
+}
+
 }  // namespace
 
 namespace {

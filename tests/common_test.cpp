@@ -163,6 +163,51 @@ TEST(NameOrder, UnsignedBytesAndPrefixesFirst) {
   EXPECT_EQ(compare_names("same", "same"), 0);
 }
 
+// What a terminal is given for bytes written in the pieces shown, and for
+// the same bytes written one at a time: the result must not depend on
+// where a UTF-8 sequence is split.
+std::string terminal_text(const std::vector<std::string>& pieces, bool byte_by_byte = false) {
+  common::TerminalText text;
+  std::string shown;
+  auto put = [&](const char* bytes, std::size_t n) { shown.append(bytes, n); };
+  for (const std::string& piece : pieces) {
+    if (!byte_by_byte) text.write(piece, put);
+    for (std::size_t i = 0; byte_by_byte && i < piece.size(); ++i) text.write(piece.substr(i, 1), put);
+  }
+  text.finish(put);
+  return shown;
+}
+
+TEST(TerminalText, ControlBytesVisibleOthersAsTheyAre) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"plain text\twith tabs\nand lines\n"}, "plain text\twith tabs\nand lines\n"},
+      {{"title \x1b]0;x\x07, clear \x1b[2K, clipboard \x1b]52;c;aGk=\x07"},
+       "title \\033]0;x\\007, clear \\033[2K, clipboard \\033]52;c;aGk=\\007"},
+      {{std::string("nul \0 cr \r del \x7f us \x1f sp ", 25)}, "nul \\000 cr \\015 del \\177 us \\037 sp "},
+      {{"csi in UTF-8 \xc2\x9b, split \xc2", "\x9b, a no-break space \xc2\xa0"},
+       "csi in UTF-8 \\302\\233, split \\302\\233, a no-break space \xc2\xa0"},
+      {{"euro \xe2\x82\xac, emoji \xf0\x9f\x98\x80, \xf4\x8f\xbf\xbf"},
+       "euro \xe2\x82\xac, emoji \xf0\x9f\x98\x80, \xf4\x8f\xbf\xbf"},
+      {{"lone \x9b and \x85, Latin-1 \xe9 and \xa0"}, "lone \\233 and \\205, Latin-1 \xe9 and \xa0"},
+      {{"overlong \xe0\x80\x9b, surrogate \xed\xa0\x80, past U+10FFFF \xf4\x90\x80\x80, \xf5"},
+       "overlong \xe0\\200\\233, surrogate \xed\xa0\\200, past U+10FFFF \xf4\\220\\200\\200, \xf5"},
+      {{"cut at the end \xe2\x82"}, "cut at the end \xe2\\202"},
+      {{"cut by a control \xe2\x1b[m"}, "cut by a control \xe2\\033[m"},
+  };
+  for (const auto& [pieces, expected] : cases) {
+    EXPECT_EQ(terminal_text(pieces), expected) << pieces[0];
+    EXPECT_EQ(terminal_text(pieces, true), expected) << pieces[0] << " (byte by byte)";
+  }
+}
+
+TEST(TerminalText, LongTextGoesOutWhole) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "name\x1b[2K\n";
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) expected += "name\\033[2K\n";
+  EXPECT_EQ(terminal_text({text}), expected);
+}
+
 TEST(Output, CollectsInMemoryAcrossTheBuffer) {
   std::string sink;
   {

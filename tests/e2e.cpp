@@ -1,6 +1,8 @@
 #include "e2e.h"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,13 +59,17 @@ int open_stdin(Attach mode) {
 }
 
 // Bursts: the child's standard input is the reading end of this pipe.
-[[noreturn]] void start_child(const Case& c, const std::string& dir, int burst_pipe) {
+// Terminal: its standard output and error are this pseudo-terminal.
+[[noreturn]] void start_child(const Case& c, const std::string& dir, int burst_pipe, int terminal) {
   if (chdir(dir.c_str()) != 0) _exit(126);
   int in = c.stdin_mode == Attach::Bursts ? burst_pipe : open_stdin(c.stdin_mode);
   int out = c.stdout_mode == Attach::Captured ? open("stdout.bytes", O_WRONLY | O_CREAT | O_TRUNC, 0644)
             : c.stdout_mode == Attach::Full   ? open("/dev/full", O_WRONLY)
+            : c.stdout_mode == Attach::Terminal ? terminal
                                               : -1;
-  int err = c.stderr_to_stdout && out >= 0 ? dup(out) : open("stderr.bytes", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = (c.stderr_to_stdout || c.stdout_mode == Attach::Terminal) && out >= 0
+                ? dup(out)
+                : open("stderr.bytes", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(err, 2);
   if (in >= 0) dup2(in, 0); else close(0);
   if (out >= 0) dup2(out, 1); else close(1);
@@ -71,6 +77,7 @@ int open_stdin(Attach mode) {
   set_limit(RLIMIT_STACK, c.stack_limit);
   set_limit(RLIMIT_AS, c.address_space_limit);
   set_limit(RLIMIT_FSIZE, kFileSizeLimit);
+  if (c.time_limit != 0) alarm(c.time_limit);  // the alarm stays set across execv
 
   std::string path = program_path(c.program);
   std::vector<char*> argv;
@@ -93,6 +100,31 @@ void feed_in_bursts(int fd, const std::string& bytes) {
     usleep(1000);
   }
   std::signal(SIGPIPE, old_action);
+}
+
+// A pseudo-terminal in raw mode, so that its bytes pass unchanged (no
+// carriage return put before each line feed).
+bool open_terminal(int& controller, int& terminal) {
+  if (openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) return false;
+  struct termios mode {};
+  tcgetattr(terminal, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(terminal, TCSANOW, &mode);
+  return true;
+}
+
+// Everything written to the terminal until the last descriptor of it in the
+// program is closed: then the read fails with EIO, after the bytes still held.
+std::string read_terminal(int controller) {
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(controller, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
 }
 
 // The offset of the first byte where two texts differ, and a window of both.
@@ -156,22 +188,31 @@ Result run(const Case& c) {
     if (pipe(pipe_ends) != 0) ADD_FAILURE() << "pipe failed: " << std::strerror(errno);
     fcntl(pipe_ends[0], F_SETFL, fcntl(pipe_ends[0], F_GETFL) | O_NONBLOCK);
   }
+  int controller = -1, terminal = -1;
+  if (c.stdout_mode == Attach::Terminal && !open_terminal(controller, terminal))
+    ADD_FAILURE() << "openpty failed: " << std::strerror(errno);
   Result result;
   pid_t child = fork();
   if (child == 0) {
     if (pipe_ends[1] >= 0) close(pipe_ends[1]);
-    start_child(c, dir, pipe_ends[0]);
+    if (controller >= 0) close(controller);
+    start_child(c, dir, pipe_ends[0], terminal);
   }
+  if (terminal >= 0) close(terminal);
   if (c.stdin_mode == Attach::Bursts) {
     close(pipe_ends[0]);
     feed_in_bursts(pipe_ends[1], in);
     close(pipe_ends[1]);
   }
+  if (controller >= 0) {
+    result.out = read_terminal(controller);
+    close(controller);
+  }
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  result.out = read_file(dir + "/stdout.bytes");
-  if (!c.stderr_to_stdout) result.err = read_file(dir + "/stderr.bytes");
+  if (c.stdout_mode != Attach::Terminal) result.out = read_file(dir + "/stdout.bytes");
+  if (!c.stderr_to_stdout && c.stdout_mode != Attach::Terminal) result.err = read_file(dir + "/stderr.bytes");
   remove_tree(dir);
   return result;
 }

@@ -42,7 +42,9 @@ struct File {
 // Directory: the run's folder, opened for reading. WriteOnly: `in`'s file
 // opened for writing only. Bursts: a pipe in non-blocking mode, fed with
 // `in` in bursts with pauses between them, so that reads find it empty.
-enum class Attach { Captured, Closed, Full, Directory, WriteOnly, Bursts };
+// Terminal (standard output only): a pseudo-terminal in raw mode, which
+// standard error shares, so `out` holds both in the order written.
+enum class Attach { Captured, Closed, Full, Directory, WriteOnly, Bursts, Terminal };
 
 struct Case {
   std::string name;
@@ -55,6 +57,9 @@ struct Case {
   bool stderr_to_stdout = false;   // as 2>&1: err stays empty, out holds both in the order written
   rlim_t stack_limit = 0;          // 0: leave as it is
   rlim_t address_space_limit = 0;  // 0: leave as it is
+  // Not 0: a run still going after this many seconds (one that waits for
+  // input that never comes) is ended by SIGALRM, status 142.
+  unsigned time_limit = 0;
   Bytes out;
   Bytes err;
   int status = 0;

@@ -362,8 +362,9 @@ TEST(FunctionGraph, ReportsThatAskForPairsOnlyKeepTheReferencePairs) {
   Graph graph = graph_of(kReferences);
   graph.keep_only_callers();
   std::vector<std::string> pairs;
-  for (const auto& edge : graph.all_referrers())
-    pairs.push_back(graph.display(edge.caller) + " => " + graph.display(edge.callee));
+  for (function_graph::NodeId node : graph.in_byte_order())
+    for (const auto& edge : graph.referrers(node))
+      pairs.push_back(graph.display(edge.caller) + " => " + graph.display(edge.callee));
   EXPECT_EQ(pairs, (std::vector<std::string>{"main => HANDLER", "setup => probe", "setup => shared"}));
   EXPECT_TRUE(graph.references().empty());
 }
@@ -464,6 +465,69 @@ TEST(FunctionGraph, LinksLikeAPlainModelOnRandomLists) {
                       std::string(graph.name(edge.callee)) + "@" + std::string(graph.file(edge.callee)) +
                       (edge.ambiguous ? " ?" : ""));
     ASSERT_EQ(actual, expected) << list;
+  }
+}
+
+// Every pair that callees() gives, as "caller -> callee lines ?", in
+// report order of the caller; the same pairs that callers() gives, each
+// node's callers checked to come in report order of the caller.
+std::vector<std::string> pair_texts(const Graph& graph, bool references, bool by_callee) {
+  std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, std::string>> pairs;
+  auto add = [&](const function_graph::Edge& edge) {
+    std::string text = graph.display(edge.caller) + " -> " + graph.display(edge.callee);
+    for (auto line : references ? graph.reference_lines(edge) : graph.lines(edge)) text += " " + std::to_string(line);
+    if (edge.ambiguous) text += " ?";
+    pairs.push_back({{graph.rank(edge.caller), graph.rank(edge.callee)}, text});
+  };
+  for (NodeId node : graph.in_byte_order()) {
+    if (!by_callee) {
+      auto edges = references ? graph.referenced_nodes(node) : graph.callees(node);
+      std::size_t count = 0;
+      for (const auto& edge : edges) add(edge), ++count;
+      EXPECT_EQ(edges.size(), count);
+      continue;
+    }
+    auto edges = references ? graph.referrers(node) : graph.callers(node);
+    std::size_t first = pairs.size();
+    for (const auto& edge : edges) add(edge);
+    EXPECT_EQ(edges.size(), pairs.size() - first);
+    for (std::size_t i = first + 1; i < pairs.size(); ++i) EXPECT_LT(pairs[i - 1].first, pairs[i].first);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  std::vector<std::string> texts;
+  for (const auto& pair : pairs) texts.push_back(pair.second);
+  return texts;
+}
+
+TEST(FunctionGraph, GivesTheSamePairsFromBothEndsOnRandomLists) {
+  std::mt19937 random(20270103);
+  const std::vector<std::string> dirs = {"", "a/", "a/b/", "a/c/", "d/", "d/a/", "a/b/e/"};
+  const std::vector<std::string> names = {"f", "g", "h", "k"};
+  for (int round = 0; round < 300; ++round) {
+    std::string list = std::string(located_list::kHeader) + "\n";
+    int sections = 1 + static_cast<int>(random() % 12);
+    for (int s = 0; s < sections; ++s) {
+      list += "*" + dirs[random() % dirs.size()] + "s" + std::to_string(s) + (random() % 4 == 0 ? ".h" : ".c") + "\n";
+      int lines = static_cast<int>(random() % 10);
+      for (int l = 1; l <= lines; ++l) {
+        const std::string& name = names[random() % names.size()];
+        std::string line = std::to_string(1 + random() % 6);
+        switch (random() % 6) {
+          case 0: list += name + " " + line + (random() % 2 ? " static" : "") + "\n"; break;
+          case 1: list += name + " " + line + " ref\n"; break;
+          case 2: list += "\t" + name + " " + line + " ref\n"; break;
+          default: list += "\t" + name + " " + line + "\n"; break;
+        }
+      }
+    }
+    for (bool references : {false, true}) {
+      Graph graph = graph_of(list);
+      std::vector<std::string> from_callers = pair_texts(graph, references, false);
+      ASSERT_EQ(pair_texts(graph, references, true), from_callers) << list;
+      Graph kept = graph_of(list);
+      kept.keep_only_callers();
+      ASSERT_EQ(pair_texts(kept, references, true), from_callers) << list;
+    }
   }
 }
 

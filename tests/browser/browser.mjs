@@ -58,6 +58,25 @@ export async function puppeteerIn(folder) {
   return module.default ?? module;
 }
 
+// For a benchmark: Chromium and puppeteer-core (installed into
+// BUILD/browser as the browser test has it), and BUILD/WORK made; where
+// either is missing, says so through LOG and ends the process with
+// status 0, the results left alone.
+export async function benchSetup(log, build, work) {
+  const chromium = findChromium();
+  if (!chromium) {
+    log('no Chromium (chromium on PATH or CALLTOOLS_CHROMIUM): skipped');
+    process.exit(0);
+  }
+  mkdirSync(join(build, work), { recursive: true });
+  const puppeteer = await puppeteerIn(join(build, 'browser'));
+  if (!puppeteer) {
+    log('no npm to install puppeteer-core with: skipped');
+    process.exit(0);
+  }
+  return { chromium, puppeteer, work: join(build, work) };
+}
+
 // Starts headless Chromium with a profile of its own, removed by close().
 export async function startBrowser(puppeteer, executablePath) {
   const profile = mkdtempSync(join(tmpdir(), 'callview-chromium-'));

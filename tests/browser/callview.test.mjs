@@ -658,9 +658,11 @@ async function locatedCase(context) {
     calls: [link('src/a/x.c', 5), link('src/a/x.c', 8)] }], 'callers of the helper in src/a');
   await page.close();
 
-  // A path can never give a link a scheme of its own: with "{path}:{line}"
-  // the place "javascript:1" stays text, "src/a.c:3" becomes a link.
-  const hostile = Buffer.from(['#calltools located call list 1', '*javascript', 'f 1', '*src/a.c', 'g 3', ''].join('\n'));
+  // A path can never give a link a scheme or a host of its own: with
+  // "{path}:{line}" the place "javascript:1" stays text, "src/a.c:3"
+  // becomes a link, and "//evil.example/x.c:4" one that names no host.
+  const hostile = Buffer.from(['#calltools located call list 1', '*javascript', 'f 1', '*src/a.c', 'g 3',
+    '*//evil.example/x.c', 'h 4', ''].join('\n'));
   const trap = join(work, 'located-scheme.html');
   writeFileSync(trap, run('callview', ['-L', '{path}:{line}'], hostile));
   const opened = await openPage(context, trap, '#f');
@@ -668,6 +670,9 @@ async function locatedCase(context) {
   assert.deepStrictEqual(await placeOf(), ['javascript:1', null]);
   await goTo(opened.page, 'g');
   await settlesTo(placeOf, ['src/a.c:3', pathToFileURL(join(work, 'src/a.c:3')).href], 'a relative link');
+  await goTo(opened.page, 'h');
+  await settlesTo(placeOf, ['//evil.example/x.c:4', pathToFileURL(work).href + '///evil.example/x.c:4'],
+    'a link with no host from its path');
   await opened.page.close();
   return 'places, call lines and links';
 }
@@ -715,6 +720,31 @@ function readSource(page) {
         text: row.querySelector('.text').textContent,
         calls: [...row.querySelectorAll('a.call')].map((a) => [a.textContent, a.getAttribute('href')]) })) };
   });
+}
+
+// A file that the list names outside the source folder is left out of the
+// page, and its view says so; the file inside is shown.
+async function leftOutCase(context) {
+  const root = join(work, 'left-out');
+  mkdirSync(root, { recursive: true });
+  writeFileSync(join(root, 'a.c'), 'int inside(void) { return 0; }\n');
+  const list = Buffer.from(['#calltools located call list 1', '*a.c', 'inside 1', '*/etc/passwd', 'outside 1', '']
+    .join('\n'));
+  const written = spawnSync(join(bin, 'callview'), [], { cwd: root, input: list });
+  assert.equal(written.status, 1);
+  assert.equal(written.stderr.toString(),
+    'callview: left out /etc/passwd: not a regular file inside the source folder\n');
+  const file = join(work, 'left-out.html');
+  writeFileSync(file, written.stdout);
+  const opened = await openPage(context, file, '#outside');
+  await settlesTo(() => readSource(opened.page), { head: '/etc/passwd:1',
+    message: '/etc/passwd was left out of this page: it is not a regular file inside the source folder.', rows: [] },
+  'the note of the file left out');
+  await goTo(opened.page, 'inside');
+  await settlesTo(async () => (await readSource(opened.page))?.rows.map((row) => row.text),
+    ['int inside(void) { return 0; }'], 'the file inside');
+  await opened.page.close();
+  return 'a file outside the folder';
 }
 
 async function sourcesCase(context) {
@@ -955,6 +985,11 @@ async function longPathsCase(context) {
   const { page } = await openPage(context, file, '#' + name(0) + '->' + name(kChain - 1));
   await settlesTo(() => pathsRead(page), { summary: 'The one shortest call path:', note: '',
     paths: [[kChain, name(0), name(kChain - 1), `(${kChain - 1} calls)`]] }, 'the chain\'s one path');
+  // Drawn are its first 38 functions, how many more, and its last.
+  assert.deepStrictEqual(await page.evaluate(() => {
+    const names = [...document.querySelectorAll('#paths-graph a > text')].map((text) => text.firstChild.data);
+    return [names.length, names[0], names.at(-1), document.querySelector('#paths-graph text.more')?.textContent];
+  }), [39, name(0), name(kChain - 1), `\u2026 ${kChain - 38 - 1} more \u2026`], 'the long path drawn short');
   await page.close();
 
   const kSteps = 2000;
@@ -1004,6 +1039,7 @@ let failed = 0;
 try {
   for (const [name, body] of [['example', exampleCase], ['hostile names', hostileCase],
     ['long lists', longListsCase], ['located list', locatedCase], ['sources', sourcesCase],
+    ['left out', leftOutCase],
     ['byte order mark', byteOrderMarkCase], ['located long lists', locatedLongListsCase],
     ['macros and references', macrosCase], ['long paths', longPathsCase]]) {
     // The pages opened by the case put what went wrong in them here.
