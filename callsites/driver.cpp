@@ -9,6 +9,7 @@
 #include "common/call_list.h"
 #include "common/line_piece.h"
 #include "common/located_list.h"
+#include "common/one_name_lines.h"
 #include "common/option_table.h"
 #include "common/program_frame.h"
 #include "common/report_inputs.h"
@@ -65,9 +66,16 @@ int run(const Options& options, common::Console& console) {
   IgnoredLines ignored;
   function_graph::Builder builder;
   builder.set_field_links(!options.without_field_calls);
+  // Every question is about one name: the graph is given only the lines
+  // that its answer needs.
+  using Question = function_graph::OneNameLines::Question;
+  function_graph::OneNameLines lines(builder, options.name,
+                                     options.definitions ? Question::kDefinitions
+                                     : options.callees   ? Question::kCallees
+                                                         : Question::kCallSites);
   common::InputsResult inputs = common::read_inputs(
       options.files, standard_input, console, {.program = "callsites"},
-      [&](common::TextStream& in) { call_list::read(in, {.piece_length = common::kPieceLength}, ignored); }, builder);
+      [&](common::TextStream& in) { call_list::read(in, {.piece_length = common::kPieceLength}, ignored); }, lines);
   if (inputs.read == common::InputsRead::kRefused) return 1;
   if (inputs.read != common::InputsRead::kLocated) {
     if (is_located_list(options.name)) {
@@ -77,6 +85,7 @@ int run(const Options& options, common::Console& console) {
     console.message({"callsites: no line numbers in these call lists: make them with callscan -n\n"});
     return 1;
   }
+  lines.finish();
   bool known = write_jump_list(builder.build(), options, console);
   return known && inputs.all_opened ? 0 : 1;
 }

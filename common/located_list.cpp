@@ -16,8 +16,12 @@ using Handover = common::chunks::Handover<Chunk>;
 class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
  public:
   ChunkReader(common::TextStream& in, std::optional<common::NameHasher> hasher, bool with_calls, bool with_fields,
-              Handover& handover)
-      : ChunkFiller(in, handover), hasher_(hasher), with_calls_(with_calls), with_fields_(with_fields) {}
+              bool hash_references, Handover& handover)
+      : ChunkFiller(in, handover),
+        hasher_(hasher),
+        with_calls_(with_calls),
+        with_fields_(with_fields),
+        hash_references_(hash_references) {}
 
   void run(Chunk* first) {
     start(first);
@@ -95,7 +99,7 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
       line.is_macro = fields.is_macro;
       line.line = fields.line;
       name = fields.name;
-      if (hasher_) line.hash = (*hasher_)(name);
+      if (hasher_ && (hash_references_ || !fields.is_reference)) line.hash = (*hasher_)(name);
     }
     line.text_size = name.size();
     line.text_data = name.data();
@@ -106,6 +110,7 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
   std::optional<common::NameHasher> hasher_;
   bool with_calls_;
   bool with_fields_;
+  bool hash_references_;
 };
 
 }  // namespace
@@ -114,8 +119,9 @@ void read(common::TextStream& in, LineSink& sink) {
   std::optional<common::NameHasher> hasher = sink.name_hasher();
   bool with_calls = sink.wants_calls();
   bool with_fields = sink.wants_fields();
+  bool hash_references = sink.wants_reference_hashes();
   common::chunks::read_alongside<Chunk>(in, sink, 0, [&](Handover& handover) {
-    return ChunkReader(in, hasher, with_calls, with_fields, handover);
+    return ChunkReader(in, hasher, with_calls, with_fields, hash_references, handover);
   });
 }
 

@@ -245,6 +245,9 @@ class LineSink {
   virtual bool wants_calls() const { return true; }
   // Whether field records are wanted; without, they are passed over.
   virtual bool wants_fields() const { return false; }
+  // Whether reference lines come with their hashes too; a sink that
+  // interns none of their names saves the hashing.
+  virtual bool wants_reference_hashes() const { return true; }
 
  protected:
   ~LineSink() = default;

@@ -12,7 +12,7 @@ constexpr std::string_view kPlainBeforeLocated = " holds plain lines before a lo
 // Reads a stream with the plain reader; once a located list is met, the
 // rest of it with the located one. false when plain lines came before it.
 bool read_stream(TextStream& in, bool run_located, const std::function<void(TextStream&)>& read_plain,
-                 function_graph::Builder& located, bool& turned_located) {
+                 located_list::LineSink& located, bool& turned_located) {
   turned_located = false;
   if (run_located) {
     located_list::read(in, located);
@@ -40,7 +40,7 @@ void refuse_unreadable_again(Console& console, const InputRules& rules, std::str
 
 InputsResult read_inputs(const std::vector<std::string>& files, TextStream& standard_input, Console& console,
                        const InputRules& rules, const std::function<void(TextStream&)>& read_plain,
-                       function_graph::Builder& located) {
+                       located_list::LineSink& located) {
   bool turned = false;
   if (files.empty()) {
     bool whole = read_stream(standard_input, false, read_plain, located, turned);

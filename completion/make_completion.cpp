@@ -11,6 +11,7 @@
 #include "calledby/driver.h"
 #include "callnest/driver.h"
 #include "callscan/driver.h"
+#include "callserve/program.h"
 #include "callsites/driver.h"
 #include "callview/driver.h"
 #include "filexref/driver.h"
@@ -21,6 +22,7 @@ namespace {
 const common::ProgramOptions* const kPrograms[] = {
     &callscan::option_table(), &callnest::option_table(), &filexref::option_table(), &calledby::option_table(),
     &calldot::option_table(),  &callview::option_table(), &callsites::option_table(),
+    &callserve::option_table(),
 };
 
 // The words of the bash completion's value kinds.
