@@ -1,6 +1,7 @@
 #include "callserve/workspace.h"
 
 #include <atomic>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -32,8 +33,10 @@ bool is_source_path(std::string_view path) { return path.ends_with(".c") || path
 void Workspace::scan(const std::vector<std::string>& roots, unsigned threads, const Log& log) {
   std::vector<std::string> paths;
   for (const std::string& root : roots) {
-    std::vector<std::string> files =
-        callscan::source_files(root, {}, [&](const std::string& folder) { log("cannot open " + folder); });
+    const callscan::FolderTrouble trouble{
+        [&](const std::string& folder) { log("cannot open " + folder); },
+        [&](const std::string& folder, int error) { log("read error on " + folder + ": " + std::strerror(error)); }};
+    std::vector<std::string> files = callscan::source_files(root, {}, trouble);
     paths.insert(paths.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
   }
   std::vector<std::string> lines(paths.size());
