@@ -246,6 +246,8 @@ void ParallelScan::take_turn(Worker& worker) {
       if (worker.on_main) std::rethrow_exception(head.failure);
     }
     ++turn_waiters_;
+    // The main thread may wait for this scan to give its file back.
+    if (retire_ && writer_waits_) job_done_.notify_one();
     note_wait(Wait::kTurn);
     turn_.wait(lock);
     --turn_waiters_;
@@ -351,23 +353,26 @@ bool ParallelScan::write_next(std::unique_lock<std::mutex>& lock, bool wait) {
     if (queued_job() && (live_ == 0 || next.state == State::kQueued)) {
       if (!helper_ || helper_->broken) {
         // It gave its file back: it tries again, afresh, once every
-        // worker has let its storage go.
-        if (live_ > 0) {
+        // worker has let its storage go, or waits for its turn behind this
+        // file with a source that cannot be read again.
+        if (live_ > turn_waiters_) {
           wait_for_writing(lock);
           continue;
         }
-        // The threads have ended: their stacks go, and so do the files
-        // finished before this one, written, and the room that free slots
-        // keep for the next.
-        for (std::thread& thread : workers_) thread.join();
-        std::vector<std::thread>().swap(workers_);
-        if (!lean_) {
-          lean_ = true;
-          for (Slot& free : slots_)
-            if (free.state == State::kFree) common::Transcript().swap(free.transcript);
-        }
-        while (head_ < next_ && slot(head_).state == State::kDone) {
-          if (std::exception_ptr failure = play_head(lock)) std::rethrow_exception(failure);
+        if (live_ == 0) {
+          // The threads have ended: their stacks go, and so do the files
+          // finished before this one, written, and the room that free
+          // slots keep for the next.
+          for (std::thread& thread : workers_) thread.join();
+          std::vector<std::thread>().swap(workers_);
+          if (!lean_) {
+            lean_ = true;
+            for (Slot& free : slots_)
+              if (free.state == State::kFree) common::Transcript().swap(free.transcript);
+          }
+          while (head_ < next_ && slot(head_).state == State::kDone) {
+            if (std::exception_ptr failure = play_head(lock)) std::rethrow_exception(failure);
+          }
         }
         helper_.reset();
         helper_ = make_worker(true);
