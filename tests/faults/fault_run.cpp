@@ -106,10 +106,7 @@ std::vector<Case> cases() {
       {"callscan -m -R", {"callscan", "-m", "-R", "src"}, ""},
       {"callscan -j 3 -n -R", {"callscan", "-j", "3", "-n", "-R", "src"}, ""},
       {"callscan /dev/stdin", {"callscan", "-m", "/dev/stdin"}, "src/main.c"},
-      // On threads this case still hangs now and then after a failed malloc
-      // (the threaded writer); -j 1 until that is mended.
-      {"callscan -j 1 /dev/stdin pipe", {"callscan", "-j", "1", "-m", "-n", "src/io/io.c", "/dev/stdin"}, "big.c", 0,
-       true, true},
+      {"callscan /dev/stdin pipe", {"callscan", "-m", "-n", "src/io/io.c", "/dev/stdin"}, "big.c", 0, true, true},
       {"callscan -j 3 /dev/stdin pipe", {"callscan", "-j", "3", "-m", "/dev/stdin", "src/main.c"}, "src/util/util.c", 0,
        false, true},
       {"callscan -j 2 -R many", {"callscan", "-j", "2", "-m", "-R", "many"}, "", 0, true},
