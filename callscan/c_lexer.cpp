@@ -362,6 +362,8 @@ CToken CLexer::read_directive(bool live) {
   } else if (live && read_defines_ && name == "define") {
     hash_before_ = glued_ = false;
     return CToken::kDefine;
+  } else if (live && read_includes_ && name == "include") {
+    return CToken::kInclude;
   } else if (name == "else") {
     token = CToken::kElse;
   } else if (name == "endif") {
@@ -369,6 +371,34 @@ CToken CLexer::read_directive(bool live) {
   }
   skip_line_rest();
   return token;
+}
+
+std::string_view CLexer::read_include(std::uint64_t& line) {
+  // Longer paths are no path a file system opens.
+  constexpr std::size_t kMaxIncludePath = 4096;
+  TextStream& in = *in_;
+  line = in.line_at(in.data());
+  include_path_.clear();
+  int open = skip_blanks();
+  const int close = open == '"' ? '"' : open == '<' ? '>' : 0;
+  if (close == 0) {
+    in.unget(open);
+  } else {
+    include_path_.push_back(static_cast<char>(open));
+    int c = in.get();
+    while (c != close && c != '\n' && c != '\0' && c != TextStream::kEnd && include_path_.size() <= kMaxIncludePath) {
+      include_path_.push_back(static_cast<char>(c));
+      c = in.get();
+    }
+    if (c == close && include_path_.size() > 1) {
+      include_path_.push_back(static_cast<char>(close));
+    } else {
+      include_path_.clear();
+      in.unget(c);
+    }
+  }
+  skip_line_rest();
+  return include_path_;
 }
 
 // The decision on the condition of "#if", "#ifdef" or "#ifndef" (or of the

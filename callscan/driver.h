@@ -60,6 +60,7 @@ struct ScanSettings {
   bool todays_c = false;
   bool located = false;
   bool references = false;
+  bool includes = false;
   std::shared_ptr<const IgnoreList> ignores;
   std::shared_ptr<const Configuration> configuration;
 };
@@ -88,6 +89,8 @@ class Scanner final : private LineSink, private NameSink {
   void set_located() { located_ = true; }
   // What -r does: located lists get references.
   void set_references() { references_ = true; }
+  // What -l does: located lists get include lines.
+  void set_includes() { includes_ = true; }
   // What -c does: the configuration decides conditions under -m.
   void set_configuration(std::shared_ptr<const Configuration> config) { configuration_ = std::move(config); }
   // Tests compare the -m scanner's skimming of blocks with its plain reading.
@@ -116,6 +119,7 @@ class Scanner final : private LineSink, private NameSink {
   void call(std::string_view name, std::uint64_t line) override;
   bool macro(std::string_view name, std::uint64_t line) override;
   void reference(std::string_view name, std::uint64_t line, bool in_body) override;
+  void include(std::string_view path, std::uint64_t line) override;
   void name_token(const TokenReader& reader, std::int64_t depth) override;
 
   common::Console& console_;
@@ -131,6 +135,7 @@ class Scanner final : private LineSink, private NameSink {
   bool todays_c_ = false;  // -m
   bool located_ = false;  // -n
   bool references_ = false;  // -r
+  bool includes_ = false;    // -l
   std::shared_ptr<const Configuration> configuration_;  // -c
 };
 

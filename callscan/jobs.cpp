@@ -61,7 +61,7 @@ class Reader {
 
  private:
   void source(std::string_view name) {
-    line_.jobs.push_back({Job::Kind::kSource, std::string(name), define_switch_, todays_c_, references_, walk_});
+    line_.jobs.push_back({Job::Kind::kSource, std::string(name), define_switch_, todays_c_, references_, includes_, walk_});
     own_options_.clear();
   }
 
@@ -88,6 +88,10 @@ class Reader {
         break;
       case 'r':
         references_ = true;
+        own_option(arg);
+        break;
+      case 'l':
+        includes_ = true;
         own_option(arg);
         break;
       case 'c':
@@ -133,6 +137,7 @@ class Reader {
   bool define_switch_ = false;
   bool todays_c_ = false;
   bool references_ = false;
+  bool includes_ = false;
   bool walk_ = false;
   std::vector<std::pair<std::size_t, std::string_view>> own_options_;  // since the last file: job, argument
 };
@@ -217,8 +222,8 @@ class Runner {
       console_.message({"Configuration ignored without -m\n"});
       told_configuration_needs_m_ = true;
     }
-    const ScanSettings settings{job.define_switch, job.todays_c, line_.located, job.references, ignores_,
-                                configuration_};
+    const ScanSettings settings{job.define_switch, job.todays_c, line_.located, job.references, job.includes,
+                                ignores_,       configuration_};
     if (!job.walk || !is_directory(job.text)) {
       file(job.text, settings);
       return;

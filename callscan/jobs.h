@@ -27,6 +27,7 @@ struct Job {
   bool define_switch = false;
   bool todays_c = false;
   bool references = false;  // -r
+  bool includes = false;    // -l
   bool walk = false;  // -R: a directory is walked
 };
 

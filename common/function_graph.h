@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "common/block_vector.h"
+#include "common/include_links.h"
 #include "common/located_list.h"
 #include "common/name_table.h"
 #include "common/prefetch.h"
@@ -280,6 +281,7 @@ class Builder final : public located_list::LineSink {
   // in several files, every one of them by name id above file id.
   std::vector<NodeId> last_function_;
   std::unordered_map<std::uint64_t, NodeId> functions_;
+  IncludeLines includes_;
   FileId current_file_ = kNoFile;
   NodeId current_function_ = kNoNode;
 };

@@ -21,6 +21,16 @@
 // a located one) has no place, and a mark without a line number before it
 // is part of the name.
 //
+// An include line tells an "#include" of the file, where it stands outside
+// the bodies, with the path as written, quotes or angle brackets and all,
+// then a blank and the line number of the directive:
+//
+//   #include "log.h" 3
+//   #include <stdio.h> 4
+//
+// A line without a tab, it ends the body before it, as a definition line
+// does.
+//
 // No list that callscan writes without -n has a line that begins with "#",
 // so a plain list is never taken for a located one.
 #pragma once
@@ -45,6 +55,7 @@ constexpr std::string_view kHeader = "#calltools located call list 1";
 constexpr std::string_view kStaticMark = " static";
 constexpr std::string_view kMacroMark = " macro";
 constexpr std::string_view kReferenceMark = " ref";
+constexpr std::string_view kIncludeMark = "#include ";
 
 // A line number; 0 where a line has none.
 using LineNumber = std::uint32_t;
@@ -166,7 +177,8 @@ inline Fields split_fields(std::string_view text, bool definition) {
 struct Line {
   // kReference is a reference line in a body, kFileReference one at file
   // scope.
-  enum Kind : std::uint8_t { kFile, kDefinition, kCall, kReference, kFileReference };
+  // An include line's text is the path with its quotes or brackets.
+  enum Kind : std::uint8_t { kFile, kDefinition, kCall, kReference, kFileReference, kInclude };
   Kind kind;
   bool is_static;
   bool is_macro;
@@ -205,7 +217,7 @@ struct HeaderMet {
 
 // Reads a stream to its end as a located list, every line whole and cut
 // at a NUL byte: a tab line is a call or reference line, a "*" line a file
-// line, a header line is passed over, any other line is a definition line
+// line, a header line is passed over, an include line is one, any other line is a definition line
 // or a reference at file scope. The
 // stream is read on a thread of its own where one can be had.
 void read(common::TextStream& in, LineSink& sink);
