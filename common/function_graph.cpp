@@ -284,13 +284,21 @@ class Linker {
     return nearest(first, end, file);
   }
 
-  // The candidates in [first, end) that the file sees; where it does not
-  // see them all, the ones it sees are added as a range of their own.
+  // The candidates in [first, end) that the file sees, and of those the
+  // macros alone where it sees one, as the preprocessor expands a macro
+  // before any function is linked; where it does not see them all, the
+  // ones it sees are added as a range of their own.
   std::pair<std::uint32_t, std::uint32_t> seen_through_includes(std::uint32_t first, std::uint32_t end,
                                                                 FileId file) {
     std::vector<NodeId> seen;
-    for (std::uint32_t i = first; i < end; ++i)
-      if (!hidden(nodes_[targets_[i]], file)) seen.push_back(targets_[i]);
+    bool macro_seen = false;
+    for (std::uint32_t i = first; i < end; ++i) {
+      const Node& node = nodes_[targets_[i]];
+      if (hidden(node, file)) continue;
+      seen.push_back(targets_[i]);
+      macro_seen = macro_seen || node.is_macro;
+    }
+    if (macro_seen) std::erase_if(seen, [&](NodeId id) { return !nodes_[id].is_macro; });
     if (seen.size() == end - first) return {first, end};
     check_index_range(targets_.size() + seen.size());
     const auto start = static_cast<std::uint32_t>(targets_.size());
