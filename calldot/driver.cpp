@@ -19,6 +19,7 @@ namespace {
 constexpr common::OptionRow kRows[] = {
     {.words = "-x", .help = "leave out names that no definition line defines"},
     {.words = "-f", .help = "group the functions of each source file in a cluster"},
+    {.words = "-p", .help = "leave out the calls through fields (function pointers)"},
     {.words = "-r", .value = "NAME", .help = "draw only what the function NAME reaches (repeatable)",
      .repeatable = true, .completion = common::ValueCompletion::kDefinedNames},
     {.words = "-d", .value = "N", .help = "stop N calls away from the roots",
@@ -93,6 +94,7 @@ common::InputsResult read_and_draw(const Options& options, common::TextStream& s
                                    common::Console& console, bool& drawn_as_asked) {
   GraphBuilder builder(options.clusters);
   function_graph::Builder located;
+  located.set_field_links(!options.without_field_calls);
   common::InputsResult inputs =
       common::read_inputs(options.files, standard_input, console, {.program = "calldot"},
                           [&](common::TextStream& in) { read_call_list(in, builder); }, located);
@@ -130,6 +132,7 @@ bool parse_options(const std::vector<std::string_view>& args, Options& options, 
     switch (letter) {
       case 'x': options.rules.defined_only = true; break;
       case 'f': options.clusters = true; break;
+      case 'p': options.without_field_calls = true; break;
       case 'r': options.rules.roots.emplace_back(value); break;
       case 'L': options.link_template = std::string(value); break;
       case 'd': {

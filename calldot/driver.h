@@ -17,6 +17,7 @@ namespace calldot {
 struct Options {
   SelectionRules rules;
   bool clusters = false;  // -f
+  bool without_field_calls = false;  // -p
   std::optional<std::string> link_template;  // -L: links of the nodes of a located run
   std::vector<std::string> files;
 };

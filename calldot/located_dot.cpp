@@ -97,6 +97,8 @@ GraphSize drawn_size(const Graph& graph, const Selection& selection) {
     if (!selection.expanded[id]) continue;
     for (const function_graph::Edge& edge : graph.callees(id)) size.edges += edge_drawn(edge, selection);
     for (const function_graph::Edge& edge : graph.referenced_nodes(id)) size.edges += edge_drawn(edge, selection);
+    for (const field_links::FieldEdge& edge : graph.field_links().callees(id))
+      size.edges += selection.expanded[edge.caller] && selection.drawn[edge.callee];
   }
   return size;
 }
@@ -130,6 +132,16 @@ void write_dot(common::Output& out, const Graph& graph, const Selection& selecti
     if (!selection.expanded[caller]) continue;
     write_edges(caller, graph.callees(caller), ";\n", " [label=\"(ambiguous)\"];\n");
     write_edges(caller, graph.referenced_nodes(caller), " [style=dashed];\n", " [style=dashed, label=\"(ambiguous)\"];\n");
+    // A call through a field is dotted, and labelled where it is linked by
+    // the field's name alone.
+    for (const field_links::FieldEdge& edge : graph.field_links().callees(caller)) {
+      if (!selection.expanded[edge.caller] || !selection.drawn[edge.callee]) continue;
+      out.write("\t");
+      write_id(out, graph, caller);
+      out.write(" -> ");
+      write_id(out, graph, edge.callee);
+      out.write(edge.by_name ? " [style=dotted, label=\"(field name)\"];\n" : " [style=dotted];\n");
+    }
   }
   out.write("}\n");
 }

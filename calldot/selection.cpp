@@ -113,10 +113,11 @@ Selection select_drawn(const function_graph::Graph& graph, const SelectionRules&
       std::vector<NodeId> entries = graph.file_scope_entries();
       roots.insert(roots.end(), entries.begin(), entries.end());
     }
-    // A reference leads on as a call does.
+    // A reference, and a call through a field, leads on as a call does.
     walk(graph.node_count(), roots, rules.depth, selection, [&](NodeId caller, auto visit) {
       for (const function_graph::Edge& edge : graph.callees(caller)) visit(edge.callee);
       for (const function_graph::Edge& edge : graph.referenced_nodes(caller)) visit(edge.callee);
+      for (const field_links::FieldEdge& edge : graph.field_links().callees(caller)) visit(edge.callee);
     });
   };
   Selection selection =

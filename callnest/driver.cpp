@@ -31,6 +31,7 @@ constexpr common::OptionRow kRows[] = {
      .repeatable = true, .completion = common::ValueCompletion::kDefinedNames},
     {.words = "-u", .value = "NAME", .help = "print the callers' tree of NAME, upside down, the same way (repeatable)",
      .repeatable = true, .completion = common::ValueCompletion::kAllNames},
+    {.words = "-p", .help = "with located lists, leave out the calls through fields (function pointers)"},
     {.words = "-d", .value = "N", .help = "expand at most N levels below each root; a cut name ends in \" ...\"",
      .completion = common::ValueCompletion::kNothing},
     {.words = "-a", .help = "with -r or -u: expand each function wherever it appears"},
@@ -91,6 +92,7 @@ class Driver {
   bool full_trees_ = false;            // -a
   // Short mode taken because trees were asked for without -s or -a.
   bool short_by_default_ = false;
+  bool link_fields_ = true;            // not -p
 };
 
 // Reads the options from the front of the command line; at is left on the
@@ -100,6 +102,8 @@ int Driver::read_options(const std::vector<std::string_view>& args, std::size_t&
     char letter = args[at].size() > 1 ? args[at][1] : '\0';  // the rest is not looked at
     if (letter == 's' || letter == 'c') {
       settings_.short_mode = true;
+    } else if (letter == 'p') {
+      link_fields_ = false;
     } else if (letter == 'e') {
       settings_.with_notes = true;
       if (at + 1 == args.size()) {
@@ -156,6 +160,7 @@ int Driver::run(const std::vector<std::string_view>& args) {
   short_by_default_ = !requests_.empty() && !settings_.short_mode && !full_trees_;
   if (short_by_default_) settings_.short_mode = true;
   function_graph::Builder located;
+  located.set_field_links(link_fields_);
   switch (read_call_lists({args.begin() + static_cast<std::ptrdiff_t>(at), args.end()}, located)) {
     case common::InputsRead::kRefused:
       return 1;

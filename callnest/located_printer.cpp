@@ -43,16 +43,29 @@ std::size_t LocatedPrinter::call_count(NodeId owner) const {
   return upside_down_ ? graph_.callers(owner).size() : graph_.calls_of(owner).size();
 }
 
+std::size_t LocatedPrinter::reference_count(NodeId owner) const {
+  return !graph_.has_references() ? 0
+         : upside_down_           ? graph_.referrers(owner).size()
+                                  : graph_.references_of(owner).size();
+}
+
+std::span<const field_links::FieldEdge> LocatedPrinter::field_edges(NodeId owner) const {
+  const field_links::Links& links = graph_.field_links();
+  return upside_down_ ? links.callers(owner) : links.callees(owner);
+}
+
 std::size_t LocatedPrinter::list_size(NodeId owner) const {
-  std::size_t references = !graph_.has_references() ? 0
-                           : upside_down_           ? graph_.referrers(owner).size()
-                                                    : graph_.references_of(owner).size();
-  return call_count(owner) + references;
+  return call_count(owner) + reference_count(owner) + field_edges(owner).size();
 }
 
 // The line at the frame's place, which then moves on: to the line's next
 // candidate, or to the next call, reference, caller or referrer.
 LocatedPrinter::Item LocatedPrinter::next_item(Frame& frame) const {
+  if (frame.next >= frame.fields) {
+    const field_links::FieldEdge& edge = field_edges(frame.owner)[frame.next++ - frame.fields];
+    return {upside_down_ ? edge.caller : edge.callee, false, false,
+            edge.by_name ? Through::kFieldName : Through::kField};
+  }
   bool referenced = frame.next >= frame.calls;
   std::size_t at = referenced ? frame.next - frame.calls : frame.next;
   if (upside_down_) {
@@ -107,6 +120,8 @@ void LocatedPrinter::write_line(Item item, std::size_t level, bool repeated, boo
   if (node.is_macro) out_.write(kMacroMark);
   if (item.ambiguous) out_.write(kAmbiguousMark);
   if (item.referenced) out_.write(kReferencedMark);
+  if (item.through == Through::kField) out_.write(kThroughFieldMark);
+  if (item.through == Through::kFieldName) out_.write(kThroughFieldNameMark);
   if (settings_.with_notes && note_of_[item.node] != kNone) {
     out_.write(kNoteMark);
     out_.write(notes_.text(note_of_[item.node]));
@@ -117,7 +132,7 @@ void LocatedPrinter::write_line(Item item, std::size_t level, bool repeated, boo
 }
 
 LocatedPrinter::Frame LocatedPrinter::frame_of(NodeId owner) const {
-  Frame frame{owner, 0, list_size(owner), 0, call_count(owner)};
+  Frame frame{owner, 0, list_size(owner), 0, call_count(owner), call_count(owner) + reference_count(owner)};
   if (upside_down_) frame.callers = graph_.callers(owner).begin();
   return frame;
 }

@@ -4,7 +4,9 @@
 // call that may go to several functions stands once for each of them,
 // marked kAmbiguousMark. After the calls come the function's references
 // (the functions and macros it names as values), in input order, marked
-// kReferencedMark, and the tree goes on below them as below a call. A
+// kReferencedMark, and the tree goes on below them as below a call; then
+// the functions that its calls through fields may go to, by rank, marked
+// kThroughFieldMark or kThroughFieldNameMark. A
 // defined function's line tells its place, a macro's is marked kMacroMark.
 // Recursion is stopped and short mode counts by function; notes are found
 // by name.
@@ -31,6 +33,11 @@ inline constexpr std::string_view kMacroMark = " (macro)";
 // above it; on a tree's first line, of a function that only file-scope
 // initialisers reference.
 inline constexpr std::string_view kReferencedMark = " (referenced)";
+// Ends the line of a function that the line above may call through a
+// field: one stored into that field of that type, or, with the second
+// mark, one stored into a field of that name, the type not being known.
+inline constexpr std::string_view kThroughFieldMark = " (through field)";
+inline constexpr std::string_view kThroughFieldNameMark = " (through field name)";
 
 class LocatedPrinter {
  public:
@@ -56,27 +63,33 @@ class LocatedPrinter {
  private:
   // One list being printed, under the node that owns it: its call lines,
   // then its reference lines (next, and the target of that line), or its
-  // callers' edges, then its referrers' (next, and the walk along them).
-  // The first `calls` items are calls.
+  // callers' edges, then its referrers' (next, and the walk along them);
+  // then its edges through fields. The first `calls` items are calls,
+  // those from `fields` on field edges.
   struct Frame {
     NodeId owner;
     std::size_t next;
     std::size_t end;
     std::uint32_t target;
     std::size_t calls;
+    std::size_t fields;
     function_graph::CallerEdges::iterator callers = {};
   };
+  enum class Through : unsigned char { kNone, kField, kFieldName };
   // One line of a list: the node, whether the line stands for one of
   // several candidates, and whether it is a reference.
   struct Item {
     NodeId node;
     bool ambiguous;
     bool referenced = false;
+    Through through = Through::kNone;
   };
 
   void print_tree(Item root, bool upside_down);
   std::size_t call_count(NodeId owner) const;
+  std::size_t reference_count(NodeId owner) const;
   std::size_t list_size(NodeId owner) const;
+  std::span<const field_links::FieldEdge> field_edges(NodeId owner) const;
   Item next_item(Frame& frame) const;
   Frame frame_of(NodeId owner) const;
   void visit(Item item, std::size_t level);

@@ -125,13 +125,15 @@ class Hits {
       parens |= std::uint64_t{hits_of<'('>(bytes)} << i;
       ends |= std::uint64_t{hits_of<';', '='>(bytes)} << i;
       // Roughly: bytes from "0" on (and of 0x80 and above) as names,
-      // those up to the blank as white space; see may_end_declarators.
+      // those up to the blank, and "*", as white space ("fn_t *cb;"); see
+      // may_end_declarators.
       const __m128i high = _mm_cmplt_epi8(bytes, _mm_setzero_si128());
       names |= std::uint64_t{static_cast<unsigned>(
                    _mm_movemask_epi8(_mm_or_si128(high, _mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)))))}
                << i;
       white |= std::uint64_t{static_cast<unsigned>(
-                   _mm_movemask_epi8(_mm_andnot_si128(high, _mm_cmplt_epi8(bytes, _mm_set1_epi8(' ' + 1)))))}
+                   _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(high, _mm_cmplt_epi8(bytes, _mm_set1_epi8(' ' + 1))),
+                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('*')))))}
                << i;
     }
 #else
@@ -142,10 +144,12 @@ class Hits {
       if (c == '(') parens |= bit;
       if (c == ';' || c == '=') ends |= bit;
       if (c >= '0') names |= bit;
-      if (c <= ' ') white |= bit;
+      if (c <= ' ' || c == '*') white |= bit;
     }
 #endif
-    body_ = parens | (ends & may_end_declarators(names & ~ends, white));
+    // What stands before a ";" or "=" on the block's first byte is
+    // unknown: it is looked at byte by byte.
+    body_ = parens | (ends & (may_end_declarators(names & ~ends, white) | 1));
   }
 
   // The places in the block where a ";" or "=" may end "TYPE name": right
@@ -184,6 +188,7 @@ FunctionFinder::Context FunctionFinder::context_before(const char* from, const c
   if (c == '.') return {p - 1 != from && p[-2] == '.' ? Last::kPunctuation : Last::kMember, WordKind::kName, false};
   if (c == '>' && p - 1 != from && p[-2] == '-') return {Last::kMember, WordKind::kName, false};
   if (c == ')') return {Last::kCloseParen, WordKind::kName, false};
+  if (c == '*') return {Last::kStar, WordKind::kName, false};
   if (!(kClasses[static_cast<unsigned char>(c)] & kNameByte)) return {Last::kPunctuation, WordKind::kName, false};
 
   const Run run = run_before(p, from);
@@ -207,6 +212,17 @@ bool FunctionFinder::opaque_pending_at(const char* from, const char* start, Word
   return kind == WordKind::kOpaque;
 }
 
+// Whether the run of "*" (and white space) that ends at stars_end follows a
+// type word or a name ("fn_t **cb;" declares cb).
+bool FunctionFinder::stars_typed_before(const char* from, const char* stars_end) const {
+  const char* p = stars_end;
+  while (p != from && (p[-1] == '*' || (kClasses[static_cast<unsigned char>(p[-1])] & kBlank) || p[-1] == '\n')) --p;
+  if (p == from) return stars_typed_after(state_.last, state_.last_word);
+  if (!(kClasses[static_cast<unsigned char>(p[-1])] & kNameByte)) return false;
+  const Run run = run_before(p, from);
+  return run.is_name && is_local_declarator(Last::kWord, classify_word({run.start, static_cast<std::size_t>(p - run.start)}));
+}
+
 // Brings the state and the lexer's line start up to `at`.
 void FunctionFinder::note(const char* from, const char* at) {
   const char* p = at;
@@ -216,12 +232,15 @@ void FunctionFinder::note(const char* from, const char* at) {
   if (!state_.in_body || end == from) return;  // nothing in the window: the state stands
   State& s = state_;
   const Context context = context_before(from, at);
+  if (context.last == Last::kStar) s.stars_typed = stars_typed_before(from, end);
   if (context.last == Last::kWord) {
     // A word: what stands before it (which may be the state's, so it is
     // taken first), and the name itself, which the next refill takes away
     // from the buffer.
     const char* start = run_before(end, from).start;
     const Context before = context_before(from, start);
+    const char* before_end = back_over_white(start, from);
+    if (before.last == Last::kStar && before_end != from) s.stars_typed = stars_typed_before(from, before_end);
     s.before_name = before.last;
     s.before_name_word = before.word;
     if (context.word == WordKind::kName) {
@@ -238,17 +257,19 @@ void FunctionFinder::note(const char* from, const char* at) {
 }
 
 // A "(" in a body: a call, nothing, or the group of an opaque word, which
-// is left to the lexer; and a call whose "(" may begin "(*name)(" is held,
-// for the lexer to settle.
+// is left to the lexer; and a "(" that may begin "(*name)(" is held, for
+// the lexer to settle.
 FunctionFinder::Paren FunctionFinder::skim_paren(const char* from, const char* paren, const char* end) {
   State& s = state_;
   const char* p = back_over_white(paren, from);
   std::string_view name;
   const char* name_at = nullptr;  // in the buffer, or null for the last name read
   Context before{Last::kPunctuation, WordKind::kName, false};
+  bool declarator = false;  // "(" may begin one
   if (p == from) {
     // The lexer read what stands before "(".
     if (s.last == Last::kWord && s.opaque_pending) return Paren::kOpaque;
+    declarator = may_begin_declarator(s.last, s.last_word, s.before_name);
     if (s.last == Last::kWord && s.last_word == WordKind::kName) {
       name = last_name_;
       before = {s.before_name, s.before_name_word, false};
@@ -265,17 +286,27 @@ FunctionFinder::Paren FunctionFinder::skim_paren(const char* from, const char* p
       } else if (opaque_pending_at(from, run.start, kind)) {
         return Paren::kOpaque;
       }
+      declarator = may_begin_declarator(Last::kWord, kind, before.last);
     }
+  } else {
+    declarator = p[-1] == '*';
   }
-  if (name.empty() || !s.body_written || !is_call(before.last, before.word)) return Paren::kNothing;
-  const std::uint64_t line = name_at ? line_at(name_at) : last_name_line();
+  if (!s.body_written) return Paren::kNothing;
+  const bool call = !name.empty() && is_call(before.last, before.word);
+  if (!call && !declarator) return Paren::kNothing;
   const char* q = paren + 1;
   while (q != end && ((kClasses[static_cast<unsigned char>(*q)] & kBlank) || *q == '\n')) ++q;
-  if (q == end || *q == '*' || *q == '/' || *q == '\\') {
-    hold_call(name, line);
+  const bool may_be_declarator = q == end || *q == '*' || *q == '/' || *q == '\\';
+  const std::uint64_t line = call ? (name_at ? line_at(name_at) : last_name_line()) : 0;
+  if (may_be_declarator) {
+    if (call) {
+      hold_call(name, line);
+    } else {
+      hold_declarator();
+    }
     return Paren::kHeld;
   }
-  emit_call(name, line);
+  if (call) emit_call(name, line);
   return Paren::kNothing;
 }
 
@@ -285,7 +316,7 @@ void FunctionFinder::skim_declarator_end(const char* from, const char* at) {
   const State& s = state_;
   const char* p = back_over_white(at, from);
   if (p == from) {
-    if (s.last == Last::kWord && s.last_word == WordKind::kName && is_local_declarator(s.before_name, s.before_name_word))
+    if (s.last == Last::kWord && s.last_word == WordKind::kName && is_local_name(s.before_name, s.before_name_word))
       locals_.add(last_name_);
     return;
   }
@@ -297,7 +328,9 @@ void FunctionFinder::skim_declarator_end(const char* from, const char* at) {
   const char* q = back_over_white(run.start, from);
   bool typed;
   if (q == from) {
-    typed = is_local_declarator(s.last, s.last_word);
+    typed = is_local_name(s.last, s.last_word);
+  } else if (q[-1] == '*') {
+    typed = stars_typed_before(from, q);
   } else {
     if (!(kClasses[static_cast<unsigned char>(q[-1])] & kNameByte)) return;
     const Run type = run_before(q, from);

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/keyed_hash.h"
+
 namespace common {
 class TextStream;
 }
@@ -39,7 +41,8 @@ class Configuration {
 
   // Whether the name is defined: kUndecided when the header does not tell.
   Decision defined(std::string_view name) const;
-  // The value of a defined name that is an integer; false for any other.
+  // The value of a name in a condition: that of a defined name that is an
+  // integer, 0 for an undefined one; false for any other.
   bool value(std::string_view name, std::int64_t& value, bool& is_unsigned) const;
 
  private:
@@ -49,13 +52,15 @@ class Configuration {
     bool is_unsigned = false;
     std::int64_t value = 0;
   };
+  // Keyed, so that a header cannot choose names that share a hash.
   struct Hash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    common::HashKey key;
+    std::size_t operator()(std::string_view s) const { return common::siphash13(key, s); }
   };
   const Entry* find(std::string_view name) const;
 
-  std::unordered_map<std::string, Entry, Hash, std::equal_to<>> names_;
+  std::unordered_map<std::string, Entry, Hash, std::equal_to<>> names_{0, Hash{common::fresh_hash_key()}};
 };
 
 // The condition of "#if" or "#elif", the text after the directive's name

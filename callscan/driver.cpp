@@ -21,7 +21,10 @@ constexpr common::OptionRow kRows[] = {
     {.words = "-n", .help = "add the line number of each name, and macros under -m (a located list)"},
     {.words = "-r", .help = "with -m -n, add the names used as values (references)"},
     {.words = "-l", .help = "with -m -n, add the #include lines, which the reports link by"},
+    {.words = "-f", .help = "with -m -n, add the functions stored in fields and the calls through fields"},
     {.words = "-R", .help = "scan the .c and .h files below each directory named"},
+    {.words = "-X", .value = "PATTERN", .help = "with -R, leave out the files and folders that match PATTERN",
+     .completion = common::ValueCompletion::kNothing},
     {.words = "-j", .value = "THREADS", .help = "scan on THREADS threads (default: one per processor)",
      .completion = common::ValueCompletion::kNothing},
     {.words = "-i", .value = "IGNOREFILE", .help = "give no lines for the names listed in IGNOREFILE"},
@@ -104,6 +107,7 @@ void Scanner::take_settings(const ScanSettings& settings) {
   located_ = settings.located;
   references_ = settings.references;
   includes_ = settings.includes;
+  fields_ = settings.fields;
   ignores_ = settings.ignores ? settings.ignores.get() : ignore_list_.get();
   configuration_ = settings.configuration;
 }
@@ -182,6 +186,10 @@ void Scanner::include(std::string_view path, std::uint64_t line) {
 // marked line never has.
 void Scanner::write_located_line(bool call, std::string_view name, std::uint64_t line, bool is_static,
                                  std::string_view mark) {
+  // The readers of located lists take line numbers of 32 bits: a list
+  // with a larger one would lose its lines there.
+  if (line > located_list::kMaxLine)
+    throw common::Fatal(1, {"callscan: ", scanned_name_, " has more lines than a located list can number\n"});
   common::Output& out = console_.out();
   char* const start = out.room(1 + name.size() + located_list::kMaxFieldsLength + 1);
   char* p = start;
@@ -192,6 +200,18 @@ void Scanner::write_located_line(bool call, std::string_view name, std::uint64_t
     std::memcpy(p, mark.data(), mark.size());
     p += mark.size();
   }
+  *p++ = '\n';
+  out.commit(static_cast<std::size_t>(p - start));
+}
+
+// A record's own text, then its line number; a call record is a tab line.
+void Scanner::field_record(std::string_view text, std::uint64_t line, bool call) {
+  common::Output& out = console_.out();
+  char* const start = out.room(1 + text.size() + located_list::kMaxFieldsLength + 1);
+  char* p = start;
+  if (call) *p++ = call_list::kCallMark;
+  std::memcpy(p, text.data(), text.size());
+  p = located_list::write_fields(p + text.size(), line, false);
   *p++ = '\n';
   out.commit(static_cast<std::size_t>(p - start));
 }
@@ -232,6 +252,7 @@ void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
   in.count_lines(located_);
   finder_.set_locate(located_);
   scanned_ = &in;
+  scanned_name_ = file_name;
   if (todays_c_) {
     // Macros and references are for located lists only.
     lexer_.set_read_defines(located_);
@@ -239,6 +260,7 @@ void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
     lexer_.set_configuration(configuration_.get());
     finder_.set_macros(located_);
     finder_.set_references(located_ && references_);
+    finder_.set_fields(located_ && fields_ ? this : nullptr);
     lexer_.start(in, file_name);
     finder_.scan(lexer_, *this);
     return;

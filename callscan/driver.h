@@ -60,9 +60,10 @@ struct ScanSettings {
   bool todays_c = false;
   bool located = false;
   bool references = false;
-  bool includes = false;
   std::shared_ptr<const IgnoreList> ignores;
   std::shared_ptr<const Configuration> configuration;
+  bool fields = false;  // -f
+  bool includes = false;  // -l
 };
 
 // The list in force after an ignore file is read from an open stream: a
@@ -72,7 +73,7 @@ std::shared_ptr<const IgnoreList> load_ignore_list(const std::shared_ptr<const I
 
 // Scans source files and writes their call lists; the command line is
 // read and run elsewhere (jobs.h).
-class Scanner final : private LineSink, private NameSink {
+class Scanner final : private LineSink, private NameSink, private FieldRecordSink {
  public:
   explicit Scanner(common::Console& console) : console_(console), reader_(console), lexer_(console) {
     stream_.report_read_errors(console);
@@ -91,6 +92,8 @@ class Scanner final : private LineSink, private NameSink {
   void set_references() { references_ = true; }
   // What -l does: located lists get include lines.
   void set_includes() { includes_ = true; }
+  // What -f does: located lists get field records (field_records.h).
+  void set_fields() { fields_ = true; }
   // What -c does: the configuration decides conditions under -m.
   void set_configuration(std::shared_ptr<const Configuration> config) { configuration_ = std::move(config); }
   // Tests compare the -m scanner's skimming of blocks with its plain reading.
@@ -121,11 +124,13 @@ class Scanner final : private LineSink, private NameSink {
   void reference(std::string_view name, std::uint64_t line, bool in_body) override;
   void include(std::string_view path, std::uint64_t line) override;
   void name_token(const TokenReader& reader, std::int64_t depth) override;
+  void field_record(std::string_view text, std::uint64_t line, bool call) override;
 
   common::Console& console_;
   TokenReader reader_;
   common::TextStream stream_;
   common::TextStream* scanned_ = &stream_;  // the stream being scanned
+  std::string_view scanned_name_;           // its name for messages
   CLexer lexer_;
   FunctionFinder finder_;
   // The list of load_ignore_stream, for streams held in memory.
@@ -136,6 +141,7 @@ class Scanner final : private LineSink, private NameSink {
   bool located_ = false;  // -n
   bool references_ = false;  // -r
   bool includes_ = false;    // -l
+  bool fields_ = false;  // -f
   std::shared_ptr<const Configuration> configuration_;  // -c
 };
 

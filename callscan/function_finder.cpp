@@ -21,7 +21,9 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
   lone_names_.clear();
   macro_lines_.clear();
   macro_names_.clear();
-  const bool skim = skim_blocks_ && !references_;  // references are found in the plain reading
+  // References and fields are found in the plain reading.
+  const bool skim = skim_blocks_ && !references_ && field_sink_ == nullptr;
+  if (field_sink_) fields_.reset(*field_sink_, locals_, *this);
   for (;;) {
     if (skim && state_.block_depth > 0 && state_.opaque_depth == 0 && held_ == Held::kNone) skim_block();
     CToken t = lexer.next();
@@ -54,6 +56,8 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
       continue;
     }
     token(t);
+    if (field_sink_)
+      fields_.token(t, t == CToken::kName ? lexer.name() : std::string_view(), state_.in_body, state_.block_depth);
   }
 }
 
@@ -64,22 +68,24 @@ bool FunctionFinder::is_call(Last before, WordKind before_word) {
   return before != Last::kMember;
 }
 
-// A name after a type word or another name, before ";" or "=": a variable.
-bool FunctionFinder::is_local_declarator(Last before, WordKind before_word) {
-  return before == Last::kWord && (before_word == WordKind::kName || before_word == WordKind::kDeclaration);
-}
 
 void FunctionFinder::hold_call(std::string_view name, std::uint64_t line) {
   std::memcpy(held_name_, name.data(), name.size());
   held_length_ = name.size();
   held_line_ = line;
   held_ = Held::kOpen;
+  held_is_call_ = true;
+}
+
+void FunctionFinder::hold_declarator() {
+  held_ = Held::kOpen;
+  held_is_call_ = false;
 }
 
 void FunctionFinder::release_held_call() {
   if (held_ == Held::kNone) return;
   held_ = Held::kNone;
-  emit_call({held_name_, held_length_}, held_line_);
+  if (held_is_call_) emit_call({held_name_, held_length_}, held_line_);
 }
 
 // "TYPE (*name)(" is a declarator: the held call is none, and name a local.
@@ -92,10 +98,19 @@ void FunctionFinder::follow_held_call(CToken t) {
       }
       break;
     case Held::kStar:
+      if (t == CToken::kStar) return;  // (**name)
+      if (t == CToken::kCloseParen) {
+        held_local_length_ = 0;  // (*): a type
+        held_ = Held::kClose;
+        return;
+      }
       if (t == CToken::kName) {
         const WordKind kind = classify_word(lexer_->name());
         if (kind == WordKind::kDeclaration) return;  // (*const name)
         if (kind == WordKind::kName) {
+          const std::string_view name = lexer_->name();
+          std::memcpy(held_local_, name.data(), name.size());
+          held_local_length_ = name.size();
           held_ = Held::kName;
           return;
         }
@@ -106,11 +121,22 @@ void FunctionFinder::follow_held_call(CToken t) {
         held_ = Held::kClose;
         return;
       }
+      if (t == CToken::kOpenBracket) {
+        held_ = Held::kBracket;  // (*name[2])
+        return;
+      }
+      break;
+    case Held::kBracket:
+      if (t == CToken::kCloseBracket) {
+        held_ = Held::kName;
+        return;
+      }
+      if (t != CToken::kSemicolon && t != CToken::kOpenBrace && t != CToken::kCloseBrace) return;
       break;
     case Held::kClose:
       if (t == CToken::kOpenParen) {
         held_ = Held::kNone;
-        locals_.add(last_name_);
+        locals_.add({held_local_, held_local_length_});
         return;
       }
       break;
@@ -298,6 +324,7 @@ void FunctionFinder::open_body() {
   s.in_body = true;
   s.block_depth = 1;
   s.other_reading = 0;
+  s.meetings = 0;
   if (references_) begin_body_uses();
 }
 
@@ -310,6 +337,7 @@ void FunctionFinder::close_brace() {
         // "}" closes one of its blocks, and the two readings meet.
         s.block_depth = 1;
         --s.other_reading;
+        ++s.meetings;
         return;
       }
       s.in_body = false;
@@ -331,18 +359,25 @@ void FunctionFinder::body_token(CToken t) {
       open_opaque_group();
       return;
     }
-    if (s.last == Last::kWord && s.last_word == WordKind::kName && s.body_written &&
-        is_call(s.before_name, s.before_name_word)) {
-      hold_call(last_name_, last_name_line());
+    if (s.body_written) {
+      if (s.last == Last::kWord && s.last_word == WordKind::kName && is_call(s.before_name, s.before_name_word)) {
+        hold_call(last_name_, last_name_line());
+      } else if (may_begin_declarator(s.last, s.last_word, s.before_name)) {
+        hold_declarator();
+      }
     }
     s.last = Last::kPunctuation;
     return;
   }
   if ((t == CToken::kSemicolon || t == CToken::kAssign) && s.last == Last::kWord && s.last_word == WordKind::kName &&
-      is_local_declarator(s.before_name, s.before_name_word))
+      is_local_name(s.before_name, s.before_name_word))
     locals_.add(last_name_);
+  if (t == CToken::kStar) s.stars_typed = stars_typed_after(s.last, s.last_word);
   s.opaque_pending = false;
-  s.last = t == CToken::kMember ? Last::kMember : t == CToken::kCloseParen ? Last::kCloseParen : Last::kPunctuation;
+  s.last = t == CToken::kMember       ? Last::kMember
+           : t == CToken::kCloseParen ? Last::kCloseParen
+           : t == CToken::kStar       ? Last::kStar
+                                      : Last::kPunctuation;
 }
 
 void FunctionFinder::file_token(CToken t) {
@@ -375,8 +410,11 @@ void FunctionFinder::file_token(CToken t) {
           // int f OF((int a)): a macro around the list; the name before it
           // is the function's.
           take_prior_candidate();
-        } else if (s.paren_depth == 1 && !s.has_candidate && after_plain_name) {
-          take_candidate();  // int (*name(params))(int): the name inside is the function's
+        } else if (s.paren_depth == 1 && after_plain_name &&
+                   (!s.has_candidate || (s.star_first && s.list_words == 1))) {
+          // int (*name(params))(int), my_t (*name(params))(int): the name
+          // inside is the function's
+          take_candidate();
           restart_parameters(2);
         }
         if (s.paren_depth == 1) s.names_only = false;
@@ -451,6 +489,7 @@ void FunctionFinder::file_token(CToken t) {
       break;
   }
   if (in_list) {
+    if (s.list_empty) s.star_first = t == CToken::kStar;
     s.list_empty = false;
     star_before_ = t == CToken::kStar;
   }
@@ -464,6 +503,7 @@ void FunctionFinder::open_parameters(bool named) {
   s.values_only = true;
   s.name_in_slot = false;
   s.list_empty = true;
+  s.star_first = false;
   s.list_words = 0;
   s.has_candidate = false;
   restart_parameters(1);
@@ -597,8 +637,12 @@ void FunctionFinder::close_group() {
   // A group with a branch compiled for sure has no other reading.
   const State& last = group.taken ? first : group.has_else ? state_ : group.at_if;
   std::int64_t other_reading = first.other_reading;
-  if (group.at_if.in_body && first.in_body && last.in_body)
-    other_reading = last.block_depth + last.other_reading - first.block_depth;
+  if (group.at_if.in_body && first.in_body && last.in_body) {
+    // After a meeting in the first branch the state is the other reading's
+    // with that branch; the first reading goes on with the last branch.
+    const bool met_in_first = first.meetings != group.at_if.meetings;
+    other_reading = last.block_depth + (met_in_first ? 0 : last.other_reading) - first.block_depth;
+  }
   if (group.first_done) state_ = group.after_first;
   state_.other_reading = other_reading;
   groups_.pop_back();

@@ -15,8 +15,9 @@
 // name that follows a type word or another name, or a type before
 // "(*name)(": a local function pointer), or a parameter or local variable
 // of the function: a call through it is no call of a function of that
-// name. Locals are the names declared "TYPE name;" or "TYPE name =", and
-// "(*name)(" declarators.
+// name. Locals are the names declared "TYPE name;" or "TYPE name =" (also
+// after stars: "TYPE **name;"), and "(*name)(" declarators ("(**name)(",
+// "(*name[2])(" too) after a type word, a name or a star.
 //
 // A conditional group is read as the compiler reads one of its branches:
 // every branch starts from the state at "#if", and after "#endif" the state
@@ -25,7 +26,9 @@
 // one that is compiled for sure ("#if 1" from a configuration). Where the
 // first and the last branch of a group leave a body at different depths,
 // both readings are followed on, and the body ends only when neither holds
-// it open.
+// it open. Where the two readings meet inside a group's first branch, that
+// branch was the other reading's (the groups are complementary: "#ifdef A"
+// then "#ifndef A"), and the last branch is left to the first reading.
 //
 // Under located lists the finder also writes macros (macro_definition.cpp)
 // and, on request, references: names used as values (value_uses.h).
@@ -39,6 +42,7 @@
 
 #include "callscan/c_lexer.h"
 #include "callscan/c_words.h"
+#include "callscan/field_records.h"
 #include "callscan/local_names.h"
 #include "callscan/value_uses.h"
 
@@ -72,7 +76,7 @@ struct MacroLine {
   std::size_t name_length;
 };
 
-class FunctionFinder {
+class FunctionFinder final : private NameLines {
  public:
   // Reads the whole stream that the lexer has been started on.
   void scan(CLexer& lexer, LineSink& sink);
@@ -89,10 +93,14 @@ class FunctionFinder {
   void set_macros(bool on) { macros_ = on; }
   // Writes references; blocks are then read plainly, token by token.
   void set_references(bool on) { references_ = on; }
+  // Writes field records (field_records.h) to the sink, none when null;
+  // blocks are then read plainly too.
+  void set_fields(FieldRecordSink* sink) { field_sink_ = sink; }
 
  private:
-  // What stood last: a punctuation mark or a word of some kind.
-  enum class Last : unsigned char { kPunctuation, kMember, kCloseParen, kWord };
+  // What stood last: a punctuation mark or a word of some kind; in a body,
+  // "*" apart, after which "(" may begin a declarator ("struct s *(*get)(").
+  enum class Last : unsigned char { kPunctuation, kMember, kCloseParen, kStar, kWord };
   // The file-scope declaration being read.
   enum class Phase : unsigned char {
     kScan,       // before any parameter list
@@ -111,6 +119,9 @@ class FunctionFinder {
     // by its last branch instead of its first: while above 0, the body's
     // last "}" in the first reading closes a block of the other one.
     std::int64_t other_reading = 0;
+    // How often the two readings have met in this body: after a meeting
+    // the state follows what was the other reading.
+    std::uint64_t meetings = 0;
     bool body_written = false;       // and its definition line was written
     std::size_t body_name_length = 0;
     char body_name[call_list::kMaxNameLength + 1];  // the function whose body it is
@@ -120,6 +131,7 @@ class FunctionFinder {
     Last last = Last::kPunctuation;
     WordKind last_word = WordKind::kName;
     Last before_name = Last::kPunctuation;  // what stood before the last word
+    bool stars_typed = false;  // the last run of "*" follows a type word or a name
     WordKind before_name_word = WordKind::kName;
 
     Phase phase = Phase::kScan;
@@ -128,6 +140,7 @@ class FunctionFinder {
     bool values_only = true;  // or numbers, constants and operators only
     bool name_in_slot = false;
     bool list_empty = true;   // nothing read in the list yet
+    bool star_first = false;  // the list began with "*"
     int list_words = 0;       // words at the list's own depth
     bool candidate_after_name = false;  // a plain name stood before it
     bool declarator_group = false;      // an old-style declaration's "(" group was read
@@ -170,12 +183,29 @@ class FunctionFinder {
   };
 
   static bool is_call(Last before, WordKind before_word);
-  static bool is_local_declarator(Last before, WordKind before_word);
+  // After a type word, a "*" or a name that is no call and no member (the
+  // last word, and what stood before it), "(" may begin a declarator.
+  static bool may_begin_declarator(Last last, WordKind last_word, Last before) {
+    return last == Last::kStar ||
+           (last == Last::kWord &&
+            (last_word == WordKind::kDeclaration || (last_word == WordKind::kName && before != Last::kMember)));
+  }
+  // A name after a type word or another name, before ";" or "=": a variable.
+  static bool is_local_declarator(Last before, WordKind before_word) {
+    return before == Last::kWord && (before_word == WordKind::kName || before_word == WordKind::kDeclaration);
+  }
+  bool is_local_name(Last before, WordKind before_word) const {
+    return is_local_declarator(before, before_word) || (before == Last::kStar && state_.stars_typed);
+  }
+  bool stars_typed_after(Last last, WordKind last_word) const {
+    return last == Last::kStar ? state_.stars_typed : is_local_declarator(last, last_word);
+  }
   // A call that is not of a parameter or a local; in a body only.
   void emit_call(std::string_view name, std::uint64_t line) {
     if (!locals_.contains(name) && !lone_names_.contains(name)) sink_->call(name, line);
   }
   void hold_call(std::string_view name, std::uint64_t line);
+  void hold_declarator();
   void follow_held_call(CToken t);
   void release_held_call();
   void note_file_name();
@@ -185,6 +215,7 @@ class FunctionFinder {
   std::uint64_t last_name_line() const { return name_line_ != 0 ? name_line_ : mark_line(); }
   // The line of the name the lexer read last.
   std::uint64_t mark_line() const { return locate_ ? lexer_->stream().marked_line() : 0; }
+  std::uint64_t name_line() const override { return mark_line(); }
   std::uint64_t line_at(const char* p) const { return locate_ ? lexer_->stream().line_at(p) : 0; }
   void token(CToken t);
   void word(WordKind kind);
@@ -224,6 +255,7 @@ class FunctionFinder {
   void skim_declarator_end(const char* from, const char* at);
   Context context_before(const char* from, const char* at) const;
   bool opaque_pending_at(const char* from, const char* start, WordKind kind) const;
+  bool stars_typed_before(const char* from, const char* stars_end) const;
   void note(const char* from, const char* at);
 
   // The last name that was read, for when "(" follows it: in the lexer's
@@ -256,15 +288,22 @@ class FunctionFinder {
   char slot_name_[call_list::kMaxNameLength];
 
   // A call whose "(" may begin "(*name)(", the declarator of a local
-  // function pointer: held until that is settled, a token at a time.
-  enum class Held : unsigned char { kNone, kOpen, kStar, kName, kClose };
+  // function pointer ("(**name)(" and "(*name[2])(" too), or a "(" after a
+  // type word or "*" that may begin one: held until that is settled, a
+  // token at a time. "TYPE (*)(" is a type, as in a cast: no call.
+  enum class Held : unsigned char { kNone, kOpen, kStar, kName, kBracket, kClose };
   Held held_ = Held::kNone;
+  bool held_is_call_ = false;
+  std::size_t held_local_length_ = 0;  // 0 for "(*)"
+  char held_local_[call_list::kMaxNameLength];
   std::size_t held_length_ = 0;
   std::uint64_t held_line_ = 0;
   char held_name_[call_list::kMaxNameLength];
 
   bool macros_ = false;
   bool references_ = false;
+  FieldRecordSink* field_sink_ = nullptr;
+  FieldRecords fields_;
   // The lines of macros defined inside a body, written after it: a line
   // without a tab would end the body.
   std::vector<MacroLine> macro_lines_;

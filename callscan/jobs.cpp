@@ -61,7 +61,8 @@ class Reader {
 
  private:
   void source(std::string_view name) {
-    line_.jobs.push_back({Job::Kind::kSource, std::string(name), define_switch_, todays_c_, references_, includes_, walk_});
+    line_.jobs.push_back({Job::Kind::kSource, std::string(name), define_switch_, todays_c_, references_, walk_,
+                          fields_, excludes_, includes_});
     own_options_.clear();
   }
 
@@ -94,6 +95,10 @@ class Reader {
         includes_ = true;
         own_option(arg);
         break;
+      case 'f':
+        fields_ = true;
+        own_option(arg);
+        break;
       case 'c':
         if (i + 1 == args_.size()) {
           line_.jobs.push_back(message("Missing configuration file name after -c\n"));
@@ -101,6 +106,14 @@ class Reader {
         }
         own_option(arg);
         line_.jobs.push_back({Job::Kind::kConfiguration, args_[++i]});
+        break;
+      case 'X':
+        if (i + 1 == args_.size()) {
+          line_.jobs.push_back(message("Missing pattern after -X\n"));
+          return false;
+        }
+        own_option(arg);
+        excludes_.emplace_back(args_[++i]);
         break;
       case 'n': line_.located = true; break;
       case 'i':
@@ -138,7 +151,9 @@ class Reader {
   bool todays_c_ = false;
   bool references_ = false;
   bool includes_ = false;
+  bool fields_ = false;
   bool walk_ = false;
+  std::vector<std::string> excludes_;
   std::vector<std::pair<std::size_t, std::string_view>> own_options_;  // since the last file: job, argument
 };
 
@@ -222,8 +237,10 @@ class Runner {
       console_.message({"Configuration ignored without -m\n"});
       told_configuration_needs_m_ = true;
     }
-    const ScanSettings settings{job.define_switch, job.todays_c, line_.located, job.references, job.includes,
-                                ignores_,       configuration_};
+    ScanSettings settings{job.define_switch, job.todays_c, line_.located, job.references, ignores_,
+                          configuration_};
+    settings.fields = job.fields;
+    settings.includes = job.includes;
     if (!job.walk || !is_directory(job.text)) {
       file(job.text, settings);
       return;
@@ -235,7 +252,7 @@ class Runner {
     auto cannot_open = [&](const std::string& folder) { unreadable.push_back(folder); };
     auto list = [&] {
       unreadable.clear();
-      return source_files(job.text, cannot_open);
+      return source_files(job.text, job.excludes, cannot_open);
     };
     const std::vector<std::string> files = again_if_short(list, list);
     for (const std::string& folder : unreadable) console_.message({"Cannot open ", folder, "\n"});

@@ -27,8 +27,10 @@ struct Job {
   bool define_switch = false;
   bool todays_c = false;
   bool references = false;  // -r
-  bool includes = false;    // -l
   bool walk = false;  // -R: a directory is walked
+  bool fields = false;  // -f
+  std::vector<std::string> excludes{};  // -X: the patterns that its walk leaves out
+  bool includes = false;                // -l
 };
 
 struct CommandLine {
@@ -40,7 +42,7 @@ struct CommandLine {
 };
 
 // Reads the arguments (without the program's name). A per-file option of
-// this program's own (-m, -r, -R, -c) after the last file draws a message
+// this program's own (-m, -r, -f, -R, -c) after the last file draws a message
 // where it stands.
 CommandLine read_command_line(std::span<char* const> args);
 

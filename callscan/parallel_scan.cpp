@@ -25,13 +25,6 @@ namespace {
 // instead of being kept for the next file in its slot.
 constexpr std::size_t kKeptTranscript = std::size_t{16} << 10;
 
-// A file whose output passes this, or that would take the output held by
-// finished files that wait for their turn past kHeldBound, waits for its
-// turn and then writes straight through: memory does not grow with the
-// output of one file, nor with that of the files waiting.
-constexpr std::size_t kTranscriptBound = std::size_t{512} << 10;
-constexpr std::size_t kHeldBound = std::size_t{64} << 20;
-
 // How long an idle worker watches for the next file before it sleeps. It
 // yields the processor meanwhile, so that on a busy machine the thread
 // whose file is to be written next gets it.
@@ -59,8 +52,12 @@ class ParallelScan {
  public:
   // Takes all it needs before any thread starts: the window, the main
   // thread's scanner and the buffer of standard output.
-  ParallelScan(common::Console& console, unsigned threads)
-      : console_(console), threads_(threads), helper_(make_worker(true)), slots_(std::size_t{threads} * kWindowPerThread) {
+  ParallelScan(common::Console& console, unsigned threads, const WriterBounds& bounds)
+      : console_(console),
+        bounds_(bounds),
+        threads_(threads),
+        helper_(make_worker(true)),
+        slots_(std::size_t{threads} * kWindowPerThread) {
     console_.out().room(1);
     told_console_.out().room(1);
     helper_->console.out().room(1);
@@ -88,6 +85,9 @@ class ParallelScan {
   void write_through(Worker& worker, bool flush);
   void take_turn(Worker& worker);
   std::exception_ptr play_head(std::unique_lock<std::mutex>& lock);
+  void note_wait(Wait wait) const {
+    if (bounds_.on_wait) bounds_.on_wait(wait);
+  }
   void wake_turn_waiters() {
     if (turn_waiters_ > 0) turn_.notify_all();
   }
@@ -98,9 +98,11 @@ class ParallelScan {
   std::uint64_t take_slot(std::unique_lock<std::mutex>& lock);
   void queue_told();
   bool write_next(std::unique_lock<std::mutex>& lock, bool wait);
+  void wait_for_writing(std::unique_lock<std::mutex>& lock);
   void write_all();
 
   common::Console& console_;
+  const WriterBounds bounds_;
   unsigned threads_;
   // What the main thread tells while walking the command line, between files.
   common::Transcript told_;
@@ -244,6 +246,7 @@ void ParallelScan::take_turn(Worker& worker) {
       if (worker.on_main) std::rethrow_exception(head.failure);
     }
     ++turn_waiters_;
+    note_wait(Wait::kTurn);
     turn_.wait(lock);
     --turn_waiters_;
   }
@@ -332,10 +335,15 @@ void ParallelScan::start_worker() {
 // Writes the next slot when it is finished; with wait, waits until it is
 // (scanning queued files itself when no worker runs). False when it is not
 // finished and wait is not set. A failure of the slot's scan is thrown after
-// what it wrote before.
+// what it wrote before. While this thread waits, a file that waits for its
+// turn may write the slot, and those after it, itself: that is the slot
+// written too, and the head is looked up afresh after every wait.
 bool ParallelScan::write_next(std::unique_lock<std::mutex>& lock, bool wait) {
-  Slot& next = slot(head_);
-  while (next.state != State::kDone || writing_) {
+  const std::uint64_t first = head_;
+  for (;;) {
+    if (head_ != first) return true;
+    const Slot& next = slot(head_);
+    if (next.state == State::kDone && !writing_) break;
     if (!wait) return false;
     // A file that a worker gave back waits at the head while the others
     // wait for it: the main thread scans it, as it scans all when no
@@ -345,9 +353,7 @@ bool ParallelScan::write_next(std::unique_lock<std::mutex>& lock, bool wait) {
         // It gave its file back: it tries again, afresh, once every
         // worker has let its storage go.
         if (live_ > 0) {
-          writer_waits_ = true;
-          job_done_.wait(lock);
-          writer_waits_ = false;
+          wait_for_writing(lock);
           continue;
         }
         // The threads have ended: their stacks go, and so do the files
@@ -360,24 +366,29 @@ bool ParallelScan::write_next(std::unique_lock<std::mutex>& lock, bool wait) {
           for (Slot& free : slots_)
             if (free.state == State::kFree) common::Transcript().swap(free.transcript);
         }
-        const std::uint64_t head = head_;
         while (head_ < next_ && slot(head_).state == State::kDone) {
           if (std::exception_ptr failure = play_head(lock)) std::rethrow_exception(failure);
         }
         helper_.reset();
         helper_ = make_worker(true);
-        if (head_ != head) return true;
+        if (head_ != first) return true;
       }
       run_job(*helper_, lock);
     } else {
       if (idle_ > 0 && queued_job()) work_ready_.notify_all();  // what the main thread waits for is scanned
-      writer_waits_ = true;
-      job_done_.wait(lock);
-      writer_waits_ = false;
+      wait_for_writing(lock);
     }
   }
   if (std::exception_ptr failure = play_head(lock)) std::rethrow_exception(failure);
   return true;
+}
+
+// The main thread waits until a file is finished or written.
+void ParallelScan::wait_for_writing(std::unique_lock<std::mutex>& lock) {
+  writer_waits_ = true;
+  note_wait(Wait::kWriter);
+  job_done_.wait(lock);
+  writer_waits_ = false;
 }
 
 void ParallelScan::write_all() {
@@ -427,9 +438,7 @@ void ParallelScan::retire_workers() {
     if (head_ < tail_ && (slot(head_).state == State::kDone || slot(head_).state == State::kQueued)) {
       write_next(lock, true);
     } else {
-      writer_waits_ = true;
-      job_done_.wait(lock);
-      writer_waits_ = false;
+      wait_for_writing(lock);
     }
   }
   lock.unlock();
@@ -464,7 +473,7 @@ std::unique_ptr<Worker> ParallelScan::make_worker(bool main_thread) {
   Worker* w = worker.get();
   worker->scanner.before_waiting([this, w] { write_through(*w, true); });
   worker->console.out().watch_sink([this, w](std::size_t size) {
-    if (w->direct || size > kTranscriptBound || held_.load(std::memory_order_relaxed) + size > kHeldBound)
+    if (w->direct || size > bounds_.file_bound || held_.load(std::memory_order_relaxed) + size > bounds_.held_bound)
       write_through(*w, false);
   });
   return worker;
@@ -480,11 +489,11 @@ void ParallelScan::run(const CommandLine& line) {
 
 }  // namespace
 
-void run_parallel(const CommandLine& line, unsigned threads, common::Console& console) {
+void run_parallel(const CommandLine& line, unsigned threads, common::Console& console, const WriterBounds& bounds) {
   common::limit_thread_reservations();
   std::unique_ptr<ParallelScan> scan;
   try {
-    scan = std::make_unique<ParallelScan>(console, threads);
+    scan = std::make_unique<ParallelScan>(console, threads, bounds);
   } catch (const std::bad_alloc&) {
     run_one_by_one(line, console);
     return;

@@ -14,9 +14,13 @@ bool is_directory(const std::string& path);
 // (a link to one counts; a FIFO or a device does not), in byte
 // order of the paths, each path the directory as given, a slash and the
 // way down. Symbolic links to directories are not followed, so a link
-// loop cannot make the walk go round. A directory that cannot be read is
+// loop cannot make the walk go round; a link to a file that the walk
+// holds otherwise (the same device and inode) is left out. A file or folder
+// that matches one of the excludes (fnmatch patterns: one with a "/"
+// against the path below the directory, any other against the name) is
+// left out, a folder with all below it. A directory that cannot be read is
 // passed to cannot_open and left out.
-std::vector<std::string> source_files(const std::string& directory,
+std::vector<std::string> source_files(const std::string& directory, const std::vector<std::string>& excludes,
                                       const std::function<void(const std::string&)>& cannot_open);
 
 }  // namespace callscan

@@ -27,6 +27,7 @@ void ValueUses::pop_paren() {
 void ValueUses::pop_brace() {
   while (depth_ > 0 && innermost() != kBrace) --depth_;
   if (depth_ > 0) --depth_;
+  if (cast_depth_ > depth_) cast_depth_ = 0;
 }
 
 bool ValueUses::name(std::string_view name, bool eligible) {
@@ -60,6 +61,10 @@ bool ValueUses::token(CToken t, bool call_paren) {
       reference = candidate == Spot::kValue || (candidate == Spot::kArgument && inner == kCall);
       pop_paren();
       spot_ = Spot::kNone;
+      if (cast_depth_ != 0 && depth_ < cast_depth_) {
+        spot_ = cast_spot_;  // after what may be a cast
+        cast_depth_ = 0;
+      }
       break;
     case CToken::kSemicolon:
       reference = candidate == Spot::kValue;
@@ -72,6 +77,10 @@ bool ValueUses::token(CToken t, bool call_paren) {
       break;
     case CToken::kOpenParen:
       push(call_paren ? kCall : kParen);
+      if (!call_paren && spot_ != Spot::kNone && !ampersand) {
+        cast_depth_ = depth_;
+        cast_spot_ = spot_;
+      }
       spot_ = call_paren ? Spot::kArgument : Spot::kNone;
       break;
     case CToken::kOpenBrace:

@@ -7,7 +7,9 @@
 //   a whole item of a braced list      { foo_open, foo_close }
 //   a designated initialiser's value   .probe = foo_probe,
 //
-// and "&name" in the same places. Which names count (not keywords, not
+// and "&name" in the same places, each also after a cast ("(GIOFunc) cb",
+// "(void *) &cb"): a group that opens at such a place and is followed by
+// a name. Which names count (not keywords, not
 // members, not parameters or locals) the caller decides; the tracker knows
 // the groups: which "(" opened a call's arguments and which "{" a list.
 #pragma once
@@ -60,6 +62,10 @@ class ValueUses {
 
   std::uint64_t groups_ = 0;
   std::size_t depth_ = 0;
+  // The "(" group that opened at a place, which may be a cast: its depth
+  // (0 for none) and the place, which a name right after its ")" stands at.
+  std::size_t cast_depth_ = 0;
+  Spot cast_spot_ = Spot::kNone;
   Spot spot_ = Spot::kNone;        // what the next name would be
   Spot candidate_spot_ = Spot::kNone;  // what the candidate is; kNone for none
   bool ampersand_ = false;         // "&" stood at the spot

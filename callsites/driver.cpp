@@ -9,6 +9,7 @@
 #include "common/call_list.h"
 #include "common/line_piece.h"
 #include "common/located_list.h"
+#include "common/one_name_lines.h"
 #include "common/option_table.h"
 #include "common/program_frame.h"
 #include "common/report_inputs.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr common::OptionRow kRows[] = {
     {.words = "-d", .help = "write the definition lines of NAME instead"},
     {.words = "-c", .help = "write the calls that NAME makes instead"},
+    {.words = "-p", .help = "leave out the calls through fields (function pointers)"},
 };
 
 constexpr common::ProgramOptions kOptions{
@@ -63,9 +65,17 @@ int run(const Options& options, common::Console& console) {
   if (options.files.empty()) standard_input.attach_fd(0);
   IgnoredLines ignored;
   function_graph::Builder builder;
+  builder.set_field_links(!options.without_field_calls);
+  // Every question is about one name: the graph is given only the lines
+  // that its answer needs.
+  using Question = function_graph::OneNameLines::Question;
+  function_graph::OneNameLines lines(builder, options.name,
+                                     options.definitions ? Question::kDefinitions
+                                     : options.callees   ? Question::kCallees
+                                                         : Question::kCallSites);
   common::InputsResult inputs = common::read_inputs(
       options.files, standard_input, console, {.program = "callsites"},
-      [&](common::TextStream& in) { call_list::read(in, {.piece_length = common::kPieceLength}, ignored); }, builder);
+      [&](common::TextStream& in) { call_list::read(in, {.piece_length = common::kPieceLength}, ignored); }, lines);
   if (inputs.read == common::InputsRead::kRefused) return 1;
   if (inputs.read != common::InputsRead::kLocated) {
     if (is_located_list(options.name)) {
@@ -75,6 +85,7 @@ int run(const Options& options, common::Console& console) {
     console.message({"callsites: no line numbers in these call lists: make them with callscan -n\n"});
     return 1;
   }
+  lines.finish();
   bool known = write_jump_list(builder.build(), options, console);
   return known && inputs.all_opened ? 0 : 1;
 }
@@ -99,6 +110,10 @@ const common::ProgramOptions& option_table() { return kOptions; }
 // follows, then the call lists.
 bool parse_options(const std::vector<std::string_view>& args, Options& options, std::string& reason) {
   std::optional<std::size_t> name = common::read_options(args, kOptions, reason, [&](char letter, std::string_view) {
+    if (letter == 'p') {
+      options.without_field_calls = true;
+      return true;
+    }
     (letter == 'd' ? options.definitions : options.callees) = true;
     if (options.definitions && options.callees) reason = "callsites: -c and -d do not go together\n";
     return reason.empty();

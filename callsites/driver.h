@@ -16,6 +16,7 @@ namespace callsites {
 struct Options {
   bool definitions = false;  // -d: the definition lines of the name, not its call sites
   bool callees = false;      // -c: the calls that the name's functions make, not its call sites
+  bool without_field_calls = false;  // -p
   std::string name;          // a name, or "name (file)"
   std::vector<std::string> files;
 };

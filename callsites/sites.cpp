@@ -61,6 +61,42 @@ void add_site(const Graph& graph, const function_graph::Call& line, function_gra
   sites.push_back(std::move(site));
 }
 
+const char* field_mark(const field_links::FieldCall& call) {
+  return call.by_name ? " (through field name)" : " (through field)";
+}
+
+// The sites of calls through fields that may go to a picked node.
+void add_field_call_sites(const Graph& graph, const std::vector<bool>& marks, std::vector<Site>& sites) {
+  const field_links::Links& links = graph.field_links();
+  for (const field_links::FieldCall& call : links.calls()) {
+    if (call.caller == field_links::kNoCaller) continue;
+    const function_graph::FileId file = graph.node(call.caller).file;
+    if (!has_place(graph, file, call.line)) continue;
+    std::string callee = picked_callee(graph, links.targets(call), marks);
+    if (callee.empty()) continue;
+    Site site{graph.file_text(file), call.line, shown(graph, call.caller), {}};
+    site.text = site.caller + " calls " + callee + field_mark(call);
+    sites.push_back(std::move(site));
+  }
+}
+
+// The calls through fields in the bodies of the picked functions, a line
+// for each function that one may go to.
+void add_field_callee_sites(const Graph& graph, std::span<const NodeId> picked, std::vector<Site>& sites) {
+  const std::vector<bool> marks = marked(graph, picked);
+  const field_links::Links& links = graph.field_links();
+  for (const field_links::FieldCall& call : links.calls()) {
+    if (call.caller == field_links::kNoCaller || !marks[call.caller]) continue;
+    const function_graph::FileId file = graph.node(call.caller).file;
+    if (!has_place(graph, file, call.line)) continue;
+    for (NodeId target : links.targets(call)) {
+      Site site{graph.file_text(file), call.line, shown(graph, call.caller), {}};
+      site.text = site.caller + " calls " + shown(graph, target) + field_mark(call);
+      sites.push_back(std::move(site));
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<Site> call_sites(const Graph& graph, std::span<const NodeId> picked) {
@@ -69,6 +105,7 @@ std::vector<Site> call_sites(const Graph& graph, std::span<const NodeId> picked)
   for (const function_graph::Call& call : graph.calls()) add_site(graph, call, graph.file_of(call), marks, false, sites);
   for (const function_graph::Call& reference : graph.references())
     add_site(graph, reference, graph.file_of_reference(reference), marks, true, sites);
+  add_field_call_sites(graph, marks, sites);
   return sites;
 }
 
@@ -100,6 +137,7 @@ std::vector<Site> callee_sites(const Graph& graph, std::span<const NodeId> picke
     for (const function_graph::Call& reference : graph.references_of(caller))
       add_callee_site(graph, reference, graph.file_of_reference(reference), true, sites);
   }
+  add_field_callee_sites(graph, picked, sites);
   return sites;
 }
 

@@ -33,7 +33,7 @@ struct LocatedPage {
 std::vector<std::string_view> page_file_paths(const function_graph::Graph& graph);
 
 // The page's data (before deflate and base64): what a plain page holds,
-// then what a located page adds (see page_script.cpp).
+// then what a located page adds (see page.js).
 std::string located_page_data(const LocatedPage& page);
 
 void write_located_page(common::Output& out, const LocatedPage& page);

@@ -1,6 +1,7 @@
 // The fixed parts of the page: its style sheet and its script, the same in
 // every page. Neither holds "</" or "<!--", so that both stand safely in
-// their elements.
+// their elements. They are the files page.css, located_page.css and
+// page.js, embedded at build time as they are (embed_page.cmake).
 #pragma once
 
 #include <string_view>

@@ -54,7 +54,7 @@ constexpr std::size_t kSourceChunk = std::size_t{256} << 10;
 PageSources read_sources(const std::vector<std::string_view>& paths, const SourceFolder& folder,
                          common::Console& console, bool& failed, std::uint64_t limit = kSourceLimit);
 
-// The sources' part of the page's data (see page_script.cpp).
+// The sources' part of the page's data (see page.js).
 void append_sources_part(std::string& data, const PageSources& sources);
 
 }  // namespace callview

@@ -34,7 +34,7 @@ void append_texts(std::string& out, std::size_t count, Text text) {
   out += joined;
 }
 
-// The graph in the page's data form (before base64): see page_script.cpp.
+// The graph in the page's data form (before base64): see page.js.
 std::string page_data(const ViewGraph& graph);
 
 // The whole page.

@@ -93,7 +93,7 @@ void Builder::add_lines(std::span<const located_list::Line> lines) {
       names_, lines,
       [linking](const Line& line) {
         return line.kind == Line::kDefinition || line.kind == Line::kCall ||
-               (linking && line.kind != Line::kFile && line.kind != Line::kInclude);
+               (linking && line.kind != Line::kFile && line.kind <= Line::kFileReference);
       },
       [&](const Line& line, NameId id) {
         switch (line.kind) {
@@ -113,6 +113,15 @@ void Builder::add_lines(std::span<const located_list::Line> lines) {
             current_function_ = kNoNode;
             if (linking) includes_.add(current_file_, line.text());
             break;
+          case Line::kFieldType: field_records_.field_type(line.text()); break;
+          case Line::kTypeAlias: field_records_.type_alias(line.text()); break;
+          case Line::kFieldStore: {
+            // The stored function is linked as a reference from the store's file.
+            const NameId function = names_.intern(field_links::Records::stored_name(line.text()));
+            field_records_.store(line.text(), std::uint64_t{function} << 32 | current_file_);
+            break;
+          }
+          case Line::kFieldCall: field_records_.call(line.text(), current_function_, line.line); break;
         }
       });
 }
@@ -147,12 +156,9 @@ void count_starts(std::size_t count, std::size_t items, Key key, std::vector<std
 class Linker {
  public:
   Linker(std::size_t name_count, const common::NameTable& files, const std::vector<common::Rank>& file_rank,
-         std::vector<Node>& nodes, const std::unordered_map<std::uint64_t, NodeId>& functions,
+         std::vector<Node>& nodes, const FunctionsByKey& functions,
          IncludeClosures& closures, std::vector<NodeId>& targets)
-      : files_(files),
-        file_rank_(file_rank),
-        nodes_(nodes),
-        functions_(functions),
+      : files_(files), file_rank_(file_rank), nodes_(nodes), functions_(functions),
         closures_(closures),
         targets_(targets) {
     collect_visible(name_count);
@@ -355,7 +361,7 @@ class Linker {
   const common::NameTable& files_;
   const std::vector<common::Rank>& file_rank_;  // by file id
   std::vector<Node>& nodes_;
-  const std::unordered_map<std::uint64_t, NodeId>& functions_;
+  const FunctionsByKey& functions_;
   IncludeClosures& closures_;
   std::vector<NodeId>& targets_;
   std::vector<std::uint32_t> function_starts_;  // by name id, into by_name_
@@ -364,7 +370,7 @@ class Linker {
   std::vector<std::uint32_t> single_;            // by node id: its one-node target, or UINT32_MAX
   std::vector<NodeId> library_;                  // by name id
   std::vector<SoleLink> sole_;                   // by name id
-  std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> links_;
+  std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>, common::KeyedNumberHash> links_;
 };
 
 }  // namespace
@@ -450,6 +456,12 @@ Graph Builder::build() {
                       graph.reference_orphan_files_, graph.references_starts_);
       graph.first_reference_orphan_ = graph.references_.size() - graph.reference_orphan_files_.size();
     }
+    if (!field_records_.empty()) {
+      field_records_.resolve_stores([&](std::uint64_t key) {
+        auto [first, count] = linker.link_defined(static_cast<NameId>(key >> 32), static_cast<FileId>(key));
+        return std::span<const NodeId>(graph.targets_.data() + first, count);
+      });
+    }
   }
   if (content_ == Content::kNames) {
     // Without calls to link, every called name that no file defines
@@ -515,6 +527,11 @@ Graph Builder::build() {
       if (call.caller != kNoNode) called.add(call);
     called.each_covered(graph.targets_, [&](NodeId target) { graph.called_[target] = true; });
   }
+  if (!field_records_.empty()) {
+    graph.field_links_ = field_records_.link_calls(graph.rank_);
+    for (NodeId id = 0; id < node_count; ++id)
+      if (graph.field_links_.called(id)) graph.called_[id] = true;
+  }
   if (!graph.references_.empty()) {
     graph.has_references_ = true;
     graph.referenced_.assign(node_count, 0);
@@ -531,7 +548,9 @@ Graph Builder::build() {
   graph.files_ = std::move(files_);
   graph.nodes_ = std::move(nodes_);
   graph.definitions_ = std::move(definitions_);
+  const bool link_fields = link_fields_;
   *this = Builder(content_);
+  link_fields_ = link_fields;
   return graph;
 }
 

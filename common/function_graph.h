@@ -44,6 +44,13 @@
 // lines but in no pair. A referenced node is no root, also when only a
 // file-scope initialiser names it; referenced() tells it and
 // referenced_in_body() whether a function's body does.
+//
+// Calls through fields. The field records of a list (callscan -f) link a
+// call such as dev->driver->probe() to the functions stored into that
+// field (field_links.h): field_links() holds those calls and their pairs,
+// apart from the calls. A function that such a call reaches counts as
+// called, so it is no root. A builder links them unless it is told not to
+// (set_field_links); a list without field records gives none.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +64,9 @@
 #include <vector>
 
 #include "common/block_vector.h"
+#include "common/field_links.h"
 #include "common/include_links.h"
+#include "common/keyed_hash.h"
 #include "common/located_list.h"
 #include "common/name_table.h"
 #include "common/prefetch.h"
@@ -70,6 +79,9 @@ using FileId = std::uint32_t;
 using NodeId = std::uint32_t;
 constexpr FileId kNoFile = UINT32_MAX;
 constexpr NodeId kNoNode = UINT32_MAX;
+// Functions by (name id, file id): the ids come in input order, so the
+// table's hash is keyed.
+using FunctionsByKey = std::unordered_map<std::uint64_t, NodeId, common::KeyedNumberHash>;
 
 // A function, or a name called where no function of it can be seen.
 struct Node {
@@ -248,6 +260,10 @@ class Builder final : public located_list::LineSink {
   void add_lines(std::span<const located_list::Line> lines) override;
   std::optional<common::NameHasher> name_hasher() const override { return names_.hasher(); }
   bool wants_calls() const override { return content_ != Content::kDefinitions; }
+  bool wants_fields() const override { return content_ == Content::kCalls && link_fields_; }
+  // Whether calls through fields are linked (field_links.h); they are by
+  // default, in a graph that links calls.
+  void set_field_links(bool on) { link_fields_ = on; }
   // The same for one line at a time. A definition line's fields with the
   // reference mark are a reference at file scope; a call line's, a
   // reference in the body.
@@ -287,10 +303,12 @@ class Builder final : public located_list::LineSink {
   // The function of each name made last, and where a name has functions
   // in several files, every one of them by name id above file id.
   std::vector<NodeId> last_function_;
-  std::unordered_map<std::uint64_t, NodeId> functions_;
+  FunctionsByKey functions_;
   IncludeLines includes_;
   FileId current_file_ = kNoFile;
   NodeId current_function_ = kNoNode;
+  bool link_fields_ = true;
+  field_links::Records field_records_;
 };
 
 // The message for a name that picks nothing: "Unknown name NAME\n".
@@ -422,6 +440,9 @@ class Graph {
   // Whether the graph holds any reference (also after the lines are let
   // go).
   bool has_references() const { return has_references_; }
+  // The calls through fields, linked to the functions stored in them;
+  // empty unless the lists have field records and the builder linked them.
+  const field_links::Links& field_links() const { return field_links_; }
   std::span<const LineNumber> reference_lines(const Edge& edge) const {
     return {reference_pairs_.lines.data() + edge.first_line, edge.line_count};
   }
@@ -480,6 +501,7 @@ class Graph {
   void make_in_edges(Pairs& pairs, void (Graph::*make_out)() const) const;
   mutable Pairs call_pairs_;
   mutable Pairs reference_pairs_;
+  field_links::Links field_links_;
   std::vector<common::Rank> file_rank_;  // by file id
   std::vector<NodeId> byte_order_;
   std::vector<std::uint32_t> rank_;          // by node id

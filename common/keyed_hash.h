@@ -105,6 +105,18 @@ inline std::uint64_t siphash13(HashKey key, std::string_view bytes) { return sip
 // A key not handed out before in this run, unknown outside it.
 HashKey fresh_hash_key();
 
+// The hasher of a table keyed by numbers that input can choose (pairs of
+// the ids that names and files get in order): SipHash-1-3 of the eight
+// bytes, under a fresh key.
+struct KeyedNumberHash {
+  HashKey key = fresh_hash_key();
+  std::size_t operator()(std::uint64_t number) const {
+    char bytes[sizeof number];
+    std::memcpy(bytes, &number, sizeof number);
+    return siphash13(key, std::string_view(bytes, sizeof bytes));
+  }
+};
+
 // Makes the keys that follow come from this secret instead: tests use it
 // to run the same input under different keys.
 void set_hash_secret(HashKey secret);

@@ -15,8 +15,13 @@ using Handover = common::chunks::Handover<Chunk>;
 // Reads a stream into chunks of split lines, each line whole.
 class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
  public:
-  ChunkReader(common::TextStream& in, std::optional<common::NameHasher> hasher, bool with_calls, Handover& handover)
-      : ChunkFiller(in, handover), hasher_(hasher), with_calls_(with_calls) {}
+  ChunkReader(common::TextStream& in, std::optional<common::NameHasher> hasher, bool with_calls, bool with_fields,
+              bool hash_references, Handover& handover)
+      : ChunkFiller(in, handover),
+        hasher_(hasher),
+        with_calls_(with_calls),
+        with_fields_(with_fields),
+        hash_references_(hash_references) {}
 
   void run(Chunk* first) {
     start(first);
@@ -79,6 +84,13 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
       line.kind = Line::kInclude;
       line.line = fields.line;
       name = fields.name;
+    } else if (const Line::Kind record = field_record_kind(text); record != Line::kFile) {
+      if (!with_fields_) return;
+      Fields fields{};
+      if (!detail::split_number(text.substr(record == Line::kFieldCall ? 2 : 1), fields)) return;
+      line.kind = record;
+      line.line = fields.line;
+      name = fields.name;
     } else {
       bool call = !text.empty() && text[0] == '\t';
       if (call && !with_calls_) return;
@@ -93,9 +105,9 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
       line.is_macro = fields.is_macro;
       line.line = fields.line;
       name = fields.name;
-      if (hasher_) line.hash = (*hasher_)(name);
+      if (hasher_ && (hash_references_ || !fields.is_reference)) line.hash = (*hasher_)(name);
     }
-    line.text_size = static_cast<std::uint32_t>(name.size());
+    line.text_size = name.size();
     line.text_data = name.data();
     chunk_->lines.push_back(line);
     if (chunk_->lines.size() == common::chunks::kChunkLines) pass_on();
@@ -103,6 +115,8 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
 
   std::optional<common::NameHasher> hasher_;
   bool with_calls_;
+  bool with_fields_;
+  bool hash_references_;
 };
 
 }  // namespace
@@ -110,8 +124,10 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
 void read(common::TextStream& in, LineSink& sink) {
   std::optional<common::NameHasher> hasher = sink.name_hasher();
   bool with_calls = sink.wants_calls();
+  bool with_fields = sink.wants_fields();
+  bool hash_references = sink.wants_reference_hashes();
   common::chunks::read_alongside<Chunk>(in, sink, 0, [&](Handover& handover) {
-    return ChunkReader(in, hasher, with_calls, handover);
+    return ChunkReader(in, hasher, with_calls, with_fields, hash_references, handover);
   });
 }
 

@@ -31,6 +31,24 @@
 // A line without a tab, it ends the body before it, as a definition line
 // does.
 //
+// Field records (callscan -f) tell where functions are stored into the
+// fields of structures and where fields are called. Each is a line that
+// begins with its mark, after a tab for a call, and ends in a blank and
+// the line number; a TYPE is a tag or typedef name, "?" where the scanner
+// cannot see it, and a CHAIN is member names joined by ".", where "#N"
+// stands for the field at place N (an initialiser's item without a
+// designator):
+//
+//   {TYPE.FIELD FIELDTYPE LINE    the field of TYPE has type FIELDTYPE, or
+//                                 "-" for none that names a type; the
+//                                 fields of a member list come in order
+//   ~NAME TYPE LINE               NAME is a typedef of TYPE
+//   =TYPE.CHAIN FUNCTION LINE     FUNCTION is stored into that field
+//   <tab>>TYPE.CHAIN LINE         a call through that field
+//
+// A field record ends no body, and a reader that takes none passes over
+// them; a list without them reads as before.
+//
 // No list that callscan writes without -n has a line that begins with "#",
 // so a plain list is never taken for a located one.
 #pragma once
@@ -56,10 +74,16 @@ constexpr std::string_view kStaticMark = " static";
 constexpr std::string_view kMacroMark = " macro";
 constexpr std::string_view kReferenceMark = " ref";
 constexpr std::string_view kIncludeMark = "#include ";
+constexpr char kFieldTypeMark = '{';
+constexpr char kTypeAliasMark = '~';
+constexpr char kFieldStoreMark = '=';
+constexpr char kFieldCallMark = '>';
 
-// A line number; 0 where a line has none.
+// A line number; 0 where a line has none. A list whose numbers pass
+// kMaxLine is not written (callscan refuses the file).
 using LineNumber = std::uint32_t;
 constexpr LineNumber kNoLine = 0;
+constexpr std::uint64_t kMaxLine = UINT32_MAX;
 
 // The fields of a definition line, or of a call line after its tab.
 struct Fields {
@@ -139,7 +163,7 @@ inline bool split_number(std::string_view rest, Fields& fields) {
   if (digits == 0 || digits > 10 || digits == rest.size() || rest[rest.size() - 1 - digits] != ' ') return false;
   std::uint64_t line = 0;
   for (char c : rest.substr(rest.size() - digits)) line = line * 10 + static_cast<unsigned>(c - '0');
-  if (line == 0 || line > UINT32_MAX) return false;
+  if (line == 0 || line > kMaxLine) return false;
   fields.name = rest.substr(0, rest.size() - digits - 1);
   fields.line = static_cast<LineNumber>(line);
   return true;
@@ -176,20 +200,49 @@ inline Fields split_fields(std::string_view text, bool definition) {
 // a file line.
 struct Line {
   // kReference is a reference line in a body, kFileReference one at file
-  // scope.
-  // An include line's text is the path with its quotes or brackets.
-  enum Kind : std::uint8_t { kFile, kDefinition, kCall, kReference, kFileReference, kInclude };
+  // scope. A field record's text is what stands between its mark and its
+  // line number. An include line's text is the path with its quotes or
+  // brackets.
+  enum Kind : std::uint8_t {
+    kFile,
+    kDefinition,
+    kCall,
+    kReference,
+    kFileReference,
+    kFieldType,
+    kTypeAlias,
+    kFieldStore,
+    kFieldCall,
+    kInclude
+  };
   Kind kind;
   bool is_static;
   bool is_macro;
   LineNumber line;
-  std::uint32_t text_size;
+  std::size_t text_size;  // a name may pass 4 GiB
   const char* text_data;
   // The name's hash, made while reading for a sink that gives a hasher;
   // NameTable::kNoHash for a file line or when none was made.
   std::uint64_t hash;
   std::string_view text() const { return {text_data, text_size}; }
 };
+static_assert(sizeof(Line) == 32);
+
+// The kind of field record that a line is (after its tab, for a call),
+// or kFile where it is none.
+inline Line::Kind field_record_kind(std::string_view text) {
+  if (text.empty()) return Line::kFile;
+  const bool call = text[0] == '\t';
+  if (call) text.remove_prefix(1);
+  if (text.empty()) return Line::kFile;
+  switch (text[0]) {
+    case kFieldTypeMark: return call ? Line::kFile : Line::kFieldType;
+    case kTypeAliasMark: return call ? Line::kFile : Line::kTypeAlias;
+    case kFieldStoreMark: return call ? Line::kFile : Line::kFieldStore;
+    case kFieldCallMark: return call ? Line::kFieldCall : Line::kFile;
+    default: return Line::kFile;
+  }
+}
 
 // Where a located list is read to: its lines in input order, in batches.
 // A header line is passed over.
@@ -203,6 +256,11 @@ class LineSink {
   // Whether call and reference lines are wanted at all; a sink that takes
   // none saves the reading of them.
   virtual bool wants_calls() const { return true; }
+  // Whether field records are wanted; without, they are passed over.
+  virtual bool wants_fields() const { return false; }
+  // Whether reference lines come with their hashes too; a sink that
+  // interns none of their names saves the hashing.
+  virtual bool wants_reference_hashes() const { return true; }
 
  protected:
   ~LineSink() = default;

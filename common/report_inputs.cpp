@@ -12,7 +12,7 @@ constexpr std::string_view kPlainBeforeLocated = " holds plain lines before a lo
 // Reads a stream with the plain reader; once a located list is met, the
 // rest of it with the located one. false when plain lines came before it.
 bool read_stream(TextStream& in, bool run_located, const std::function<void(TextStream&)>& read_plain,
-                 function_graph::Builder& located, bool& turned_located) {
+                 located_list::LineSink& located, bool& turned_located) {
   turned_located = false;
   if (run_located) {
     located_list::read(in, located);
@@ -40,7 +40,7 @@ void refuse_unreadable_again(Console& console, const InputRules& rules, std::str
 
 InputsResult read_inputs(const std::vector<std::string>& files, TextStream& standard_input, Console& console,
                        const InputRules& rules, const std::function<void(TextStream&)>& read_plain,
-                       function_graph::Builder& located) {
+                       located_list::LineSink& located) {
   bool turned = false;
   if (files.empty()) {
     bool whole = read_stream(standard_input, false, read_plain, located, turned);
@@ -58,7 +58,8 @@ InputsResult read_inputs(const std::vector<std::string>& files, TextStream& stan
   bool all_opened = true;
   // What the first reading of each file met, so that the second tells
   // only what is new.
-  enum class First : char { kUnopened, kRead, kReadFailed, kReadOnce };
+  // An input that gave no byte has nothing to read again.
+  enum class First : char { kUnopened, kRead, kReadFailed, kReadOnce, kEmpty };
   std::vector<First> first(files.size(), First::kUnopened);
   // Opens file i into in, or tells that it cannot.
   auto open = [&](TextStream& in, std::size_t i) {
@@ -91,7 +92,7 @@ InputsResult read_inputs(const std::vector<std::string>& files, TextStream& stan
         return {InputsRead::kRefused, all_opened};
       }
       for (std::size_t j = 0; j < i; ++j) {
-        if (first[j] == First::kUnopened) continue;
+        if (first[j] == First::kUnopened || first[j] == First::kEmpty) continue;
         TextStream again;
         if (first[j] == First::kRead) again.report_read_errors(console);
         if (open(again, j)) {
@@ -103,7 +104,7 @@ InputsResult read_inputs(const std::vector<std::string>& files, TextStream& stan
       located_list::read(stream, located);
     }
     if (!stream.can_read_again()) {
-      first[i] = First::kReadOnce;
+      first[i] = stream.gave_bytes() ? First::kReadOnce : First::kEmpty;
     } else {
       first[i] = stream.read_error_met() ? First::kReadFailed : First::kRead;
     }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/function_graph.h"
+#include "common/located_list.h"
 #include "common/output.h"
 #include "common/text_stream.h"
 
@@ -40,6 +40,6 @@ struct InputsResult {
 // read now is told as the first time.
 InputsResult read_inputs(const std::vector<std::string>& files, TextStream& standard_input, Console& console,
                        const InputRules& rules, const std::function<void(TextStream&)>& read_plain,
-                       function_graph::Builder& located);
+                       located_list::LineSink& located);
 
 }  // namespace common

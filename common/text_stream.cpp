@@ -175,6 +175,7 @@ void TextStream::close() {
   file_read_ = 0;
   finished_ = true;
   error_met_ = false;
+  gave_bytes_ = false;
   memory_ = memory_start_ = {};
   pos_ = end_ = buffer_.get() + kPushBackRoom;
   counted_ = pos_;
@@ -291,6 +292,7 @@ bool TextStream::refill() {
       end_ = std::remove(cr, end_, '\r');
     }
   }
+  if (pos_ != end_) gave_bytes_ = true;
   return pos_ != end_;
 }
 

@@ -62,6 +62,8 @@ class TextStream {
   void tell_read_error(int error);
   // Whether a read has failed since the input was opened or attached.
   bool read_error_met() const { return error_met_; }
+  // Whether the input gave a byte since it was opened or attached.
+  bool gave_bytes() const { return gave_bytes_; }
   // Reads bytes held in memory; they must outlive the stream's use. A
   // refill_size other than 0 hands out at most that many bytes per refill,
   // so that tests can put the buffer's boundaries anywhere.
@@ -160,6 +162,7 @@ class TextStream {
   bool hold_errors_ = false;
   int held_error_ = 0;
   bool error_met_ = false;
+  bool gave_bytes_ = false;
   bool counting_ = false;
   const char* counted_ = nullptr;  // the line feeds before it in the stream are in lines_
   std::uint64_t lines_ = 0;

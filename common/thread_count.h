@@ -64,6 +64,12 @@ constexpr std::size_t kThreadStack = std::size_t{512} << 10;
 // thread one of its own, each reserving 64 MiB of address space.
 constexpr int kMallocArenas = 2;
 
+#if defined(__has_feature)
+#define CALLTOOLS_HAS_FEATURE(feature) __has_feature(feature)
+#else
+#define CALLTOOLS_HAS_FEATURE(feature) 0
+#endif
+
 // Caps what every thread started from now on reserves: its stack and its
 // share of malloc's arenas, so that under an address-space limit many
 // threads take little more than one.
@@ -72,10 +78,15 @@ inline void limit_thread_reservations() {
   mallopt(M_ARENA_MAX, kMallocArenas);
 #endif
 #if defined(__GLIBC__)
+  // ThreadSanitizer's runtime starts no thread with so small a stack
+  // (pthread_create fails with EINVAL): under it the default stays, and
+  // the threads run.
+#if !defined(__SANITIZE_THREAD__) && !CALLTOOLS_HAS_FEATURE(thread_sanitizer)
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return;
   if (pthread_attr_setstacksize(&attributes, kThreadStack) == 0) pthread_setattr_default_np(&attributes);
   pthread_attr_destroy(&attributes);
+#endif
 #endif
 }
 

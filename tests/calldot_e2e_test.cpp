@@ -24,7 +24,7 @@ std::string graph(const std::string& body, const std::string& charset = "UTF-8")
 }
 
 const std::string kEmptyGraph = graph("");
-const std::string kUsage = "usage: calldot [-x] [-f] [-r NAME]... [-d N] [-L URL] [CALL-LIST]...\n";
+const std::string kUsage = "usage: calldot [-x] [-f] [-p] [-r NAME]... [-d N] [-L URL] [CALL-LIST]...\n";
 
 // What callscan writes for examples/wordfreq.c.
 const char* const kWordfreqList =

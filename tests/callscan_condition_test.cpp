@@ -131,4 +131,30 @@ TEST(CallscanCondition, DeepNestingIsUndecidedNotDeep) {
   }
 }
 
+// A header of many names that differ in one place only: each is found
+// with its own value, an undefined one stays undefined, and a name the
+// header does not hold is undecided.
+TEST(CallscanCondition, ManyNamesKeepTheirOwnValues) {
+  constexpr int kNames = 60000;
+  const auto name = [](int i) { return "CONFIG_" + std::string(40, 'X') + std::to_string(i); };
+  std::string header;
+  for (int i = 0; i < kNames; ++i) header += "#define " + name(i) + " " + std::to_string(i) + "\n";
+  for (int i = 0; i < kNames; i += 3) header += "#undef " + name(i) + "\n";
+  callscan::Configuration config;
+  common::TextStream in;
+  in.attach_memory(header);
+  config.load(in);
+  for (int i = 0; i < kNames; ++i) {
+    const bool undefined = i % 3 == 0;
+    std::int64_t value = -1;
+    bool is_unsigned = true;
+    ASSERT_EQ(config.defined(name(i)), undefined ? Decision::kFalse : Decision::kTrue) << name(i);
+    ASSERT_TRUE(config.value(name(i), value, is_unsigned)) << name(i);
+    EXPECT_EQ(value, undefined ? 0 : i) << name(i);  // an undefined name is 0
+    EXPECT_FALSE(is_unsigned);
+  }
+  EXPECT_EQ(config.defined(name(kNames)), Decision::kUndecided);
+  EXPECT_EQ(config.defined("CONFIG_"), Decision::kUndecided);
+}
+
 }  // namespace

@@ -165,9 +165,9 @@ const std::vector<Case> kCallscanCases = {
      .args = {"-m", "-i", "ign", "t.c"}, .files = {{"ign", "main\n"}, {"t.c", kTodays}}, .out = "*t.c\ncopy\n\tstrlen\n"},
 
     // Directories under -R, and standard input.
-    {.name = "-R walks nested folders in byte order of the paths", .program = "callscan", .args = {"-R", "src"},
-     .files = kTree,
-     .out = "*src/a.c/in.c\nin\n*src/b.h\ninl\n*src/link.c\nhelper\n\tputs\n*src/main.c\nmain\n\thelper\n"
+    {.name = "-R walks nested folders in byte order of the paths, each file once", .program = "callscan",
+     .args = {"-R", "src"}, .files = kTree,
+     .out = "*src/a.c/in.c\nin\n*src/b.h\ninl\n*src/main.c\nmain\n\thelper\n"
             "*src/sub/deeper/x.c\nx\n*src/sub/util.c\nhelper\n\tputs\n",
      .err = "Cannot open src/self.c\n"},
     {.name = "directory without -R cannot be opened", .program = "callscan", .args = {"src", "src/main.c"},
@@ -176,6 +176,24 @@ const std::vector<Case> kCallscanCases = {
      .args = {"src/sub", "-R", "src/sub/", "src/sub/util.c"}, .files = kTree,
      .out = "*src/sub/deeper/x.c\nx\n*src/sub/util.c\nhelper\n\tputs\n*src/sub/util.c\nhelper\n\tputs\n",
      .err = "Cannot open src/sub\n"},
+    {.name = "-R: a link to a file the walk holds is left out; of two links to one file, the first stays",
+     .program = "callscan", .args = {"-R", "t"},
+     .files = {{"t", "", 0755, true}, {"t/lib", "", 0755, true}, {"t/lib/bt", "", 0755, true},
+               {"t/lib/a.h", "a() { }\n"}, {"t/lib/bt/a.h", "", 0644, false, "../a.h"}, {"out.h", "o() { }\n"},
+               {"t/lib/bt/o.h", "", 0644, false, "../../../out.h"}, {"t/lib/bt/p.h", "", 0644, false, "../../../out.h"},
+               {"t/lib/z.h", "", 0644, false, "../../out.h"}},
+     .out = "*t/lib/a.h\na\n*t/lib/bt/o.h\no\n"},
+    {.name = "-X leaves out files and folders by name, or by path below the directory with a /",
+     .program = "callscan", .args = {"-X", "tools", "-X", "src/gen*", "-R", "t/"},
+     .files = {{"t", "", 0755, true}, {"t/tools", "", 0755, true}, {"t/tools/x.c", "x() { }\n"},
+               {"t/src", "", 0755, true}, {"t/src/tools", "", 0755, true}, {"t/src/tools/y.c", "y() { }\n"},
+               {"t/src/gen1", "", 0755, true}, {"t/src/gen1/z.c", "z() { }\n"}, {"t/src/gen.c", "g() { }\n"},
+               {"t/src/sub", "", 0755, true}, {"t/src/sub/gen.c", "s() { }\n"}, {"t/a.c", "a() { }\n"}},
+     .out = "*t/a.c\na\n*t/src/sub/gen.c\ns\n"},
+    {.name = "-X applies to the walks after it, and files named are scanned", .program = "callscan",
+     .args = {"-R", "t", "-X", "*.h", "t", "t/b.h", "-X"},
+     .files = {{"t", "", 0755, true}, {"t/a.c", "a() { }\n"}, {"t/b.h", "b() { }\n"}},
+     .out = "*t/a.c\na\n*t/b.h\nb\n*t/a.c\na\n*t/b.h\nb\n", .err = "Missing pattern after -X\n"},
     {.name = "-R with a missing name and an empty folder", .program = "callscan", .args = {"-R", "missing", "empty"},
      .files = {{"empty", "", 0755, true}}, .err = "Cannot open missing\n"},
     {.name = "-R follows a link to a folder only when it is named", .program = "callscan",
@@ -220,10 +238,11 @@ const std::vector<Case> kCallscanCases = {
                {"t/z.c", "z() { }\n"}},
      .out = "*t/a.c\na\n*t/z.c\nz\n*/dev/null\n"},
     {.name = "-m and -R after the last file are told", .program = "callscan",
-     .args = {"-R", "t", "-m", "t.c", "-Rx", "-d", "-n", "-i", "ign", "-j2", "-mq"},
+     .args = {"-R", "t", "-m", "t.c", "-Rx", "-d", "-n", "-i", "ign", "-j2", "-mq", "-X", "*.c"},
      .files = {{"t", "", 0755, true}, {"t/t.c", "f() { g(); }\n"}, {"t.c", "// x(\nh() { k(); }\n"}, {"ign", "f\n"}},
      .out = "#calltools located call list 1\n*t/t.c\nf 1\n\tg 1\n*t.c\nh 2\n\tk 2\n",
-     .err = "callscan: -Rx after the last file has no effect\ncallscan: -mq after the last file has no effect\n"},
+     .err = "callscan: -Rx after the last file has no effect\ncallscan: -mq after the last file has no effect\n"
+            "callscan: -X after the last file has no effect\n"},
     {.name = "options after the last file are told where they stand", .program = "callscan",
      .args = {"dir", "-m", "-R"}, .files = {{"dir", "", 0755, true}}, .stderr_to_stdout = true,
      .out = "Cannot open dir\ncallscan: -m after the last file has no effect\n"
@@ -488,6 +507,17 @@ const std::vector<Case> kMacroAndOptionCases = {
      .out = kHeader + "*cb.c\nnew0 1 macro\n\tzalloc 1\non_timeout 2 static\nmain 4\n\tnew0 5\n\tadd_timeout 6\n"
                       "*cb.c\nnew0 1 macro\n\tzalloc 1\non_timeout 2 static\nmy_probe 3 ref\nmain 4\n\tnew0 5\n"
                       "\tadd_timeout 6\n\ton_timeout 6 ref\n"},
+    {.name = "-f adds field records to the files after it", .program = "callscan",
+     .args = {"-n", "-m", "cb.c", "-f", "cb.c"}, .files = {{"cb.c", kCallbacks}},
+     .out = kHeader + "*cb.c\nnew0 1 macro\n\tzalloc 1\non_timeout 2 static\nmain 4\n\tnew0 5\n\tadd_timeout 6\n"
+                      "*cb.c\nnew0 1 macro\n\tzalloc 1\non_timeout 2 static\n=ops.probe my_probe 3\nmain 4\n"
+                      "\tnew0 5\n\tadd_timeout 6\n"},
+    {.name = "-f without -n changes nothing", .program = "callscan", .args = {"-f", "-m", "cb.c"},
+     .files = {{"cb.c", kCallbacks}}, .out = "*cb.c\non_timeout\nmain\n\tnew0\n\tadd_timeout\n"},
+    {.name = "-f after the last file is told", .program = "callscan", .args = {"-m", "-n", "cb.c", "-f"},
+     .files = {{"cb.c", kCallbacks}},
+     .out = kHeader + "*cb.c\nnew0 1 macro\n\tzalloc 1\non_timeout 2 static\nmain 4\n\tnew0 5\n\tadd_timeout 6\n",
+     .err = "callscan: -f after the last file has no effect\n"},
     {.name = "-r without -n changes nothing", .program = "callscan", .args = {"-r", "-m", "cb.c"},
      .files = {{"cb.c", kCallbacks}}, .out = "*cb.c\non_timeout\nmain\n\tnew0\n\tadd_timeout\n"},
     {.name = "-c decides the conditions of the files after it", .program = "callscan",

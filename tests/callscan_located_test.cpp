@@ -4,13 +4,16 @@
 // lines less their numbers are the plain list, and many threads write the
 // bytes of one.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <random>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "callscan/driver.h"
+#include "callscan/program.h"
 #include "common/located_list.h"
 #include "common/output.h"
 #include "common/text_stream.h"
@@ -272,8 +275,15 @@ const std::vector<LocatedFixture> kReferenceRules = {
     {"initialisers in a body", "int f(void) {\n struct ops o = { .open = my_open, my_close };\n}",
      "f 1\n\tmy_open 2 ref\n\tmy_close 2 ref\n"},
     {"parts of expressions are no references",
-     "int f(void) { g(a + b, c[1], d.e, p->q, (t)u, h(v)); x = y + 1; z = &a & b; if (m) n(); w += k; r = s == t; }",
+     "int f(void) { g(a + b, c[1], d.e, p->q, (t)u + 1, (a) - b, h(v)); x = y + 1; z = &a & b; if (m) n(); w += k;"
+     " r = s == t; }",
      "f 1\n\tg 1\n\th 1\n\tv 1 ref\n\tn 1\n"},
+    {"after a cast",
+     "int f(void) {\n g_io_add_watch(io, c, (GIOFunc) watch_cb, s);\n ops->cb = (void *) &done_cb;\n"
+     " m((u_long (*)(const char *, char **, int))strtol_r, (t)u);\n h(((fn_t) inner), (a + b), (long) k(1));\n}\n"
+     "static struct ops o = { .open = (op_fn) my_open, (void *) my_close };\n",
+     "f 1\n\tg_io_add_watch 2\n\tio 2 ref\n\tc 2 ref\n\twatch_cb 2 ref\n\ts 2 ref\n\tdone_cb 3 ref\n\tm 4\n"
+     "\tstrtol_r 4 ref\n\tu 4 ref\n\th 5\n\tk 5\nmy_open 7 ref\nmy_close 7 ref\n"},
     {"members, keywords and strings are no references", "int f(void) { x = s.m; y = NULL; g(sizeof n, \"s\", 'c'); }",
      "f 1\n\tNULL 1 ref\n\tg 1\n"},
     {"comparisons and compound assignments are no assignments",
@@ -423,6 +433,44 @@ TEST(CallscanLocated, FourThreadsWriteTheBytesOfOne) {
   EXPECT_TRUE(expected.out == actual.out) << "standard output differs";
   EXPECT_EQ(expected.err, actual.err);
   EXPECT_EQ(expected.status, actual.status);
+}
+
+// A located list numbers lines in 32 bits, as its readers take them: a
+// source whose definitions lie past that is refused with a message, not
+// written with numbers that the readers would take for part of the name.
+// The source streams through a pipe: 2^32 line feeds, then a function.
+TEST(CallscanLocated, LinesPastThirtyTwoBitsAreRefused) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  std::thread feeder([write_end = pipe_ends[1]] {
+    const std::string feeds(std::size_t{1} << 20, '\n');
+    bool open = true;
+    for (std::uint64_t left = std::uint64_t{1} << 32; left > 0 && open; left -= feeds.size())
+      open = write(write_end, feeds.data(), feeds.size()) == static_cast<ssize_t>(feeds.size());
+    const std::string_view function = "int f(void) { g(); }\n";
+    if (open) open = write(write_end, function.data(), function.size()) == static_cast<ssize_t>(function.size());
+    close(write_end);
+  });
+  const std::string path = "/dev/fd/" + std::to_string(pipe_ends[0]);
+  std::vector<char*> argv = {const_cast<char*>("callscan"), const_cast<char*>("-n"), const_cast<char*>(path.c_str())};
+  common::Transcript transcript;
+  common::Console console(&transcript, "callscan");
+  const int status = callscan::callscan_main(static_cast<int>(argv.size()), argv.data(), console);
+  console.out().flush();
+  close(pipe_ends[0]);
+  feeder.join();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(transcript.out, std::string(located_list::kHeader) + "\n*" + path + "\n");
+  EXPECT_EQ(transcript.err, "callscan: " + path + " has more lines than a located list can number\n");
+}
+
+// The reader hands on a name of any length whole (the name table then
+// tells whether it can hold it); none is cut to its length modulo 2^32.
+TEST(CallscanLocated, ALineHoldsANamePastFourGibibytes) {
+  const std::size_t length = (std::size_t{1} << 32) + 3;
+  const char first = 'x';
+  const located_list::Line line{located_list::Line::kDefinition, false, false, 7, length, &first, 0};
+  EXPECT_EQ(line.text().size(), length);
 }
 
 }  // namespace

@@ -104,6 +104,9 @@ const std::vector<Fixture> kRules = {
      "main\n"},
     {"a function that returns a function pointer", "void (*signal(int sig, void (*func)(int)))(int) { z(); }",
      "signal\n\tz\n"},
+    {"a function of a named type that returns a function pointer",
+     "my_t (*pick(int a))(int) { return a ? one : two; }\nstatic my_t (*choose(void))(int) { z(); }",
+     "pick\nchoose\n\tz\n"},
     {"attribute words give nothing",
      "__attribute__((noinline)) static int f(void) __attribute__((cold));\n[[nodiscard]] int g(void) { h(); }",
      "g\n\th\n"},
@@ -179,15 +182,39 @@ const std::vector<Fixture> kRules = {
      "  g(*p);\n  h (*q)(r);\n  k(* const s)(t);\n}",
      "f\n\tlookup\n\tg\n"},
     // Calls through parameters and locals.
+    {"function-pointer locals after type words, with initialisers",
+     "int f(int a) {\n  int (*cb)(int) = impl;\n  void (*done)(void) = 0;\n  if (done) done();\n  return cb(a);\n}\n"
+     "void g(void) { void (*local_fn)(void) = pick(); local_fn(); }",
+     "f\ng\n\tpick\n"},
+    {"pointers to function pointers, arrays of them, and after a *",
+     "void f(void) {\n  T (**pp)(int) = 0;\n  T (*arr[2])(int);\n  struct s *(*getter)(int) = g;\n"
+     "  (*pp)(1); arr[0](2); getter(3); use(4);\n}",
+     "f\n\tuse\n"},
+    {"a cast to a function-pointer type is no call",
+     "long f(const char *s) {\n  return ((u_long (*)(const char *, char **, int))strtol_r)(s, 0, 10) + (int (*)(void)) g;\n}",
+     "f\n"},
     {"calls of parameters give nothing",
      "void queue_foreach(struct queue *queue, queue_foreach_func_t function, void *user_data)\n"
      "{ for (e = queue->head; e; e = e->next) function(e->data, user_data); done(queue); }\n"
      "void remove_all(struct queue *q, void (*destroy)(void *), int n[SIZE]) { destroy(q); SIZE(1); n(2); }",
      "queue_foreach\n\tdone\nremove_all\n\tSIZE\n"},
+    // The "=" and the ";" of the locals stand on the first byte of a block of
+    // 64 that the skimmer looks at in one step; the comment makes it whole.
+    {"a local whose = begins a block of 64",
+     "typedef void (*fn_t)(void); void f(void) { int " + std::string(47, 'a') + ";\n  fn_t cb = 0;\n  cb();\n}\n"
+     "/* " + std::string(64, '-') + " */\n",
+     "f\n"},
+    {"a local whose ; begins a block of 64",
+     "void f(void) { int " + std::string(48, 'a') + ";\n  fn_t cb;\n  cb();\n}\n/* " + std::string(64, '-') + " */\n",
+     "f\n"},
     {"calls of locals give nothing",
      "static void reply(void *data) {\n  struct cb_data *cbd = data;\n  mgmt_cb cb = cbd->cb;\n  handler_t h;\n"
      "  h = pick();\n  cb(0, cbd->user_data);\n  h(1);\n  other(2);\n}\nvoid next(void) { cb(3); }",
      "reply\n\tpick\n\tother\nnext\n\tcb\n"},
+    {"pointer-typed locals",
+     "void f(void) {\n  fn_t *cb;\n  struct ops **pp = 0;\n  handler_t * const h = pick();\n  cb(1); pp(2); h(3);\n"
+     "  x = a * b; b(4);\n}\n/* " + std::string(64, '-') + " */\n",
+     "f\n\tpick\n"},
     {"old-style parameters are parameters", "int apply(fn, x)\n  int (*fn)();\n  int x;\n{ return fn(x) + g(x); }",
      "apply\n\tg\n"},
     {"a lone name in a prototype-style list is no parameter",
@@ -206,6 +233,11 @@ const std::vector<Fixture> kRules = {
      "int strtod_l(void) {\n#if A\n  a();\n#elif B\n  if (b()) {\n#else\n  if (c()) { if (d()) {\n#endif\n"
      "    e();\n  } }\n  f();\n}\nint g(void) { h(); }",
      "strtod_l\n\ta\n\tb\n\tc\n\td\n\te\n\tf\ng\n\th\n"},
+    {"complementary groups that open a block differently: the body ends",
+     "int f(int i)\n{\n#ifdef Sudden_Underflow\n  i = 1;\n#else\n  if (i) {\n#endif\n    a1();\n"
+     "#ifndef Sudden_Underflow\n  } else {\n    a2();\n  }\n#endif\n  a3();\n  return 0;\n}\n\n"
+     "int g(void)\n{\n  return z();\n}\n",
+     "f\n\ta1\n\ta2\n\ta3\ng\n\tz\n"},
 };
 
 TEST(CallscanTodaysC, EachRule) {

@@ -54,7 +54,7 @@ const std::string kInfoDefinitions =
     "log/b/info.c:7: definition of info\n"
     "log/c/info.c:7: definition of info\n";
 
-const std::string kUsage = "usage: callsites [-d] [-c] NAME [CALL-LIST]...\n";
+const std::string kUsage = "usage: callsites [-d] [-c] [-p] NAME [CALL-LIST]...\n";
 const std::string kNoLineNumbers = "callsites: no line numbers in these call lists: make them with callscan -n\n";
 const char kPlain[] = "*old.c\nold\n\tinfo\n\thelper\n";
 
@@ -188,6 +188,15 @@ const std::vector<Case> kCases = {
                               "*./src/shared/mgmt.c\ncreate_request 3\n*./src/main.c\nmain 1\n\tcreate_request 2\n"
                               "*./src/other/mgmt.c\ncreate_request 5 static\n"}},
                    "", "./src/main.c:2: main calls create_request (./src/shared/mgmt.c)\n"),
+    // A static function that another file calls as well (a call that goes to
+    // the library name) is one of two nodes of its name, shown with its file,
+    // though the asked name's lines lie far from those calls.
+    e2e::make_case("callsites", "callsites caller whose name is also called where it cannot be seen", {"x", "l"},
+                   {{"l", kHeader + "*a.c\nlone 2 static\n\tx 3\n*b.c\nmain 1\n\tlone 2\n\tx 4\nx 9\n"}}, "",
+                   "a.c:3: lone (a.c) calls x\nb.c:4: main calls x\n"),
+    e2e::make_case("callsites", "callsites -c callee whose name is also called where it cannot be seen",
+                   {"-c", "main", "l"}, {{"l", kHeader + "*a.c\nmain 1\n\tlone 2\nlone 5 static\n*c.c\nuse 1\n\tlone 5\n"}},
+                   "", "a.c:2: main calls lone (a.c)\n"),
     sites("callsites -- before a name that looks like an option", {"-d", "--", "-x", "tree.lst"}, "",
           "Unknown name -x\n", 1),
     sites("callsites unknown option", {"-x", "send", "tree.lst"}, "", "callsites: unknown option -x\n" + kUsage, 2),

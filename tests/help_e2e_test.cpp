@@ -17,7 +17,7 @@ struct Program {
 // Each program's answer to --help, byte for byte.
 const std::vector<Program> kPrograms = {
     {"callscan",
-      "usage: callscan [-d] [-m] [-n] [-r] [-l] [-R] [-j THREADS] [-i IGNOREFILE] [-c CONFIG] FILE...\n"
+      "usage: callscan [-d] [-m] [-n] [-r] [-l] [-f] [-R] [-X PATTERN] [-j THREADS] [-i IGNOREFILE] [-c CONFIG] FILE...\n"
       "Write the call list of C source files: the functions each defines and calls.\n"
       "Options apply to the files named after them; -n and -j to the whole run.\n"
       "  -d             skip #define lines (classic mode)\n"
@@ -25,19 +25,22 @@ const std::vector<Program> kPrograms = {
       "  -n             add the line number of each name, and macros under -m (a located list)\n"
       "  -r             with -m -n, add the names used as values (references)\n"
       "  -l             with -m -n, add the #include lines, which the reports link by\n"
+      "  -f             with -m -n, add the functions stored in fields and the calls through fields\n"
       "  -R             scan the .c and .h files below each directory named\n"
+      "  -X PATTERN     with -R, leave out the files and folders that match PATTERN\n"
       "  -j THREADS     scan on THREADS threads (default: one per processor)\n"
       "  -i IGNOREFILE  give no lines for the names listed in IGNOREFILE\n"
       "  -c CONFIG      with -m, decide #if conditions by the macros of header CONFIG\n"
       "  --help         print this help and exit\n"
       "  --version      print the version and exit\n"},
     {"callnest",
-      "usage: callnest [-s] [-c] [-e NOTES]... [-r NAME]... [-u NAME]... [-d N] [-a] [CALL-LIST]...\n"
+      "usage: callnest [-s] [-c] [-e NOTES]... [-r NAME]... [-u NAME]... [-p] [-d N] [-a] [CALL-LIST]...\n"
       "Print the call hierarchy of call lists as an indented tree.\n"
       "  -s, -c     short mode: expand each function once, end later appearances in *\n"
       "  -e NOTES   add the notes of a file of name<TAB>text lines\n"
       "  -r NAME    print only the tree of NAME, each function expanded once (repeatable)\n"
       "  -u NAME    print the callers' tree of NAME, upside down, the same way (repeatable)\n"
+      "  -p         with located lists, leave out the calls through fields (function pointers)\n"
       "  -d N       expand at most N levels below each root; a cut name ends in \" ...\"\n"
       "  -a         with -r or -u: expand each function wherever it appears\n"
       "  --help     print this help and exit\n"
@@ -55,10 +58,11 @@ const std::vector<Program> kPrograms = {
       "  --help     print this help and exit\n"
       "  --version  print the version and exit\n"},
     {"calldot",
-      "usage: calldot [-x] [-f] [-r NAME]... [-d N] [-L URL] [CALL-LIST]...\n"
+      "usage: calldot [-x] [-f] [-p] [-r NAME]... [-d N] [-L URL] [CALL-LIST]...\n"
       "Write the call graph of call lists as a Graphviz digraph.\n"
       "  -x         leave out names that no definition line defines\n"
       "  -f         group the functions of each source file in a cluster\n"
+      "  -p         leave out the calls through fields (function pointers)\n"
       "  -r NAME    draw only what the function NAME reaches (repeatable)\n"
       "  -d N       stop N calls away from the roots\n"
       "  -L URL     link each function to its line by URL: {path}, {abspath}, {line}\n"
@@ -73,11 +77,12 @@ const std::vector<Program> kPrograms = {
       "  --help       print this help and exit\n"
       "  --version    print the version and exit\n"},
     {"callsites",
-      "usage: callsites [-d] [-c] NAME [CALL-LIST]...\n"
+      "usage: callsites [-d] [-c] [-p] NAME [CALL-LIST]...\n"
       "Write the call sites of NAME as FILE:LINE: lines for an editor's jump list.\n"
       "NAME is a function name, or \"name (file)\" for the one of that file.\n"
       "  -d         write the definition lines of NAME instead\n"
       "  -c         write the calls that NAME makes instead\n"
+      "  -p         leave out the calls through fields (function pointers)\n"
       "  --help     print this help and exit\n"
       "  --version  print the version and exit\n"},
 };
@@ -112,7 +117,7 @@ std::vector<Case> help_cases() {
                                  "\nf\t\t\t\nmain\t\t\t"));
   cases.push_back(e2e::make_case("calldot", "calldot help abbreviated", {"--hel"}, {}, "", "",
                                  "calldot: unknown option --hel\n"
-                                 "usage: calldot [-x] [-f] [-r NAME]... [-d N] [-L URL] [CALL-LIST]...\n",
+                                 "usage: calldot [-x] [-f] [-p] [-r NAME]... [-d N] [-L URL] [CALL-LIST]...\n",
                                  2));
   cases.push_back(e2e::make_case("callsites", "callsites help as the name", {"-d", "--", "--help"}, {},
                                  "#calltools located call list 1\n*a.c\nf 1\n", "", "Unknown name --help\n", 1));

@@ -10,8 +10,10 @@
 #include "calledby/driver.h"
 #include "callnest/driver.h"
 #include "callscan/driver.h"
+#include "callscan/jobs.h"
 #include "callsites/driver.h"
 #include "callview/driver.h"
+#include "common/located_list.h"
 #include "common/option_table.h"
 #include "e2e.h"
 #include "filexref/driver.h"
@@ -186,6 +188,75 @@ TEST(OptionTable, ReadsTheUsualForm) {
     EXPECT_EQ(first ? static_cast<int>(*first) : -1, run.first_operand) << run.args.front();
     EXPECT_EQ(reason, run.reason) << run.args.front();
   }
+}
+
+// The letters of a table's options, in byte order: "-s -c" gives "cs".
+std::string letters_of(const ProgramOptions& table) {
+  std::string letters;
+  for (const OptionRow& row : table.rows) {
+    common::for_each_word(row, [&](std::string_view word) {
+      if (word.size() == 2) letters += word[1];
+    });
+  }
+  std::sort(letters.begin(), letters.end());
+  return letters;
+}
+
+// The letters A-Z and a-z, in byte order, that takes(letter) holds for.
+template <typename Takes>
+std::string letters_taken(Takes takes) {
+  std::string letters;
+  for (char letter = 'A'; letter <= 'z'; ++letter) {
+    if (std::isalpha(static_cast<unsigned char>(letter)) && takes(letter)) letters += letter;
+  }
+  return letters;
+}
+
+// callscan, callnest and filexref read their command lines by hand, not
+// through read_options: each must take exactly the letters of its table,
+// as the result of its reading shows.
+
+// callscan tells every option it does not know, and goes on.
+TEST(HandWrittenOptions, CallscanTakesTheLettersOfItsTable) {
+  auto takes = [](char letter) {
+    std::string option = {'-', letter}, value = "2", file = "f.c";
+    char* args[] = {option.data(), value.data(), file.data()};
+    for (const callscan::Job& job : callscan::read_command_line(args).jobs) {
+      if (job.kind == callscan::Job::Kind::kMessage && job.text.starts_with("Unknown option ")) return false;
+    }
+    return true;
+  };
+  EXPECT_EQ(letters_taken(takes), letters_of(callscan::option_table()));
+}
+
+// filexref reads the letters of its first argument; only -d counts.
+TEST(HandWrittenOptions, FilexrefTakesTheLettersOfItsTable) {
+  auto takes = [](char letter) { return filexref::parse_arguments({std::string{'-', letter}}).def_only; };
+  EXPECT_EQ(letters_taken(takes), letters_of(filexref::option_table()));
+}
+
+// callnest passes over an option it does not know: "-r main -x b a" runs
+// as "-r main b a". Each of its own changes that run: -s, -c and -a how
+// main's tree repeats f, and -e, -r, -u and -d take b as their value; or,
+// as -p, the run of a located list whose main calls through a field.
+TEST(HandWrittenOptions, CallnestTakesTheLettersOfItsTable) {
+  const std::vector<e2e::File> lists = {
+      {"b", "main\n\tf\n\tf\n\th\n"},
+      {"a", "main\n\tf\n\tf\nf\n\tg\n"},
+      {"l", std::string(located_list::kHeader) + "\n*l.c\nf 1\n=ops.run f 2\nmain 3\n\t>ops.run 4\n"}};
+  auto run = [&](std::vector<std::string> options, std::vector<std::string> files) {
+    options.insert(options.end(), files.begin(), files.end());
+    e2e::Result result = e2e::run({.program = "callnest", .args = options, .files = lists});
+    return result.out + "\n--\n" + result.err + "\n--\n" + std::to_string(result.status);
+  };
+  const std::string plain_run = run({"-r", "main"}, {"b", "a"});
+  const std::string located_run = run({"-r", "main"}, {"l"});
+  ASSERT_NE(plain_run.find("f*"), std::string::npos) << plain_run;
+  auto takes = [&](char letter) {
+    const std::string option{'-', letter};
+    return run({"-r", "main", option}, {"b", "a"}) != plain_run || run({"-r", "main", option}, {"l"}) != located_run;
+  };
+  EXPECT_EQ(letters_taken(takes), letters_of(callnest::option_table()));
 }
 
 // Every test of this binary, by the full name that ctest shows, fits in

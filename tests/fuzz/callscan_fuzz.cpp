@@ -11,8 +11,10 @@
 // not go down (but for definitions under -m), and the lines less their
 // numbers must be the plain list (macros and references, which only
 // located lists have, left out). With references (-r) the located list
-// less its reference lines must be the list without them; with a
-// configuration header (-c) every check above holds as well.
+// less its reference lines must be the list without them; with field
+// records (-f) the list less its records must be the list without them,
+// each record ending in a line number; with a configuration header (-c)
+// every check above holds as well.
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -107,6 +109,7 @@ struct Setup {
   bool todays_c = false;
   bool located = false;
   bool references = false;
+  bool fields = false;
   bool skim_blocks = true;
   std::vector<std::string_view> ignore_lists;
   std::shared_ptr<const callscan::Configuration> configuration;
@@ -128,6 +131,7 @@ Run scan(const Setup& setup, std::string_view source) {
     if (setup.todays_c) scanner.set_todays_c();
     if (setup.located) scanner.set_located();
     if (setup.references) scanner.set_references();
+    if (setup.fields) scanner.set_fields();
     if (setup.configuration) scanner.set_configuration(setup.configuration);
     scanner.set_skim_blocks(setup.skim_blocks);
     for (std::string_view list : setup.ignore_lists) {
@@ -226,9 +230,27 @@ std::string without_references(const std::string& located) {
   return kept;
 }
 
+// The located list without its field records; each record must end in a
+// line number.
+std::string without_field_records(const std::string& located) {
+  std::string kept;
+  for (std::size_t at = 0; at < located.size();) {
+    const std::size_t end = located.find('\n', at);
+    const std::string_view line(located.data() + at, end - at);
+    if (located_list::field_record_kind(line) == located_list::Line::kFile) {
+      (kept += line) += '\n';
+    } else {
+      located_list::Fields fields;
+      expect(located_list::detail::split_number(line, fields), "a field record without its line:", std::string(line));
+    }
+    at = end + 1;
+  }
+  return kept;
+}
+
 // Layout of the input: a flags byte (bit 0: define switch, bit 1: an ignore
 // list follows, bit 2: a second one follows, bit 3: -m, bit 4: -r, bit 5: a
-// configuration header follows), then each ignore list and the header as a
+// configuration header follows, bit 6: -f), then each ignore list and the header as a
 // two-byte length and its bytes, then the source.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_checks::InputFields input(data, size);
@@ -282,6 +304,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect(with_references.err == first.err, "-r changed the messages");
     check_located(with_references.out, first.out, source, setup.todays_c);
     expect(without_references(with_references.out) == with_lines.out, "-r changed more than its reference lines");
+  }
+  if (flags & 64) {
+    Setup with_fields = located;
+    with_fields.fields = true;
+    const Run with_records = scan(with_fields, source);
+    expect(with_records.err == first.err, "-f changed the messages");
+    expect(without_field_records(with_records.out) == with_lines.out, "-f changed more than its field records");
   }
 
   expect(scan(setup, source) == first, "same input gave different bytes");

@@ -2,6 +2,8 @@
 // and every reference must go where a brute-force model of the linking
 // rules says, every pair of the graph must stand once, in report order,
 // with its lines ascending, and the same bytes must give the same graph.
+// Field records (callscan -f) are no lines of the model: a call through a
+// field goes only to defined nodes, and each of its pairs stands once.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -44,6 +46,7 @@ std::vector<ModelLine> model_lines(const std::string& text) {
     std::string_view line = std::string_view(text).substr(at, end - at);
     line = line.substr(0, line.find('\0'));
     at = end + 1;
+    if (located_list::field_record_kind(line) != located_list::Line::kFile) continue;
     if (!line.empty() && line[0] == '*') {
       lines.push_back({'f', {}, std::string(line.substr(1))});
     } else if (!line.empty() && line[0] == '\t') {
@@ -165,6 +168,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (NodeId id = 0; id < graph.node_count(); ++id)
     expect(root[id] == (graph.node(id).defined && !graph.called(id) && !graph.referenced(id)),
            "a root that is called or referenced, or a missing root");
+  const field_links::Links& links = graph.field_links();
+  for (const field_links::FieldCall& call : links.calls())
+    for (NodeId target : links.targets(call)) expect(graph.node(target).defined, "a call through a field to no function");
+  for (NodeId id = 0; id < graph.node_count(); ++id) {
+    std::set<NodeId> callees;
+    for (const field_links::FieldEdge& edge : links.callees(id))
+      expect(edge.caller == id && callees.insert(edge.callee).second, "a pair through a field twice or misplaced");
+  }
   std::map<std::string, int> displays;
   for (NodeId id = 0; id < graph.node_count(); ++id) ++displays[graph.display(id)];
   for (NodeId id = 0; id < graph.node_count(); ++id) {

@@ -1,83 +1,28 @@
-#include "callview/page_script.h"
+//# The script of callview's page. The build makes two scripts of it
+//# (embed_page.cmake): one for the page of a plain run, one for the page of a
+//# located run. Lines that begin with "//#" are in neither: "//#if plain" or
+//# "//#if located", "//#else" and "//#endif" choose the lines between them for
+//# one page, and the others, like these, are notes for the reader.
+//#
+//# The data (the element "data", base64) holds unsigned numbers in 7-bit
+//# groups, low group first, and texts as a count, a byte length and the
+//# UTF-8 bytes joined by line feeds:
+//#   names (byte order), files (byte order);
+//#   the number of (name, file) places, then for each name
+//#     files * 2 + defined, and its files as rises from -1;
+//#   the number of edges, then for each caller
+//#     its number of callees, and each as (rise from -1, call lines);
+//#   notes as texts, then the rank of each as rises from -1.
+//# A located page's data goes on (see its reading below).
 
-#include <algorithm>
-#include <array>
-
-namespace callview {
-
-namespace {
-
-constexpr std::string_view kStyle = R"css(
-body { font: 15px/1.4 sans-serif; margin: 0; color: #1b1b1b; background: #fafafa; }
-header { position: sticky; top: 0; background: #24476b; padding: 8px 16px; z-index: 1; }
-header a.home { color: #fff; font-weight: bold; margin-right: 12px; text-decoration: none; }
-#search { width: min(40em, 70vw); font-size: 15px; padding: 4px 8px; }
-#results { position: absolute; margin: 2px 0 0 0; padding: 4px 0; list-style: none; background: #fff;
-  border: 1px solid #999; max-height: 70vh; overflow: auto; min-width: 20em; }
-#results:empty { display: none; }
-#results li a { display: block; padding: 2px 12px; }
-main { padding: 8px 16px 32px; }
-h1 { font-size: 22px; margin: 8px 0; overflow-wrap: anywhere; }
-h2 { font-size: 17px; margin: 16px 0 4px; }
-a { color: #0b4f9c; }
-.count { color: #666; font-size: 13px; }
-.count::before { content: "\00d7"; }
-li.library > a { font-style: italic; color: #6b6b6b; }
-li.library > a::after { content: " (library)"; font-size: 12px; }
-li.recursive > a::after { content: " \21bb"; }
-li.library.recursive > a::after { content: " (library) \21bb"; }
-#files { margin: 4px 0; }
-#files:empty::before { content: "no definition line"; color: #666; }
-#note { font-style: italic; margin: 4px 0; }
-#note:empty { display: none; }
-.lists { display: flex; gap: 32px; flex-wrap: wrap; }
-.lists > div { flex: 1 1 20em; min-width: 0; }
-ol { padding-left: 2.5em; margin: 4px 0; }
-ol li { overflow-wrap: anywhere; }
-#callers, #callees, #roots, #most-called { contain: content; }
-.more { margin: 4px 0; }
-button.link { background: none; border: none; color: #0b4f9c; padding: 0; cursor: pointer; font: inherit;
-  text-decoration: underline; }
-#graph { display: block; max-width: 100%; height: auto; background: #fff; border: 1px solid #ddd; margin: 8px 0; }
-#graph text { font: 13px sans-serif; fill: #0b4f9c; }
-#graph text.library { fill: #6b6b6b; font-style: italic; }
-#graph text.self { fill: #1b1b1b; font-weight: bold; }
-#graph text.more { fill: #666; }
-#graph path { fill: none; stroke: #9ab; stroke-width: 1; }
-)css";
-
-}  // namespace
-
-constinit const std::string_view kPageStyle = kStyle;
-
-// The script of a page is made of pieces. A located page's script has
-// pieces of its own between them (kLocated...); a plain page's is the
-// shared pieces alone, with its own address.
-//
-// The data (the element "data", base64) holds unsigned numbers in 7-bit
-// groups, low group first, and texts as a count, a byte length and the
-// UTF-8 bytes joined by line feeds:
-//   names (byte order), files (byte order);
-//   the number of (name, file) places, then for each name
-//     files * 2 + defined, and its files as rises from -1;
-//   the number of edges, then for each caller
-//     its number of callees, and each as (rise from -1, call lines);
-//   notes as texts, then the rank of each as rises from -1.
-// A located page's data goes on (see kLocatedReading).
-namespace {
-
-constexpr std::string_view kOpen = R"js(
 "use strict";
+//#if plain
 (function () {
-)js";
-
-// A located page's data are deflated: the script waits for them.
-constexpr std::string_view kLocatedOpen = R"js(
-"use strict";
+//#else
+//# A located page's data are deflated: the script waits for them.
 (async function () {
-)js";
-
-constexpr std::string_view kDecoding = R"js(  const byId = (id) => document.getElementById(id);
+//#endif
+  const byId = (id) => document.getElementById(id);
   const SVG = "http://www.w3.org/2000/svg";
   const SHOWN = 50, LIST_LIMIT = 100, ROOT_LIMIT = 500, COLUMN = 12, FILE_LIMIT = 5;
 
@@ -89,20 +34,17 @@ constexpr std::string_view kDecoding = R"js(  const byId = (id) => document.getE
     return bytes;
   }
 
-)js";
-
-constexpr std::string_view kPlainBytes = R"js(  const bytes = fromBase64(byId("data").textContent);
-)js";
-
-constexpr std::string_view kLocatedBytes = R"js(  // Raw deflate, as the browser unpacks it.
+//#if plain
+  const bytes = fromBase64(byId("data").textContent);
+//#else
+  // Raw deflate, as the browser unpacks it.
   function inflated(packed) {
     const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
     return new Response(stream).arrayBuffer().then((buffer) => new Uint8Array(buffer));
   }
   const bytes = await inflated(fromBase64(byId("data").textContent));
-)js";
-
-constexpr std::string_view kReading = R"js(  // A leading U+FEFF is a character of the first name or note, not a mark.
+//#endif
+  // A leading U+FEFF is a character of the first name or note, not a mark.
   const utf8 = new TextDecoder("utf-8", { ignoreBOM: true });
   let at = 0;
   function number() {
@@ -169,9 +111,136 @@ constexpr std::string_view kReading = R"js(  // A leading U+FEFF is a character 
     for (let i = 0, r = -1; i < noteTexts.length; i++) notes.set(r += number() + 1, noteTexts[i]);
   }
 
-)js";
+//#if located
+//# A located page's data has the graph's functions and
+//# library names as its names, in report order, each shown by its display
+//# name ("name" or "name (file)"), with its one file. It goes on after the
+//# notes:
+//#   the link template as texts (none, or one), then the paths to put in
+//#     it for {path} and for {abspath} as texts by file place,
+//#     percent-encoded (none without a template, and no absolute ones for a
+//#     template without {abspath}); with a template, for each file place
+//#     the safety of its links (0 as filled, 1 "./" in front, 2 none);
+//#   for each name, the line of its place, then its number of definition
+//#     lines and each line;
+//#   for each edge in the order above, lines * 2 + ambiguous (1 when a
+//#     call behind it may go elsewhere too), then its lines: the distinct
+//#     lines of its calls, ascending.
+//# A line 0 is no line; the lines of a plain list joined in have none.
+  const linkTemplate = texts().list;
+  const linkPaths = texts().list, linkAbsolutePaths = texts().list;
+  const linkSafety = Uint8Array.from(linkTemplate.length ? files : [], () => number());
+  const placeLine = new Float64Array(N);
+  const definitionStart = new Float64Array(N + 1);
+  const definitionLines = [];
+  for (let r = 0; r < N; r++) {
+    placeLine[r] = number();
+    for (let n = number(); n > 0; n--) definitionLines.push(number());
+    definitionStart[r + 1] = definitionLines.length;
+  }
+  const ambiguous = new Uint8Array(E);
+  const callLineStart = new Float64Array(E + 1);
+  const callLines = [];
+  for (let k = 0; k < E; k++) {
+    const v = number();
+    ambiguous[k] = v & 1;
+    for (let n = Math.floor(v / 2); n > 0; n--) callLines.push(number());
+    callLineStart[k + 1] = callLines.length;
+  }
+  // The edge behind each caller, as the callers were made from the callees.
+  const callerEdge = new Uint32Array(E);
+  {
+    const fill = callerStart.slice(0, N);
+    for (let r = 0; r < N; r++)
+      for (let k = calleeStart[r]; k < calleeStart[r + 1]; k++) callerEdge[fill[callee[k]]++] = k;
+  }
+  // A function's file (a function has one), or -1.
+  const fileOf = (r) => (fileStart[r] < fileStart[r + 1] ? fileList[fileStart[r]] : -1);
 
-constexpr std::string_view kSearch = R"js(  // Every name between line feeds, as shown and with ASCII letters in lower
+  // Links are made only from the user's template. What goes into it is
+  // percent-encoded paths and digits, and a link must have the scheme and
+  // the host that the template has with nothing put in: no path can make
+  // one (such as "javascript" in "{path}:{line}", or the host of a path
+  // "//host/x" in "{path}"). Each file's safety: 0 its links as filled,
+  // 1 "./" in front, 2 no link.
+  const template = linkTemplate.length ? linkTemplate[0] : null;
+  function filled(values) {
+    return template.replace(/\{(path|abspath|line)\}/g, (whole, key) => values[key]);
+  }
+  function schemeOf(url) {
+    try {
+      return new URL(url, document.baseURI).protocol;
+    } catch (error) {
+      return null;
+    }
+  }
+  const ownScheme = template === null ? null : schemeOf(filled({ path: "", abspath: "", line: "" }));
+  // FILE:LINE (FILE alone without a line), a link when the template allows.
+  function place(f, line) {
+    const text = (f < 0 ? "" : files[f]) + (line ? ":" + line : "");
+    if (f < 0 || ownScheme === null || linkSafety[f] === 2) return document.createTextNode(text);
+    const url = (linkSafety[f] === 1 ? "./" : "") +
+      filled({ path: linkPaths[f], abspath: linkAbsolutePaths[f], line: line ? String(line) : "" });
+    if (schemeOf(url) !== ownScheme) return document.createTextNode(text);
+    const a = document.createElement("a");
+    a.className = "place";
+    a.href = url;
+    a.textContent = text;
+    return a;
+  }
+
+  const placeView = document.createElement("p");
+  placeView.id = "place";
+  byId("name").after(placeView);
+  // Marks the entries of a list that are not marked yet, also those that
+  // its button adds: "(ambiguous)" where an ambiguous call stands behind
+  // the entry, and for a caller (callerAt given) the places of its calls.
+  function markEntries(list, more, edgeAt, callerAt) {
+    let marked = 0;
+    function mark() {
+      for (; marked < list.children.length; marked++) {
+        const li = list.children[marked], k = edgeAt(marked);
+        if (ambiguous[k]) {
+          const span = document.createElement("span");
+          span.className = "ambiguous";
+          span.textContent = "(ambiguous)";
+          li.append(" ", span);
+        }
+        if (callerAt === null) continue;
+        const f = fileOf(callerAt(marked)), calls = document.createElement("span");
+        // With the caller's source in the page, its entry opens it at the call.
+        if (hasSource(f) && callLineStart[k] < callLineStart[k + 1])
+          li.firstChild.href = address(callerAt(marked)) + ":" + callLines[callLineStart[k]];
+        calls.className = "calls";
+        for (let j = callLineStart[k]; j < callLineStart[k + 1]; j++) {
+          if (j > callLineStart[k]) calls.append(", ");
+          calls.append(place(f, callLines[j]));
+        }
+        li.append(" ", calls);
+      }
+    }
+    mark();
+    const button = more.querySelector("button");
+    if (button) button.addEventListener("click", mark);
+  }
+  function showPlaces(self) {
+    const f = fileOf(self);
+    placeView.replaceChildren();
+    if (f >= 0) placeView.append(place(f, placeLine[self]));
+    const lines = f < 0 ? [] : definitionLines.slice(definitionStart[self], definitionStart[self + 1]);
+    // A long list of lines opens as fast as a short one: the first few.
+    foldedList(byId("files"), filesMore, lines.length, (i) => {
+      const li = document.createElement("li");
+      li.append(place(f, lines[i]));
+      return li;
+    }, FILE_LIMIT, 0);
+    const callers = byId("callers"), callees = byId("callees");
+    markEntries(callers, byId("callers-more"), (i) => callerEdge[callers.edges[i]], (i) => caller[callers.edges[i]]);
+    markEntries(callees, byId("callees-more"), (i) => callees.edges[i], null);
+  }
+
+//#endif
+  // Every name between line feeds, as shown and with ASCII letters in lower
   // case (same length), and where each name starts in them.
   const starts = new Float64Array(N + 1);
   starts[0] = 1;
@@ -238,12 +307,14 @@ constexpr std::string_view kSearch = R"js(  // Every name between line feeds, as
   }
 
   function address(r) {
-)js";
-
-constexpr std::string_view kPlainAddress = R"js(    return "#" + encodeURIComponent(names[r]);
-)js";
-
-constexpr std::string_view kViews = R"js(  }
+//#if plain
+    return "#" + encodeURIComponent(names[r]);
+//#else
+//# The address of a name as the browser writes it in the address bar
+//# ("#helper%20(src/a.c)"), "%" too so that it reads back.
+    return "#" + encodeURI(names[r]);
+//#endif
+  }
   function link(r) {
     const a = document.createElement("a");
     a.href = address(r);
@@ -533,15 +604,16 @@ constexpr std::string_view kViews = R"js(  }
     byId("function").hidden = false;
     edgeList(byId("callers"), byId("callers-more"), callerStart, caller, callerLines, self);
     edgeList(byId("callees"), byId("callees-more"), calleeStart, callee, calleeLines, self);
-)js";
-
-constexpr std::string_view kEndView = R"js(    drawGraph(self);
+//#if located
+    showPlaces(self);
+    showBrowser(self);
+//#endif
+    drawGraph(self);
     document.title = names[self] + " \u2013 callview";
   }
 
-)js";
-
-constexpr std::string_view kStartAndFollow = R"js(  function showStart() {
+//#if plain
+  function showStart() {
     if (!startFilled) fillStart();
     document.title = "callview";
     byId("function").hidden = true;
@@ -562,169 +634,25 @@ constexpr std::string_view kStartAndFollow = R"js(  function showStart() {
     window.scrollTo(0, 0);
   }
   window.addEventListener("hashchange", follow);
-)js";
-
-constexpr std::string_view kReady = R"js(  foldedNames();  // made now, so that the first keystroke does not wait for it
-  follow();
-  document.documentElement.dataset.ready = "yes";
-})();
-)js";
-
-// A located page's data has the graph's functions and library names as
-// its names, in report order, each shown by its display name ("name" or
-// "name (file)"), with its one file. It goes on after the notes:
-//   the link template as texts (none, or one), then the paths to put in
-//     it for {path} and for {abspath} as texts by file place,
-//     percent-encoded (none without a template, and no absolute ones for a
-//     template without {abspath}); with a template, for each file place
-//     the safety of its links (0 as filled, 1 "./" in front, 2 none);
-//   for each name, the line of its place, then its number of definition
-//     lines and each line;
-//   for each edge in the order above, lines * 2 + ambiguous (1 when a
-//     call behind it may go elsewhere too), then its lines: the distinct
-//     lines of its calls, ascending.
-// A line 0 is no line; the lines of a plain list joined in have none.
-constexpr std::string_view kLocatedReading = R"js(  const linkTemplate = texts().list;
-  const linkPaths = texts().list, linkAbsolutePaths = texts().list;
-  const linkSafety = Uint8Array.from(linkTemplate.length ? files : [], () => number());
-  const placeLine = new Float64Array(N);
-  const definitionStart = new Float64Array(N + 1);
-  const definitionLines = [];
-  for (let r = 0; r < N; r++) {
-    placeLine[r] = number();
-    for (let n = number(); n > 0; n--) definitionLines.push(number());
-    definitionStart[r + 1] = definitionLines.length;
-  }
-  const ambiguous = new Uint8Array(E);
-  const callLineStart = new Float64Array(E + 1);
-  const callLines = [];
-  for (let k = 0; k < E; k++) {
-    const v = number();
-    ambiguous[k] = v & 1;
-    for (let n = Math.floor(v / 2); n > 0; n--) callLines.push(number());
-    callLineStart[k + 1] = callLines.length;
-  }
-  // The edge behind each caller, as the callers were made from the callees.
-  const callerEdge = new Uint32Array(E);
-  {
-    const fill = callerStart.slice(0, N);
-    for (let r = 0; r < N; r++)
-      for (let k = calleeStart[r]; k < calleeStart[r + 1]; k++) callerEdge[fill[callee[k]]++] = k;
-  }
-  // A function's file (a function has one), or -1.
-  const fileOf = (r) => (fileStart[r] < fileStart[r + 1] ? fileList[fileStart[r]] : -1);
-
-  // Links are made only from the user's template. What goes into it is
-  // percent-encoded paths and digits, and a link must have the scheme and
-  // the host that the template has with nothing put in: no path can make
-  // one (such as "javascript" in "{path}:{line}", or the host of a path
-  // "//host/x" in "{path}"). Each file's safety: 0 its links as filled,
-  // 1 "./" in front, 2 no link.
-  const template = linkTemplate.length ? linkTemplate[0] : null;
-  function filled(values) {
-    return template.replace(/\{(path|abspath|line)\}/g, (whole, key) => values[key]);
-  }
-  function schemeOf(url) {
-    try {
-      return new URL(url, document.baseURI).protocol;
-    } catch (error) {
-      return null;
-    }
-  }
-  const ownScheme = template === null ? null : schemeOf(filled({ path: "", abspath: "", line: "" }));
-  // FILE:LINE (FILE alone without a line), a link when the template allows.
-  function place(f, line) {
-    const text = (f < 0 ? "" : files[f]) + (line ? ":" + line : "");
-    if (f < 0 || ownScheme === null || linkSafety[f] === 2) return document.createTextNode(text);
-    const url = (linkSafety[f] === 1 ? "./" : "") +
-      filled({ path: linkPaths[f], abspath: linkAbsolutePaths[f], line: line ? String(line) : "" });
-    if (schemeOf(url) !== ownScheme) return document.createTextNode(text);
-    const a = document.createElement("a");
-    a.className = "place";
-    a.href = url;
-    a.textContent = text;
-    return a;
-  }
-
-  const placeView = document.createElement("p");
-  placeView.id = "place";
-  byId("name").after(placeView);
-  // Marks the entries of a list that are not marked yet, also those that
-  // its button adds: "(ambiguous)" where an ambiguous call stands behind
-  // the entry, and for a caller (callerAt given) the places of its calls.
-  function markEntries(list, more, edgeAt, callerAt) {
-    let marked = 0;
-    function mark() {
-      for (; marked < list.children.length; marked++) {
-        const li = list.children[marked], k = edgeAt(marked);
-        if (ambiguous[k]) {
-          const span = document.createElement("span");
-          span.className = "ambiguous";
-          span.textContent = "(ambiguous)";
-          li.append(" ", span);
-        }
-        if (callerAt === null) continue;
-        const f = fileOf(callerAt(marked)), calls = document.createElement("span");
-        // With the caller's source in the page, its entry opens it at the call.
-        if (hasSource(f) && callLineStart[k] < callLineStart[k + 1])
-          li.firstChild.href = address(callerAt(marked)) + ":" + callLines[callLineStart[k]];
-        calls.className = "calls";
-        for (let j = callLineStart[k]; j < callLineStart[k + 1]; j++) {
-          if (j > callLineStart[k]) calls.append(", ");
-          calls.append(place(f, callLines[j]));
-        }
-        li.append(" ", calls);
-      }
-    }
-    mark();
-    const button = more.querySelector("button");
-    if (button) button.addEventListener("click", mark);
-  }
-  function showPlaces(self) {
-    const f = fileOf(self);
-    placeView.replaceChildren();
-    if (f >= 0) placeView.append(place(f, placeLine[self]));
-    const lines = f < 0 ? [] : definitionLines.slice(definitionStart[self], definitionStart[self + 1]);
-    // A long list of lines opens as fast as a short one: the first few.
-    foldedList(byId("files"), filesMore, lines.length, (i) => {
-      const li = document.createElement("li");
-      li.append(place(f, lines[i]));
-      return li;
-    }, FILE_LIMIT, 0);
-    const callers = byId("callers"), callees = byId("callees");
-    markEntries(callers, byId("callers-more"), (i) => callerEdge[callers.edges[i]], (i) => caller[callers.edges[i]]);
-    markEntries(callees, byId("callees-more"), (i) => callees.edges[i], null);
-  }
-
-)js";
-
-// The address of a name as the browser writes it in the address bar
-// ("#helper%20(src/a.c)"), "%" too so that it reads back.
-constexpr std::string_view kLocatedAddress = R"js(    return "#" + encodeURI(names[r]);
-)js";
-
-constexpr std::string_view kLocatedView = R"js(    showPlaces(self);
-    showBrowser(self);
-)js";
-
-// What a located page adds as a code browser. Its data go on after the
-// lines:
-//   the roots (defined functions that no function calls): their number,
-//     then for each its rank as a rise from -1 and reach * 2 + estimated
-//     (the other nodes it reaches, exact or, with 1, an estimate);
-//   the macros: their number, then the rank of each as a rise from -1;
-//   for each node, the nodes it references (uses as values): their
-//     number, then for each its rank as a rise from -1, its number of
-//     lines and each line;
-//   the sources: 0 none, 1 embedded, 2 left out (then their size in
-//     bytes); when embedded, for each file its state (0 not looked for,
-//     1 embedded, 2 could not be read, 3 left out: not a regular file
-//     inside the source folder) and for an embedded one its length
-//     as shown, in bytes; then the number of chunks, and for each the
-//     number of embedded files in it (the next ones in order) and the
-//     length of its raw deflate stream. The element "sources" holds the
-//     streams one after the other, each in base64 of its own.
-constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code browser: sources, filters, paths, trees ----
+//#else
+//# kBrowser: what a located page adds as a code browser. Its data go on
+//# after the lines:
+//#   the roots (defined functions that no function calls): their number,
+//#     then for each its rank as a rise from -1 and reach * 2 + estimated
+//#     (the other nodes it reaches, exact or, with 1, an estimate);
+//#   the macros: their number, then the rank of each as a rise from -1;
+//#   for each node, the nodes it references (uses as values): their
+//#     number, then for each its rank as a rise from -1, its number of
+//#     lines and each line;
+//#   the sources: 0 none, 1 embedded, 2 left out (then their size in
+//#     bytes); when embedded, for each file its state (0 not looked for,
+//#     1 embedded, 2 could not be read, 3 left out: not a regular file
+//#     inside the source folder) and for an embedded one its length
+//#     as shown, in bytes; then the number of chunks, and for each the
+//#     number of embedded files in it (the next ones in order) and the
+//#     length of its raw deflate stream. The element "sources" holds the
+//#     streams one after the other, each in base64 of its own.
+  // ---- A located page as a code browser: sources, filters, paths, trees ----
 
   // The roots with how much they reach, and the sources (see kBrowser).
   const rootReach = new Map();
@@ -1464,75 +1392,8 @@ constexpr std::string_view kBrowser = R"js(  // ---- A located page as a code br
     window.scrollTo(0, 0);
   }
   window.addEventListener("hashchange", follow);
-)js";
-
-constexpr std::string_view kBrowserStyle = R"css(.beside { display: flex; gap: 24px; align-items: flex-start; }
-.beside > .side { flex: 2 1 0; min-width: 0; }
-.beside .lists > div { flex-basis: 14em; }
-@media (max-width: 900px) { .beside { flex-direction: column; } .beside > * { width: 100%; } }
-#source { flex: 3 1 0; min-width: 0; max-height: 80vh; overflow: auto; position: relative;
-  border: 1px solid #ddd; background: #fff; margin: 8px 0; }
-#source h2 { font-size: 13px; margin: 0; padding: 4px 8px; background: #eef2f6; position: sticky; top: 0; }
-#source .message { padding: 4px 8px; color: #8a3b00; }
-.code { font: 12.5px/1.45 monospace; white-space: pre; padding: 4px 0; }
-.code .line { display: block; padding-right: 8px; }
-.code .no { display: inline-block; min-width: 4em; padding-right: 10px; text-align: right; color: #888;
-  user-select: none; }
-.code .no a { color: inherit; text-decoration: none; }
-.code .definition { background: #fff3c4; }
-.code .definition .no { color: #6b4e00; font-weight: bold; }
-.code .target { background: #d6e6ff; }
-.code .cut { color: #888; font-style: italic; }
-header .filters { color: #fff; margin-left: 12px; font-size: 13px; }
-#unknown { color: #8a1c1c; font-weight: bold; }
-#unknown:empty { display: none; }
-li.macro > a::after { content: " (macro)"; font-size: 12px; color: #6b6b6b; }
-#graph text.macro { fill: #6d3a8c; }
-#choices > p { font-weight: bold; margin: 8px 0 2px; }
-.start-columns { display: flex; gap: 32px; flex-wrap: wrap; }
-.start-columns > div { flex: 1 1 18em; min-width: 0; }
-.group h3 { font-size: 14px; margin: 10px 0 2px; color: #444; overflow-wrap: anywhere; }
-.reach, .steps { color: #666; font-size: 13px; }
-li.chosen > button.link { font-weight: bold; }
-ul.tree, ul.tree ul { list-style: none; padding-left: 1.1em; margin: 2px 0; }
-ul.tree { padding-left: 0; }
-ul.tree button.toggle { border: none; background: none; width: 1.5em; padding: 0; cursor: pointer; }
-ul.tree li.library > a { font-style: italic; color: #6b6b6b; }
-.recursion, .children { color: #666; font-size: 12px; }
-#path-form { margin: 6px 0; }
-#path-form .note, #paths-note { color: #8a1c1c; }
-#paths-note:empty { display: none; }
-#paths-graph { display: block; max-width: 100%; height: auto; background: #fff; border: 1px solid #ddd; margin: 8px 0; }
-#paths-graph text { font: 13px sans-serif; fill: #0b4f9c; }
-#paths-graph text.self { fill: #1b1b1b; font-weight: bold; }
-#paths-graph text.library { fill: #6b6b6b; font-style: italic; }
-#paths-graph text.more { fill: #666; }
-#paths-graph path { fill: none; stroke: #9ab; stroke-width: 1; }
-)css";
-
-// The pieces joined when the program is compiled, so that the scripts are
-// there before any code runs (also for other files' static objects).
-template <const std::string_view&... pieces>
-struct Joined {
-  static constexpr std::size_t kSize = (pieces.size() + ...);
-  static constexpr std::array<char, kSize> kText = [] {
-    std::array<char, kSize> text{};
-    std::size_t at = 0;
-    ((std::copy(pieces.begin(), pieces.end(), text.begin() + at), at += pieces.size()), ...);
-    return text;
-  }();
-  static constexpr std::string_view kView{kText.data(), kSize};
-};
-
-}  // namespace
-
-constinit const std::string_view kPageScript =
-    Joined<kOpen, kDecoding, kPlainBytes, kReading, kSearch, kPlainAddress, kViews, kEndView, kStartAndFollow,
-           kReady>::kView;
-constinit const std::string_view kLocatedPageScript =
-    Joined<kLocatedOpen, kDecoding, kLocatedBytes, kReading, kLocatedReading, kSearch, kLocatedAddress, kViews, kLocatedView, kEndView, kBrowser,
-           kReady>::kView;
-constinit const std::string_view kLocatedPageStyle = Joined<kStyle, kBrowserStyle>::kView;
-
-
-}  // namespace callview
+//#endif
+  foldedNames();  // made now, so that the first keystroke does not wait for it
+  follow();
+  document.documentElement.dataset.ready = "yes";
+})();
