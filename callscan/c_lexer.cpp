@@ -373,30 +373,40 @@ CToken CLexer::read_directive(bool live) {
   return token;
 }
 
+// The path is read as skip_line_rest would pass over it: at a byte that
+// could mean more to it (a comment, a quote or a backslash in brackets; a
+// backslash or a line feed in quotes) the line has no path, and the rest
+// is passed over from that byte as it would have been.
 std::string_view CLexer::read_include(std::uint64_t& line) {
   // Longer paths are no path a file system opens.
   constexpr std::size_t kMaxIncludePath = 4096;
   TextStream& in = *in_;
   line = in.line_at(in.data());
   include_path_.clear();
-  int open = skip_blanks();
+  const int open = skip_blanks();
   const int close = open == '"' ? '"' : open == '<' ? '>' : 0;
   if (close == 0) {
     in.unget(open);
-  } else {
-    include_path_.push_back(static_cast<char>(open));
-    int c = in.get();
-    while (c != close && c != '\n' && c != '\0' && c != TextStream::kEnd && include_path_.size() <= kMaxIncludePath) {
-      include_path_.push_back(static_cast<char>(c));
-      c = in.get();
-    }
-    if (c == close && include_path_.size() > 1) {
-      include_path_.push_back(static_cast<char>(close));
-    } else {
-      include_path_.clear();
-      in.unget(c);
-    }
+    skip_line_rest();
+    return include_path_;
   }
+  include_path_.push_back(static_cast<char>(open));
+  for (int c = in.get();; c = in.get()) {
+    if (c == close) {
+      include_path_.push_back(static_cast<char>(close));
+      break;
+    }
+    const bool special = c == TextStream::kEnd || c == '\n' || c == '\\' || c == '\0' ||
+                         (close == '>' && (c == '"' || c == '\'' || (c == '/' && (peek(in) == '*' || peek(in) == '/'))));
+    if (special || include_path_.size() > kMaxIncludePath) {
+      in.unget(c);
+      include_path_.clear();
+      if (close == '"') skip_quoted_in_line('"');
+      break;
+    }
+    include_path_.push_back(static_cast<char>(c));
+  }
+  if (include_path_.size() <= 2) include_path_.clear();
   skip_line_rest();
   return include_path_;
 }
