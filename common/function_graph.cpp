@@ -111,7 +111,8 @@ void Builder::add_lines(std::span<const located_list::Line> lines) {
             break;
           case Line::kInclude:
             current_function_ = kNoNode;
-            if (linking) includes_.add(current_file_, line.text());
+            // Before any file line an include belongs to no file.
+            if (linking && current_file_ != kNoFile) includes_.add(current_file_, line.text());
             break;
           case Line::kFieldType: field_records_.field_type(line.text()); break;
           case Line::kTypeAlias: field_records_.type_alias(line.text()); break;

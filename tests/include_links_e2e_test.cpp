@@ -141,6 +141,10 @@ const std::vector<Case> kCases = {
         "\tuse\tsrc/vcpuser.c:3\n"
         "pick\n"
         "\tMIN (src/shared/vcp.h)\tsrc/shared/vcp.h:1\n"),
+    e2e::make_case("calledby", "calledby an include line before any file line belongs to no file", {"early.lst"},
+                   {{"early.lst",
+                     "#calltools located call list 1\n#include \"a.h\" 1\n*a.c\nf 1\n\tg 2\n*a.h\ng 1 static\n"}},
+                   "", "g\n\tf\ta.c:2\n"),
     run("callsites", "calls of a header's macro", {"MIN (src/shared/vcp.h)"},
         "src/app.c:2: app calls MIN (src/shared/vcp.h)\n"
         "src/vcpuser.c:2: use calls MIN (src/shared/vcp.h)\n"),
