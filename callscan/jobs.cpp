@@ -248,14 +248,19 @@ class Runner {
     // The folders that cannot be read are told once the listing is whole,
     // so that a listing made again tells them once; none of its files is
     // scanned before.
-    std::vector<std::string> unreadable;
-    auto cannot_open = [&](const std::string& folder) { unreadable.push_back(folder); };
+    std::vector<std::string> unopened;
+    std::vector<std::pair<std::string, int>> cut_short;
+    const FolderTrouble trouble{
+        [&](const std::string& folder) { unopened.push_back(folder); },
+        [&](const std::string& folder, int error) { cut_short.emplace_back(folder, error); }};
     auto list = [&] {
-      unreadable.clear();
-      return source_files(job.text, job.excludes, cannot_open);
+      unopened.clear();
+      cut_short.clear();
+      return source_files(job.text, job.excludes, trouble);
     };
     const std::vector<std::string> files = again_if_short(list, list);
-    for (const std::string& folder : unreadable) console_.message({"Cannot open ", folder, "\n"});
+    for (const std::string& folder : unopened) console_.message({"Cannot open ", folder, "\n"});
+    for (const auto& [folder, error] : cut_short) console_.read_error(folder, error);
     for (const std::string& path : files) {
       if (!line_.located && !warned_long_path_ && too_long_for_pieces(path)) warn_long_path(path);
       file(path, settings);

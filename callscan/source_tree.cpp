@@ -142,7 +142,7 @@ bool is_directory(const std::string& path) {
 // tree does not deepen the machine stack, and none is held open meanwhile,
 // so that depth needs no descriptors.
 std::vector<std::string> source_files(const std::string& directory, const std::vector<std::string>& excludes,
-                                      const std::function<void(const std::string&)>& cannot_open) {
+                                      const FolderTrouble& trouble) {
   std::vector<Found> found;
   std::vector<std::string> pending{directory};
   const std::size_t root_length = directory.ends_with('/') ? directory.size() : directory.size() + 1;
@@ -152,11 +152,20 @@ std::vector<std::string> source_files(const std::string& directory, const std::v
     DIR* stream = open_directory(folder);
     if (stream == nullptr) {
       if (errno == ENOMEM) throw std::bad_alloc();  // the folder is there: the storage to read it is not
-      cannot_open(folder);
+      trouble.cannot_open(folder);
       continue;
     }
     std::string prefix = folder.ends_with('/') ? folder : folder + '/';
-    while (const dirent* entry = ::readdir(stream)) {
+    // readdir tells its end and its failure both with null: only a failure
+    // sets errno.
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(stream);
+      if (entry == nullptr) {
+        error = errno;
+        break;
+      }
       std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       Found file;
@@ -172,6 +181,8 @@ std::vector<std::string> source_files(const std::string& directory, const std::v
       }
     }
     ::closedir(stream);
+    if (error == ENOMEM) throw std::bad_alloc();
+    if (error != 0) trouble.read_error(folder, error);
   }
   return once_each(std::move(found));  // std::string compares bytes as unsigned char
 }

@@ -18,9 +18,14 @@ bool is_directory(const std::string& path);
 // holds otherwise (the same device and inode) is left out. A file or folder
 // that matches one of the excludes (fnmatch patterns: one with a "/"
 // against the path below the directory, any other against the name) is
-// left out, a folder with all below it. A directory that cannot be read is
-// passed to cannot_open and left out.
+// left out, a folder with all below it. A directory that cannot be opened
+// is passed to cannot_open and left out; one whose reading fails, to
+// read_error with the error, after the entries read before.
+struct FolderTrouble {
+  std::function<void(const std::string& folder)> cannot_open;
+  std::function<void(const std::string& folder, int error)> read_error;
+};
 std::vector<std::string> source_files(const std::string& directory, const std::vector<std::string>& excludes,
-                                      const std::function<void(const std::string&)>& cannot_open);
+                                      const FolderTrouble& trouble);
 
 }  // namespace callscan

@@ -109,9 +109,12 @@ PageSources read_sources(const std::vector<std::string_view>& paths, const Sourc
     full[i] = joined_path(folder, paths[i]);
     files[i] = located_file(root, full[i]);
   });
+  // A file whose status cannot be had for another reason than its absence
+  // counts as found: the page then tells its error.
   bool found = false;
   for (const Located& file : files) {
-    found = found || file.state == PageSources::State::kEmbedded;
+    found = found || file.state == PageSources::State::kEmbedded ||
+            (file.state == PageSources::State::kUnreadable && file.error != ENOENT && file.error != ENOTDIR);
     sources.total += file.size;
   }
   if (!found && !folder.given) return sources;

@@ -20,8 +20,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "call structure of C programs without comp
 set(CPACK_PACKAGE_DESCRIPTION "callscan lists the functions that C sources define and call; \
 callnest prints the call hierarchy, filexref the files that define each function, calledby the \
 callers of each function; calldot draws the call graph for Graphviz, callview writes it as \
-one HTML page to explore in a browser, and callsites lists the lines that call a function, for an \
-editor to jump to.")
+one HTML page to explore in a browser, callsites lists the lines that call a function, for an \
+editor to jump to, and callserve answers an editor's call hierarchy requests as a language server.")
 set(CPACK_PACKAGE_CONTACT ${CALLTOOLS_PACKAGE_CONTACT})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

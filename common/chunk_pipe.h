@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -180,10 +181,10 @@ class InPlace : public Handover<C> {
 };
 
 template <typename C>
-std::unique_ptr<C> make_chunk(std::size_t spill_room) {
+std::unique_ptr<C> make_chunk(std::size_t spill_room, std::size_t lines = kChunkLines) {
   auto chunk = std::make_unique<C>();
   chunk->text = TextStream::make_buffer();
-  chunk->lines.reserve(kChunkLines);
+  chunk->lines.reserve(lines);
   chunk->spill.resize(spill_room);
   return chunk;
 }
@@ -198,8 +199,8 @@ constexpr std::size_t kInPlaceBytes = 1 << 20;
 
 // Reads the stream with the reader that make_reader(handover) gives (it has
 // run(first chunk) and current()): on a thread of its own while the sink
-// takes the lines of the chunks before, or, for a short stream or where no
-// thread can be had, one chunk at a time. Read errors are held so that
+// takes the lines of the chunks before, or, for a short stream, where no
+// thread can be had or take_a_thread says no, one chunk at a time. Read errors are held so that
 // each is told at its place among the lines.
 template <typename C, typename Sink, typename MakeReader>
 void read_alongside(TextStream& in, Sink& sink, std::size_t spill_room, MakeReader make_reader) {
@@ -212,8 +213,12 @@ void read_alongside(TextStream& in, Sink& sink, std::size_t spill_room, MakeRead
     InPlace<C, Sink> handover(in, sink);
     make_reader(static_cast<Handover<C>&>(handover)).run(chunk);
   };
-  if (in.known_to_end_within(kInPlaceBytes)) {
-    read_in_place(make_chunk<C>(spill_room).get());
+  const std::optional<std::uint64_t> left = in.known_bytes_left();
+  if ((left && *left <= kInPlaceBytes) || !take_a_thread()) {
+    // Each line of a chunk takes at least its line feed, but the last.
+    const std::size_t lines =
+        left ? static_cast<std::size_t>(std::min<std::uint64_t>(kChunkLines, *left + 1)) : kChunkLines;
+    read_in_place(make_chunk<C>(spill_room, lines).get());
     return;
   }
   std::unique_ptr<C> chunks[kChunks];

@@ -792,9 +792,10 @@ NameId Graph::find_name(std::string_view name) const {
 
 namespace {
 
-// A path as the user may write it: without a leading "./".
+// A path as the user may write it: without a leading "./". The path "./"
+// itself stays, so that it names no file-less function.
 std::string_view without_dot_slash(std::string_view path) {
-  while (path.starts_with("./")) path.remove_prefix(2);
+  while (path.starts_with("./") && path.size() > 2) path.remove_prefix(2);
   return path;
 }
 
@@ -809,23 +810,27 @@ bool names_path(std::string_view written, std::string_view path) {
 
 }  // namespace
 
-// "name (file)": the name's function of the file as written (a leading
-// "./" on either side aside), else the one whose path ends in it; each split at " (" is tried, since file names
-// may hold " (" too.
+// "name (file)": the name's function of the file as written, else of the
+// file as written but for a leading "./" on either side, else the one whose
+// path ends in it; each split at " (" is tried, since file names may hold
+// " (" too.
 std::optional<NodeId> Graph::find_in_file(std::string_view query) const {
   if (!query.ends_with(')')) return std::nullopt;
   for (std::size_t open = query.find(" ("); open != std::string_view::npos; open = query.find(" (", open + 1)) {
     std::string_view written = query.substr(open + 2, query.size() - open - 3);
+    NodeId same_path = kNoNode;  // the path as written but for a leading "./"
     NodeId trailing = kNoNode;
     std::size_t trailing_count = 0;
     for (NodeId id : nodes_of_name(find_name(query.substr(0, open)))) {
       if (!nodes_[id].defined) continue;
-      if (without_dot_slash(file(id)) == without_dot_slash(written)) return id;
+      if (file(id) == written) return id;
+      if (same_path == kNoNode && without_dot_slash(file(id)) == without_dot_slash(written)) same_path = id;
       if (names_path(written, file(id))) {
         trailing = id;
         ++trailing_count;
       }
     }
+    if (same_path != kNoNode) return same_path;
     if (trailing_count == 1) return trailing;
   }
   return std::nullopt;

@@ -45,7 +45,7 @@ bool goes_on(std::uint64_t window) { return (window & 0xFF) == kGoesOn; }
 }  // namespace
 
 std::uint32_t RecordArena::allocate(std::size_t bytes) {
-  if (blocks_.empty() || bytes > kBlockBytes - used_.back()) {
+  if (blocks_.empty() || bytes > last_capacity_ - used_.back()) {
     // Places are 32 bits wide; the last block number stays unused so that
     // no place is all ones.
     if (blocks_.size() + 1 >= (std::size_t{1} << (32 - kBlockShift))) throw std::bad_alloc();
@@ -53,11 +53,18 @@ std::uint32_t RecordArena::allocate(std::size_t bytes) {
     // without one; doubling, so that adding blocks stays linear.
     if (used_.size() == used_.capacity()) used_.reserve(2 * used_.size() + 1);
     // Room larger than a block gets a block of its own, filled at once.
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(bytes, kBlockBytes)));
+    const std::uint32_t capacity = block_bytes(blocks_.size());
+    const bool own = bytes > capacity;
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(own ? bytes : capacity));
     used_.push_back(0);
+    last_capacity_ = capacity;
+    if (own) {
+      used_.back() = last_capacity_ = static_cast<std::uint32_t>(std::min<std::size_t>(bytes, kBlockBytes));
+      return static_cast<std::uint32_t>((blocks_.size() - 1) << kBlockShift);
+    }
   }
   std::uint32_t place = static_cast<std::uint32_t>((blocks_.size() - 1) << kBlockShift) | used_.back();
-  used_.back() = bytes >= kBlockBytes ? kBlockBytes : used_.back() + static_cast<std::uint32_t>(bytes);
+  used_.back() += static_cast<std::uint32_t>(bytes);
   return place;
 }
 

@@ -6,6 +6,7 @@
 // by the name's id.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -42,14 +43,23 @@ class RecordArena {
  private:
 #ifdef CALLTOOLS_SMALL_BUFFERS
   static constexpr unsigned kBlockShift = 6;  // fuzzing builds: 64-byte blocks end often
+  static constexpr unsigned kFirstBlockShift = kBlockShift;
 #else
   static constexpr unsigned kBlockShift = 20;  // 1 MiB blocks
+  // The first blocks are smaller, each twice the one before, so that a
+  // short list takes little storage; their places are numbered as in a
+  // whole block.
+  static constexpr unsigned kFirstBlockShift = 16;
 #endif
   static constexpr std::uint32_t kBlockBytes = 1u << kBlockShift;
   static constexpr std::uint32_t kOffsetMask = kBlockBytes - 1;
+  static std::uint32_t block_bytes(std::size_t block) {
+    return 1u << (kFirstBlockShift + std::min<std::size_t>(block, kBlockShift - kFirstBlockShift));
+  }
 
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::vector<std::uint32_t> used_;  // bytes handed out in each block; a block of its own counts as full
+  std::uint32_t last_capacity_ = 0;  // of the last block
 };
 
 // Hashes names as one table would under its current key, where the table

@@ -9,7 +9,9 @@
 namespace common {
 
 void PairList::start_block() {
-  blocks_.push_back(std::make_unique_for_overwrite<std::uint64_t[]>(kBlockPairs));
+  const std::size_t capacity = block_pairs(blocks_.size());
+  blocks_.push_back(std::make_unique_for_overwrite<std::uint64_t[]>(capacity));
+  last_capacity_ = capacity;
   used_in_last_ = 0;
 }
 
@@ -21,7 +23,7 @@ void PairList::convert_all(Convert convert) {
   std::size_t blocks = blocks_.size();
   run_parts(parts, [&](unsigned part) {
     for (std::size_t b = part; b < blocks; b += parts) {
-      std::size_t used = b + 1 == blocks ? used_in_last_ : kBlockPairs;
+      std::size_t used = b + 1 == blocks ? used_in_last_ : block_pairs(b);
       std::uint64_t* pairs = blocks_[b].get();
       for (std::size_t i = 0; i < used; ++i) pairs[i] = convert(pairs[i]);
     }
@@ -33,11 +35,12 @@ void PairList::convert_all(Convert convert) {
 std::vector<std::uint64_t> PairList::take_sorted(unsigned key_bits) {
   std::size_t blocks = blocks_.size();
   std::vector<std::span<const std::uint64_t>> pieces(blocks);
-  for (std::size_t b = 0; b < blocks; ++b) pieces[b] = {blocks_[b].get(), b + 1 == blocks ? used_in_last_ : kBlockPairs};
+  for (std::size_t b = 0; b < blocks; ++b)
+    pieces[b] = {blocks_[b].get(), b + 1 == blocks ? used_in_last_ : block_pairs(b)};
   std::vector<std::uint64_t> keys = radix_sort_pieces(pieces, key_bits, [this](std::size_t b) { blocks_[b].reset(); });
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   blocks_.clear();
-  used_in_last_ = kBlockPairs;
+  used_in_last_ = last_capacity_ = 0;
   count_ = 0;
   last_ = UINT64_MAX;
   return keys;
@@ -49,7 +52,7 @@ void PairList::compact() {
   // the ids they hold, which spares whole passes of the sort.
   std::uint64_t all_bits = 0;
   for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    std::size_t used = b + 1 == blocks_.size() ? used_in_last_ : kBlockPairs;
+    std::size_t used = b + 1 == blocks_.size() ? used_in_last_ : block_pairs(b);
     for (std::size_t i = 0; i < used; ++i) all_bits |= blocks_[b][i];
   }
   auto second_bits = static_cast<unsigned>(std::bit_width(static_cast<std::uint32_t>(all_bits)));
@@ -58,7 +61,7 @@ void PairList::compact() {
   convert_all([&](std::uint64_t pair) { return (pair >> 32) << second_bits | (pair & second_mask); });
   std::vector<std::uint64_t> pairs = take_sorted(first_bits + second_bits);
   for (std::uint64_t key : pairs) {
-    if (used_in_last_ == kBlockPairs) start_block();
+    if (used_in_last_ == last_capacity_) start_block();
     blocks_.back()[used_in_last_++] = (key >> second_bits) << 32 | (key & second_mask);
   }
   count_ = pairs.size();

@@ -5,6 +5,8 @@
 // pairs costs more than a few linear passes.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -55,7 +57,7 @@ class PairList {
     // name again and again): one record will do.
     if (pair == last_) return;
     last_ = pair;
-    if (used_in_last_ == kBlockPairs) start_block();
+    if (used_in_last_ == last_capacity_) start_block();
     blocks_.back()[used_in_last_++] = pair;
     if (++count_ >= compact_at_) compact();
   }
@@ -73,9 +75,17 @@ class PairList {
 #ifdef CALLTOOLS_SMALL_BUFFERS
   // Fuzzing builds: tiny blocks make every block boundary reachable.
   static constexpr std::size_t kBlockPairs = 4;
+  static constexpr std::size_t kFirstBlockPairs = kBlockPairs;
 #else
   static constexpr std::size_t kBlockPairs = std::size_t{1} << 17;
+  // The first blocks are smaller, each twice the one before, so that a
+  // short list takes little storage.
+  static constexpr std::size_t kFirstBlockPairs = std::size_t{1} << 12;
 #endif
+  static constexpr std::size_t kGrowingBlocks = std::bit_width(kBlockPairs / kFirstBlockPairs) - 1;
+  static std::size_t block_pairs(std::size_t block) {
+    return kFirstBlockPairs << std::min(block, kGrowingBlocks);
+  }
   // From this many pairs on, they are taken out of their blocks in parts,
   // on threads of their own.
 #ifdef CALLTOOLS_SMALL_BUFFERS
@@ -97,7 +107,8 @@ class PairList {
   RankedPairs rank_all(std::span<const Rank> first_rank, std::span<const Rank> second_rank);
 
   std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
-  std::size_t used_in_last_ = kBlockPairs;
+  std::size_t used_in_last_ = 0;
+  std::size_t last_capacity_ = 0;  // of the last block
   std::size_t count_ = 0;
   std::uint64_t last_ = UINT64_MAX;  // no pair of ids is all ones
   std::size_t first_compaction_;

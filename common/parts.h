@@ -35,7 +35,8 @@ inline std::size_t part_begin(std::size_t count, unsigned parts, unsigned part) 
 
 // Runs work(part) for every part below parts (at most kMostParts): the
 // first on this thread, the others on threads of their own; a part for
-// which no thread can be had runs here, after the first. Returns once all
+// which no thread can be had (or all but the first, when take_a_thread
+// says no) runs here, after the first. Returns once all
 // are done. When a part throws, the exception of the lowest such part is
 // thrown on, after all have ended.
 template <typename Work>
@@ -50,9 +51,10 @@ void run_parts(unsigned parts, Work work) {
     }
   };
   unsigned started = 1;
+  const unsigned threaded = parts > 1 && take_a_thread() ? parts : 1;
   // No thread to be had, or no memory for one: the parts left run here.
   try {
-    for (; started < parts; ++started) threads[started] = PooledThread([&guarded, started] { guarded(started); });
+    for (; started < threaded; ++started) threads[started] = PooledThread([&guarded, started] { guarded(started); });
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }

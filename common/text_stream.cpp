@@ -184,15 +184,14 @@ void TextStream::close() {
   marked_line_ = 1;
 }
 
-bool TextStream::known_to_end_within(std::size_t bytes) const {
-  std::size_t left = available();
-  if (left > bytes) return false;
-  if (fd_ < 0) return memory_.size() <= bytes - left;
+std::optional<std::uint64_t> TextStream::known_bytes_left() const {
+  const std::uint64_t buffered = available();
+  if (fd_ < 0) return buffered + memory_.size();
   struct stat status;
-  if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   off_t at = lseek(fd_, 0, SEEK_CUR);
-  if (at < 0 || status.st_size < at) return false;
-  return static_cast<std::uint64_t>(status.st_size - at) <= bytes - left;
+  if (at < 0 || status.st_size < at) return std::nullopt;
+  return buffered + static_cast<std::uint64_t>(status.st_size - at);
 }
 
 bool TextStream::rewind() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,9 +70,9 @@ class TextStream {
   // so that tests can put the buffer's boundaries anywhere.
   void attach_memory(std::string_view bytes, std::size_t refill_size = 0);
   void close();
-  // Whether what is left of the input, read or not, is known to be at most
-  // this many bytes: bytes in memory, or a regular file.
-  bool known_to_end_within(std::size_t bytes) const;
+  // How many bytes are left of the input, read or not, where that is
+  // known: bytes in memory, or a regular file.
+  std::optional<std::uint64_t> known_bytes_left() const;
   // Goes back to the start of the input, to read it again: false when it
   // cannot (a pipe or a terminal), and the stream is then as it was.
   bool rewind();

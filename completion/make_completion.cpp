@@ -11,6 +11,9 @@
 #include "calledby/driver.h"
 #include "callnest/driver.h"
 #include "callscan/driver.h"
+#ifdef CALLTOOLS_WITH_CALLSERVE
+#include "callserve/program.h"
+#endif
 #include "callsites/driver.h"
 #include "callview/driver.h"
 #include "filexref/driver.h"
@@ -21,6 +24,9 @@ namespace {
 const common::ProgramOptions* const kPrograms[] = {
     &callscan::option_table(), &callnest::option_table(), &filexref::option_table(), &calledby::option_table(),
     &calldot::option_table(),  &callview::option_table(), &callsites::option_table(),
+#ifdef CALLTOOLS_WITH_CALLSERVE
+    &callserve::option_table(),
+#endif
 };
 
 // The words of the bash completion's value kinds.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plain_text.h"
@@ -55,6 +56,54 @@ inline bool is_utf8(const std::string& text) {
   return true;
 }
 
+// The lines longer than a piece (511 bytes), each read as several: the
+// message for each of the first ten, its first piece shown up to 60 bytes
+// without splitting a UTF-8 sequence, and a count of the rest.
+class LongLines {
+ public:
+  // Each piece as read, without its line feed.
+  void add(const std::string& text) {
+    const bool goes_on = text.size() == kPiece;
+    if (pieces_ != 0) {
+      ++pieces_;
+    } else if (goes_on) {
+      first_ = text;
+      pieces_ = 1;
+    }
+    if (pieces_ != 0 && !goes_on) end_cut();
+  }
+  std::string messages() {
+    if (pieces_ > 1) end_cut();
+    const std::string longest = std::to_string(kPiece);
+    if (count_ > told_) messages_ += "calldot: and " + std::to_string(count_ - told_) + " more lines longer than " +
+                                     longest + " bytes, each read as several lines\n";
+    return messages_;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 511;
+  void end_cut() {
+    if (++count_ <= 10) {
+      ++told_;
+      const bool file = first_[0] == '*';
+      std::string_view first = first_;
+      if (first[0] == '*' || first[0] == '\t') first.remove_prefix(1);
+      std::size_t end = 60;
+      std::string shown(first);
+      if (first.size() > end) {
+        for (int back = 0; back < 3 && (static_cast<unsigned char>(first[end]) & 0xC0) == 0x80; ++back) --end;
+        shown = std::string(first.substr(0, end)) + "...";
+      }
+      messages_ += "calldot: a line longer than " + std::to_string(kPiece) + " bytes was read as " +
+                   std::to_string(pieces_) + " lines; the " + (file ? "file name \"" : "name \"") + shown +
+                   "\" is its first piece only\n";
+    }
+    pieces_ = 0;
+  }
+  std::string first_, messages_;
+  std::size_t pieces_ = 0, count_ = 0, told_ = 0;
+};
+
 // std::string orders by unsigned bytes, so ordered maps give the output's
 // order directly.
 inline Drawing draw(std::string input, const Options& options) {
@@ -64,7 +113,9 @@ inline Drawing draw(std::string input, const Options& options) {
   std::map<std::string, std::set<std::string>> callees;  // std::string order is unsigned byte order
   std::optional<std::string> file, caller;
   std::string text;
+  LongLines long_lines;
   for (std::size_t at = 0; plain_text::next_piece(input, at, 512, text);) {
+    long_lines.add(text);
     if (!text.empty() && text[0] == '\t') {
       if (!caller) continue;
       names.insert(text.substr(1));
@@ -80,6 +131,7 @@ inline Drawing draw(std::string input, const Options& options) {
   }
 
   Drawing drawing;
+  drawing.err = long_lines.messages();
   std::set<std::string> drawn, expanded;
   if (options.roots.empty() && !options.depth) {
     drawn = expanded = names;

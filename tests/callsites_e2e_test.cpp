@@ -78,6 +78,11 @@ const std::vector<Case> kCases = {
           "net/conn.c:8: helper (net/conn.c) calls info (log/b/info.c) (ambiguous)\n"
           "net/conn.c:23: send calls info (log/b/info.c) (ambiguous)\n"),
     sites("callsites function nothing calls", {"main", "tree.lst"}, ""),
+    // A file name and a caller that look like places: the lines are still in
+    // order of file and then line.
+    e2e::make_case("callsites", "callsites names that hold :LINE:", {"new0", "colons.lst"},
+                   {{"colons.lst", kHeader + "*a\n:6:\n\tnew0 98\n\tnew0 9\n*a:1\nf 1\n\tnew0 3\n"}}, "",
+                   "a:9: :6: calls new0\na:98: :6: calls new0\na:1:3: f calls new0\n", "", 0),
     e2e::make_case("callsites", "callsites callers of one line in order of their names", {"f", "l"},
                    {{"l", kHeader + "*one.c\nzeta 1\n\tf 1\n\tf 1\nalpha 1\n\tf 1\n*a.c\nf 9\n"}}, "",
                    "one.c:1: alpha calls f\none.c:1: zeta calls f\none.c:1: zeta calls f\n"),

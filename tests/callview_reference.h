@@ -47,6 +47,17 @@ inline std::optional<std::pair<std::string, std::string>> split_page(const std::
   return std::make_pair(page.substr(0, from) + page.substr(to), page.substr(from, to - from));
 }
 
+// Whether two pages that have a data block are the same around it.
+inline bool same_frame(std::string_view page, std::string_view other) {
+  auto block = [](std::string_view p) {
+    std::size_t from = p.find(kDataOpen) + kDataOpen.size();
+    return std::make_pair(from, p.find("</script>", from));
+  };
+  auto [from, to] = block(page);
+  auto [other_from, other_to] = block(other);
+  return page.substr(0, from) == other.substr(0, other_from) && page.substr(to) == other.substr(other_to);
+}
+
 inline std::optional<std::string> from_base64(const std::string& text) {
   std::string out;
   std::uint32_t bits = 0;

@@ -98,14 +98,12 @@ TEST(TextStream, CannotOpenMissingFileOrDirectory) {
 
 // What is left of bytes in memory or of a regular file is known, also
 // once part of it is read; of a pipe it is not.
-TEST(TextStream, KnownToEndWithinWhatIsLeft) {
+TEST(TextStream, KnownBytesLeft) {
   common::TextStream stream;
   stream.attach_memory("abcdef");
-  EXPECT_TRUE(stream.known_to_end_within(6));
-  EXPECT_FALSE(stream.known_to_end_within(5));
+  EXPECT_EQ(stream.known_bytes_left(), 6u);
   stream.get();
-  EXPECT_TRUE(stream.known_to_end_within(5));
-  EXPECT_FALSE(stream.known_to_end_within(4));
+  EXPECT_EQ(stream.known_bytes_left(), 5u);
 
   char path[] = "/tmp/calltools_known_XXXXXX";
   int fd = mkstemp(path);
@@ -113,18 +111,16 @@ TEST(TextStream, KnownToEndWithinWhatIsLeft) {
   ASSERT_EQ(write(fd, "0123456789", 10), 10);
   close(fd);
   ASSERT_TRUE(stream.open_file(path));
-  EXPECT_TRUE(stream.known_to_end_within(10));
-  EXPECT_FALSE(stream.known_to_end_within(9));
+  EXPECT_EQ(stream.known_bytes_left(), 10u);
   stream.get();
-  EXPECT_TRUE(stream.known_to_end_within(9));
-  EXPECT_FALSE(stream.known_to_end_within(8));
+  EXPECT_EQ(stream.known_bytes_left(), 9u);
   stream.close();
   std::remove(path);
 
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
   stream.attach_fd(pipe_ends[0]);
-  EXPECT_FALSE(stream.known_to_end_within(1 << 20));
+  EXPECT_EQ(stream.known_bytes_left(), std::nullopt);
   stream.close();
   close(pipe_ends[0]);
   close(pipe_ends[1]);

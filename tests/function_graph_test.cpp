@@ -137,6 +137,20 @@ TEST(FunctionGraph, FindsANameByTheFileAsWritten) {
             "f is defined in ./src/other/mgmt.c, ./src/shared/mgmt.c, lib/a (x).c, mgmt.c\n");
   EXPECT_EQ(graph.unknown_name("h (mgmt.c)"), "Unknown name h (mgmt.c)\n");
   EXPECT_EQ(graph.unknown_name("nothing"), "Unknown name nothing\n");
+
+  // The path "./" is a file of its own, not the lack of one.
+  Graph dot = graph_of(std::string(located_list::kHeader) + "\nh 1\n*./\nh 2\n");
+  std::vector<NodeId> found = dot.find("h (./)");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(dot.place(found[0]), "./:2");
+  // Where a list holds a path both with and without ./, each is found as
+  // written.
+  Graph both = graph_of(std::string(located_list::kHeader) + "\n*./s\nf 1\n*s\nf 2\n");
+  for (const auto& [written, place] : {std::pair{"f (./s)", "./s:1"}, std::pair{"f (s)", "s:2"}}) {
+    found = both.find(written);
+    ASSERT_EQ(found.size(), 1u) << written;
+    EXPECT_EQ(both.place(found[0]), place) << written;
+  }
 }
 
 TEST(FunctionGraph, GivesPlacesRootsAndNames) {

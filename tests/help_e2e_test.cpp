@@ -85,6 +85,15 @@ const std::vector<Program> kPrograms = {
       "  -p         leave out the calls through fields (function pointers)\n"
       "  --help     print this help and exit\n"
       "  --version  print the version and exit\n"},
+#ifdef CALLTOOLS_WITH_CALLSERVE
+    {"callserve",
+      "usage: callserve [-j N]\n"
+      "Answer an editor's call hierarchy, definition, reference and symbol requests (the Language\n"
+      "Server Protocol on standard input and output) over the C sources of its workspace folder.\n"
+      "  -j N       scan on N threads (default: one for each processor)\n"
+      "  --help     print this help and exit\n"
+      "  --version  print the version and exit\n"},
+#endif
 };
 
 std::string version_line(const std::string& program) { return program + " (calltools) " CALLTOOLS_VERSION "\n"; }

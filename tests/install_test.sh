@@ -37,6 +37,9 @@ printf '#calltools located call list 1\n*wordfreq.c\nmain 40\n\tcount 42\ncount 
 run_report() {
   if [ "$1" = callsites ]; then
     "$prefix/$bindir/callsites" count located.lst
+  elif [ "$1" = callserve ]; then
+    printf 'Content-Length: 58\r\n\r\n{"jsonrpc":"2.0","id":0,"method":"initialize","params":{}}Content-Length: 44\r\n\r\n{"jsonrpc":"2.0","id":1,"method":"shutdown"}Content-Length: 33\r\n\r\n{"jsonrpc":"2.0","method":"exit"}' >requests
+    "$prefix/$bindir/callserve" <requests
   else
     "$prefix/$bindir/$1" wordfreq.lst
   fi

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include <algorithm>
+#include <numeric>
 #include <new>
 #include <random>
 #include <string>
@@ -180,6 +181,13 @@ TEST(NameTable, HashesMadeAheadUnderAnyKeyGiveTheSameIds) {
 // length field's limit, and records that end a 1 MiB block exactly, just
 // short of it or are larger than a block, with the places of the ids learnt
 // between adds as well as all at once.
+// Lengths first, first + 1 and so on, count of them: names of one length each.
+std::vector<std::size_t> lengths_from(std::size_t first, std::size_t count) {
+  std::vector<std::size_t> lengths(count);
+  std::iota(lengths.begin(), lengths.end(), first);
+  return lengths;
+}
+
 TEST(NameTable, RecordsOfEveryLengthClassAcrossBlockEnds) {
   const std::size_t kBlock = std::size_t{1} << 20;
   struct Case {
@@ -192,6 +200,9 @@ TEST(NameTable, RecordsOfEveryLengthClassAcrossBlockEnds) {
       {"a block filled exactly", {kBlock - 5 - 10, 5, 0, 7}},
       {"a block filled but for one byte", {kBlock - 5 - 11, 5, 1, 3}},
       {"records larger than a block", {3, kBlock + 1, 2, 2 * kBlock, 0, kBlock - 9, 4}},
+      // The first blocks are smaller, each twice the one before.
+      {"records past the growing blocks", {40000, 30000, 70000, 100000, 200000, 300000, 5, 600000, 1}},
+      {"short records through the growing blocks", lengths_from(1000, 1500)},
   };
   for (const Case& c : cases) {
     for (bool learn_as_added : {false, true}) {

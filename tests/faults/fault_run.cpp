@@ -1,5 +1,6 @@
 // The fault-injection run: every program on a small fixture, first once
-// to count its calls of read, write, open, malloc and pthread_create (the
+// to count its calls of read, write, open, malloc, pthread_create, readdir,
+// lseek, the stat functions, getrandom and poll (the
 // preloaded shim counts them), then twice for each N up to that count:
 // once with the N-th call of one family made to fail, once with that call
 // and every later one of the family. Besides, the N-th read or write is
@@ -58,14 +59,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<const char*, 7> kFamilies = {"read", "write", "open", "malloc", "thread", "intr", "part"};
+constexpr std::array<const char*, 12> kFamilies = {"read", "write", "open",  "malloc", "thread",    "intr",
+                                                   "part", "readdir", "lseek", "stat", "getrandom", "poll"};
 constexpr std::size_t kOpenFamily = 2;
 // A call interrupted or moving part of the bytes is no error: the run must
 // end as without it. An interrupted call made again and again is, too, so
-// it is only tried once.
+// it is only tried once. Nor is a getrandom that fails: the programs' hash
+// keys then come from elsewhere, which changes no output.
 constexpr std::size_t kIntrFamily = 5;
 constexpr std::size_t kPartFamily = 6;
-bool must_complete(std::size_t family) { return family == kIntrFamily || family == kPartFamily; }
+constexpr std::size_t kStatFamily = 9;
+constexpr std::size_t kGetrandomFamily = 10;
+bool must_complete(std::size_t family) {
+  return family == kIntrFamily || family == kPartFamily || family == kGetrandomFamily;
+}
+// A file whose open or whose status fails cannot be opened.
+bool may_refuse(std::size_t family) { return family == kOpenFamily || family == kStatFamily; }
 
 struct Case {
   std::string name;
@@ -73,6 +82,7 @@ struct Case {
   std::string stdin_file;         // in the fixture; empty: /dev/null
   int status = 0;                 // of the run without faults
   bool big = false;               // on the big inputs or many files, which take longer
+  bool stdin_pipe = false;        // standard input a pipe that the file is written into
 };
 
 // Every program, on plain and located lists, with the options that take
@@ -96,6 +106,12 @@ std::vector<Case> cases() {
       {"callscan -m -R", {"callscan", "-m", "-R", "src"}, ""},
       {"callscan -j 3 -n -R", {"callscan", "-j", "3", "-n", "-R", "src"}, ""},
       {"callscan /dev/stdin", {"callscan", "-m", "/dev/stdin"}, "src/main.c"},
+      // On threads this case still hangs now and then after a failed malloc
+      // (the threaded writer); -j 1 until that is mended.
+      {"callscan -j 1 /dev/stdin pipe", {"callscan", "-j", "1", "-m", "-n", "src/io/io.c", "/dev/stdin"}, "big.c", 0,
+       true, true},
+      {"callscan -j 3 /dev/stdin pipe", {"callscan", "-j", "3", "-m", "/dev/stdin", "src/main.c"}, "src/util/util.c", 0,
+       false, true},
       {"callscan -j 2 -R many", {"callscan", "-j", "2", "-m", "-R", "many"}, "", 0, true},
       {"callscan messages", {"callscan", "-m", "src/main.c", "missing.c", "broken.c", "src/io/io.c"}, ""},
       {"callnest", {"callnest", "plain.list"}, ""},
@@ -103,6 +119,7 @@ std::vector<Case> cases() {
       {"callnest -s -e", {"callnest", "-s", "-e", "notes.txt", "plain.list"}, ""},
       {"callnest -r -d located", {"callnest", "-r", "main", "-d", "2", "located.list"}, ""},
       {"callnest -u located", {"callnest", "-u", "helper", "located.list"}, ""},
+      {"callnest located pipe", {"callnest"}, "located.list", 0, false, true},
       {"callnest plain+located", {"callnest", "plain.list", "located.list"}, ""},
       {"callnest unknown name", {"callnest", "-r", "nosuch", "-r", "main", "plain.list"}, "", 1},
       {"filexref", {"filexref", "plain.list"}, ""},
@@ -113,6 +130,7 @@ std::vector<Case> cases() {
       {"calledby located stdin", {"calledby"}, "located.list"},
       {"calledby plain+located", {"calledby", "plain.list", "located.list"}, ""},
       {"calledby mixed stdin", {"calledby"}, "mixed.list"},
+      {"calledby big located pipe", {"calledby"}, "big.located", 0, true, true},
       {"calldot", {"calldot", "plain.list"}, ""},
       {"calldot -x -d", {"calldot", "-x", "-d", "1", "plain.list"}, ""},
       {"calldot -f -r located", {"calldot", "-f", "-r", "main", "located.list"}, ""},
@@ -120,8 +138,13 @@ std::vector<Case> cases() {
       {"callview -e", {"callview", "-e", "notes.txt", "plain.list"}, ""},
       {"callview -L located", {"callview", "-L", "file://{abspath}#{line}", "located.list"}, ""},
       {"callview -e located", {"callview", "-e", "notes.txt", "located.list"}, ""},
+      {"callview -S", {"callview", "-S", ".", "located.list"}, ""},
+      {"callview -S -L stdin", {"callview", "-S", "src/..", "-L", "{path}:{line}"}, "located.list"},
+      {"callview -S many", {"callview", "-S", ".", "many.located"}, "", 0, true},
       {"callsites located", {"callsites", "helper", "located.list"}, ""},
       {"callsites -d stdin", {"callsites", "-d", "helper"}, "located.list"},
+      {"callsites one file", {"callsites", "helper (src/main.c)", "located.list", "located.list"}, ""},
+      {"callsites plain+located", {"callsites", "-d", "log_line", "plain.list", "located.list"}, ""},
       // Inputs and outputs of several buffers.
       {"callscan big", {"callscan", "-m", "big.c", "big.c"}, "", 0, true},
       {"callscan -j 1 -n big", {"callscan", "-j", "1", "-n", "big.c", "big.c"}, "", 0, true},
@@ -133,6 +156,8 @@ std::vector<Case> cases() {
       {"calldot big", {"calldot", "big.list"}, "", 0, true},
       {"callview big located", {"callview", "big.located"}, "", 0, true},
       {"callsites big located", {"callsites", "f7", "big.located"}, "", 0, true},
+      {"callsites -d big stdin", {"callsites", "-d", "f7"}, "big.located", 0, true},
+      {"callview -S big", {"callview", "-S", ".", "big.located"}, "", 0, true},
   };
 }
 
@@ -273,13 +298,37 @@ class Runner {
       sigprocmask(SIG_UNBLOCK, &child_ended_, nullptr);
       ::setpgid(0, 0);
       if (::chdir(options_.fixture.c_str()) != 0) ::_exit(126);
-      redirect(in.c_str(), O_RDONLY, 0);
+      if (run.c->stdin_pipe) {
+        feed_through_pipe(in.c_str());
+      } else {
+        redirect(in.c_str(), O_RDONLY, 0);
+      }
       redirect(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 1);
       redirect(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 2);
       ::execve(program.c_str(), argv.data(), env.data());
       ::_exit(127);
     }
     running_[pid] = {index, slot, std::chrono::steady_clock::now() + std::chrono::seconds(options_.timeout_seconds)};
+  }
+
+  // Standard input a pipe, into which a process of the run's group writes
+  // the file.
+  static void feed_through_pipe(const char* path) {
+    int ends[2];
+    if (::pipe(ends) != 0) ::_exit(126);
+    pid_t feeder = ::fork();
+    if (feeder < 0) ::_exit(126);
+    if (feeder == 0) {
+      ::close(ends[0]);
+      int from = ::open(path, O_RDONLY);
+      char bytes[4096];
+      for (ssize_t n; from >= 0 && (n = ::read(from, bytes, sizeof bytes)) > 0;)
+        if (::write(ends[1], bytes, static_cast<std::size_t>(n)) != n) break;
+      ::_exit(0);
+    }
+    ::close(ends[1]);
+    if (::dup2(ends[0], 0) < 0) ::_exit(126);
+    ::close(ends[0]);
   }
 
   static void redirect(const char* path, int flags, int fd) {
@@ -369,7 +418,7 @@ Verdict judge(const Run& run, const Outcome& got, const Outcome& baseline) {
     int fixed = status_told(added);
     return fixed < 0 || fixed == got.status ? Verdict::kTold : Verdict::kWrongStatus;
   }
-  if (static_cast<std::size_t>(run.family) == kOpenFamily && only_cannot_open(added)) return Verdict::kRefused;
+  if (may_refuse(static_cast<std::size_t>(run.family)) && only_cannot_open(added)) return Verdict::kRefused;
   return got.out == baseline.out ? Verdict::kNoisy : Verdict::kCut;
 }
 
@@ -438,7 +487,8 @@ bool make_lists(const Options& options) {
   const std::pair<const char*, std::string> lists[] = {{"plain.list", std::string(sources)},
                                                        {"located.list", std::string("-m -n ") + sources},
                                                        {"big.list", "big.c"},
-                                                       {"big.located", "-m -n big.c"}};
+                                                       {"big.located", "-m -n big.c"},
+                                                       {"many.located", "-m -n -R many"}};
   for (const auto& [name, arguments] : lists) {
     std::string command = "cd '" + options.fixture + "' && '" + options.bin + "/callscan' " + arguments + " > " + name;
     if (std::system(command.c_str()) != 0) {

@@ -1,5 +1,5 @@
 /* A preloaded library (LD_PRELOAD) that counts the calls a program makes
- * to seven families of functions and makes one chosen call fail:
+ * to twelve families of functions and makes one chosen call fail:
  *
  *   read    read, readv, __read_chk                         -1, EIO
  *   write   write, writev (not to standard error)           -1, ENOSPC
@@ -12,9 +12,17 @@
  *           error), as one count                            -1, EINTR
  *   part    read, write (not to standard error), as one
  *           count                                           half the bytes
+ *   readdir readdir, readdir64                              NULL, EIO
+ *   lseek   lseek, lseek64                                  -1, ESPIPE
+ *   stat    fstat, stat, lstat, fstatat, their *64 forms    -1, EIO
+ *   getrandom getrandom                                     -1, ENOSYS
+ *   poll    poll, __poll_chk                                -1, ENOMEM
  *
- * The last two are no errors: a program must make the call again, or go
- * on with the rest of the bytes, and end as if nothing had happened.
+ * intr counts poll too, which is interrupted as read and write are.
+ * intr and part are no errors: a program must make the call again, or go
+ * on with the rest of the bytes, and end as if nothing had happened; nor is
+ * a getrandom that fails, after which the program must find its secret
+ * another way.
  *
  * CALLTOOLS_FAULT=FAMILY:N makes the N-th call of FAMILY fail (the first
  * is 1); the calls before and after it go through. FAMILY:N+ makes the
@@ -39,19 +47,24 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
-enum family { kRead, kWrite, kOpen, kMalloc, kThread, kIntr, kPart, kFamilies };
-static const char* const family_names[kFamilies] = {"read", "write", "open", "malloc", "thread", "intr", "part"};
+enum family {
+  kRead, kWrite, kOpen, kMalloc, kThread, kIntr, kPart, kReaddir, kLseek, kStat, kGetrandom, kPoll, kFamilies
+};
+static const char* const family_names[kFamilies] = {"read", "write", "open",  "malloc",    "thread", "intr",
+                                                    "part", "readdir", "lseek", "stat", "getrandom", "poll"};
 
 static int armed;                 /* main has started */
 static int chosen = -1;           /* the family to fail, or -1 */
@@ -70,10 +83,25 @@ extern void* __libc_memalign(size_t, size_t);
 typedef int (*pthread_create_fn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 typedef DIR* (*opendir_fn)(const char*);
 typedef FILE* (*fopen_fn)(const char*, const char*);
+typedef struct dirent* (*readdir_fn)(DIR*);
+typedef struct dirent64* (*readdir64_fn)(DIR*);
+typedef int (*poll_fn)(struct pollfd*, nfds_t, int);
 static pthread_create_fn real_pthread_create;
 static opendir_fn real_opendir;
 static fopen_fn real_fopen;
 static fopen_fn real_fopen64;
+static readdir_fn real_readdir;
+static readdir64_fn real_readdir64;
+/* The stat functions, each called through the type of its wrapper. */
+static void* real_fstat;
+static void* real_fstat64;
+static void* real_stat;
+static void* real_stat64;
+static void* real_lstat;
+static void* real_lstat64;
+static void* real_fstatat;
+static void* real_fstatat64;
+static poll_fn real_poll;
 
 /* Counts a call of family f; true when this call is to fail. */
 static int fails(enum family f) {
@@ -283,6 +311,91 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
   return real_pthread_create(thread, attributes, start, argument);
 }
 
+/* ---- readdir ---- */
+
+struct dirent* readdir(DIR* directory) {
+  if (fails(kReaddir)) {
+    errno = EIO;
+    return NULL;
+  }
+  return real_readdir(directory);
+}
+
+struct dirent64* readdir64(DIR* directory) {
+  if (fails(kReaddir)) {
+    errno = EIO;
+    return NULL;
+  }
+  return real_readdir64(directory);
+}
+
+/* ---- lseek ---- */
+
+off_t lseek(int fd, off_t offset, int whence) {
+  if (fails(kLseek)) {
+    errno = ESPIPE;
+    return -1;
+  }
+  return (off_t)syscall(SYS_lseek, fd, offset, whence);
+}
+
+off64_t lseek64(int fd, off64_t offset, int whence) {
+  if (fails(kLseek)) {
+    errno = ESPIPE;
+    return -1;
+  }
+  return (off64_t)syscall(SYS_lseek, fd, offset, whence);
+}
+
+/* ---- stat ---- */
+
+/* Each wrapper fails as its family says, or calls the real function. */
+#define STAT_WRAPPER(name, parameters, arguments)            \
+  int name parameters {                                      \
+    if (fails(kStat)) {                                      \
+      errno = EIO;                                           \
+      return -1;                                             \
+    }                                                        \
+    return ((int (*)parameters)real_##name)arguments;        \
+  }
+
+STAT_WRAPPER(fstat, (int fd, struct stat* status), (fd, status))
+STAT_WRAPPER(fstat64, (int fd, struct stat64* status), (fd, status))
+STAT_WRAPPER(stat, (const char* path, struct stat* status), (path, status))
+STAT_WRAPPER(stat64, (const char* path, struct stat64* status), (path, status))
+STAT_WRAPPER(lstat, (const char* path, struct stat* status), (path, status))
+STAT_WRAPPER(lstat64, (const char* path, struct stat64* status), (path, status))
+STAT_WRAPPER(fstatat, (int dirfd, const char* path, struct stat* status, int flags),
+             (dirfd, path, status, flags))
+STAT_WRAPPER(fstatat64, (int dirfd, const char* path, struct stat64* status, int flags),
+             (dirfd, path, status, flags))
+
+/* ---- getrandom ---- */
+
+ssize_t getrandom(void* into, size_t n, unsigned flags) {
+  if (fails(kGetrandom)) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return (ssize_t)syscall(SYS_getrandom, into, n, flags);
+}
+
+/* ---- poll ---- */
+
+int poll(struct pollfd* entries, nfds_t count, int timeout) {
+  if (fails(kPoll)) {
+    errno = ENOMEM;
+    return -1;
+  }
+  if (interrupted()) return -1;
+  return real_poll(entries, count, timeout);
+}
+
+int __poll_chk(struct pollfd* entries, nfds_t count, int timeout, size_t room) {
+  (void)room;
+  return poll(entries, count, timeout);
+}
+
 /* ---- the start of main and the end of the run ---- */
 
 static void write_decimal(int fd, unsigned long n) {
@@ -330,6 +443,17 @@ int __libc_start_main(main_fn main, int argc, char** argv, void (*init)(void), v
   real_opendir = (opendir_fn)dlsym(RTLD_NEXT, "opendir");
   real_fopen = (fopen_fn)dlsym(RTLD_NEXT, "fopen");
   real_fopen64 = (fopen_fn)dlsym(RTLD_NEXT, "fopen64");
+  real_readdir = (readdir_fn)dlsym(RTLD_NEXT, "readdir");
+  real_readdir64 = (readdir64_fn)dlsym(RTLD_NEXT, "readdir64");
+  real_fstat = dlsym(RTLD_NEXT, "fstat");
+  real_fstat64 = dlsym(RTLD_NEXT, "fstat64");
+  real_stat = dlsym(RTLD_NEXT, "stat");
+  real_stat64 = dlsym(RTLD_NEXT, "stat64");
+  real_lstat = dlsym(RTLD_NEXT, "lstat");
+  real_lstat64 = dlsym(RTLD_NEXT, "lstat64");
+  real_fstatat = dlsym(RTLD_NEXT, "fstatat");
+  real_fstatat64 = dlsym(RTLD_NEXT, "fstatat64");
+  real_poll = (poll_fn)dlsym(RTLD_NEXT, "poll");
   choose_fault(getenv("CALLTOOLS_FAULT"));
   counts_path = getenv("CALLTOOLS_FAULT_COUNTS");
   real_main = main;

@@ -27,21 +27,6 @@ calldot_reference::Drawing draw(std::string_view list, const calldot::Options& o
   return drawing;
 }
 
-// The messages without those about lines read in pieces, which the plain
-// model does not tell (the end-to-end cases check them).
-std::string without_cut_line_notes(std::string_view err) {
-  std::string kept;
-  while (!err.empty()) {
-    std::size_t end = err.find('\n');
-    std::string_view line = err.substr(0, end == std::string_view::npos ? err.size() : end + 1);
-    err.remove_prefix(line.size());
-    bool cut_note = line.starts_with("calldot: a line longer than 511 bytes was read as ") ||
-                    (line.starts_with("calldot: and ") && line.find(" more lines longer than 511 bytes") != line.npos);
-    if (!cut_note) kept.append(line);
-  }
-  return kept;
-}
-
 }  // namespace
 
 // Layout of the input: a flags byte (bit 0: -x, bit 1: -f, bit 2: -d, bits
@@ -70,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   calldot_reference::Drawing expected = calldot_reference::draw(std::string(list), plain);
   calldot_reference::Drawing drawing = draw(list, options);
   expect(drawing.out == expected.out, "graph differs from the reference");
-  expect(without_cut_line_notes(drawing.err) == expected.err, "messages differ from the reference:", drawing.err);
+  expect(drawing.err == expected.err, "messages differ from the reference:", drawing.err);
   calldot_reference::Drawing again = draw(list, options);
   expect(again.out == drawing.out && again.err == drawing.err, "same input gave different bytes");
   return 0;

@@ -14,8 +14,13 @@ namespace {
 
 using fuzz_checks::expect;
 
+// A page is some 20 KB before its data: room for it at once spares the
+// copies of a string grown in steps.
+constexpr std::size_t kPageRoom = 64 << 10;
+
 std::string view(std::string_view list, std::string_view notes) {
   std::string out, err;
+  out.reserve(kPageRoom);
   common::Console console(&out, &err);
   common::Fatal out_of_memory(1, {"callview: out of memory\n"});
   common::run_guarded(console, out_of_memory, [&] {
@@ -46,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   expect(graph.has_value(), "the data block is not well formed");
   expect(*graph == callview_reference::expected(std::string(list), std::string(notes)),
          "page data differ from the reference");
-  static const std::string frame = callview_reference::split_page(view("", ""))->first;
-  expect(callview_reference::split_page(page)->first == frame, "the page around the data changed with the input");
+  static const std::string empty_page = view("", "");
+  expect(callview_reference::same_frame(page, empty_page), "the page around the data changed with the input");
   expect(view(list, notes) == page, "same input gave different bytes");
   return 0;
 }
