@@ -362,6 +362,8 @@ CToken CLexer::read_directive(bool live) {
   } else if (live && read_defines_ && name == "define") {
     hash_before_ = glued_ = false;
     return CToken::kDefine;
+  } else if (live && read_includes_ && name == "include") {
+    return CToken::kInclude;
   } else if (name == "else") {
     token = CToken::kElse;
   } else if (name == "endif") {
@@ -369,6 +371,44 @@ CToken CLexer::read_directive(bool live) {
   }
   skip_line_rest();
   return token;
+}
+
+// The path is read as skip_line_rest would pass over it: at a byte that
+// could mean more to it (a comment, a quote or a backslash in brackets; a
+// backslash or a line feed in quotes) the line has no path, and the rest
+// is passed over from that byte as it would have been.
+std::string_view CLexer::read_include(std::uint64_t& line) {
+  // Longer paths are no path a file system opens.
+  constexpr std::size_t kMaxIncludePath = 4096;
+  TextStream& in = *in_;
+  line = in.line_at(in.data());
+  include_path_.clear();
+  const int open = skip_blanks();
+  const int close = open == '"' ? '"' : open == '<' ? '>' : 0;
+  if (close == 0) {
+    in.unget(open);
+    skip_line_rest();
+    return include_path_;
+  }
+  include_path_.push_back(static_cast<char>(open));
+  for (int c = in.get();; c = in.get()) {
+    if (c == close) {
+      include_path_.push_back(static_cast<char>(close));
+      break;
+    }
+    const bool special = c == TextStream::kEnd || c == '\n' || c == '\\' || c == '\0' ||
+                         (close == '>' && (c == '"' || c == '\'' || (c == '/' && (peek(in) == '*' || peek(in) == '/'))));
+    if (special || include_path_.size() > kMaxIncludePath) {
+      in.unget(c);
+      include_path_.clear();
+      if (close == '"') skip_quoted_in_line('"');
+      break;
+    }
+    include_path_.push_back(static_cast<char>(c));
+  }
+  if (include_path_.size() <= 2) include_path_.clear();
+  skip_line_rest();
+  return include_path_;
 }
 
 // The decision on the condition of "#if", "#ifdef" or "#ifndef" (or of the

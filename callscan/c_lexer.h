@@ -69,6 +69,7 @@ enum class CToken : unsigned char {
   kElse,
   kEndif,
   kDefine,  // "#define", its line left to be read
+  kInclude,  // "#include", its line left to read_include
 };
 
 class CLexer {
@@ -89,6 +90,13 @@ class CLexer {
 
   // "#define" lines come back as kDefine, the rest of the line unread.
   void set_read_defines(bool on) { read_defines_ = on; }
+  // "#include" lines come back as kInclude, the rest of the line unread.
+  void set_read_includes(bool on) { read_includes_ = on; }
+  // After kInclude: reads the rest of the line and returns the included
+  // path with its quotes or angle brackets, or an empty text where the
+  // line names none (a macro, an unclosed or overlong path). The text is
+  // valid up to the next call. line is that of the directive.
+  std::string_view read_include(std::uint64_t& line);
   // The macros that decide conditions; none when null. The configuration
   // must outlive the scan.
   void set_configuration(const Configuration* config) { config_ = config; }
@@ -136,6 +144,8 @@ class CLexer {
   bool at_line_start_ = true;
   bool comment_before_ = false;
   bool read_defines_ = false;
+  bool read_includes_ = false;
+  std::string include_path_;
   bool hash_before_ = false;
   bool glued_ = false;  // a backslash and a byte stood last on the define line
   const Configuration* config_ = nullptr;

@@ -20,6 +20,7 @@ constexpr common::OptionRow kRows[] = {
     {.words = "-m", .help = "read today's C (// comments, preprocessor lines, #if branches)"},
     {.words = "-n", .help = "add the line number of each name, and macros under -m (a located list)"},
     {.words = "-r", .help = "with -m -n, add the names used as values (references)"},
+    {.words = "-l", .help = "with -m -n, add the #include lines, which the reports link by"},
     {.words = "-f", .help = "with -m -n, add the functions stored in fields and the calls through fields"},
     {.words = "-R", .help = "scan the .c and .h files below each directory named"},
     {.words = "-X", .value = "PATTERN", .help = "with -R, leave out the files and folders that match PATTERN",
@@ -105,6 +106,7 @@ void Scanner::take_settings(const ScanSettings& settings) {
   todays_c_ = settings.todays_c;
   located_ = settings.located;
   references_ = settings.references;
+  includes_ = settings.includes;
   fields_ = settings.fields;
   ignores_ = settings.ignores ? settings.ignores.get() : ignore_list_.get();
   configuration_ = settings.configuration;
@@ -167,6 +169,17 @@ bool Scanner::macro(std::string_view name, std::uint64_t line) {
 
 void Scanner::reference(std::string_view name, std::uint64_t line, bool in_body) {
   if (keep_name(name)) write_located_line(in_body, name, line, false, kReferenceMark);
+}
+
+void Scanner::include(std::string_view path, std::uint64_t line) {
+  common::Output& out = console_.out();
+  const std::string_view mark = located_list::kIncludeMark;
+  char* const start = out.room(mark.size() + path.size() + located_list::kMaxFieldsLength + 1);
+  std::memcpy(start, mark.data(), mark.size());
+  std::memcpy(start + mark.size(), path.data(), path.size());
+  char* p = located_list::write_fields(start + mark.size() + path.size(), line, false);
+  *p++ = '\n';
+  out.commit(static_cast<std::size_t>(p - start));
 }
 
 // A mark after the fields takes the room of the static mark, which a
@@ -243,6 +256,7 @@ void Scanner::scan_stream(common::TextStream& in, std::string_view file_name) {
   if (todays_c_) {
     // Macros and references are for located lists only.
     lexer_.set_read_defines(located_);
+    lexer_.set_read_includes(located_ && includes_);
     lexer_.set_configuration(configuration_.get());
     finder_.set_macros(located_);
     finder_.set_references(located_ && references_);

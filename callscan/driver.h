@@ -63,6 +63,7 @@ struct ScanSettings {
   std::shared_ptr<const IgnoreList> ignores;
   std::shared_ptr<const Configuration> configuration;
   bool fields = false;  // -f
+  bool includes = false;  // -l
 };
 
 // The list in force after an ignore file is read from an open stream: a
@@ -89,6 +90,8 @@ class Scanner final : private LineSink, private NameSink, private FieldRecordSin
   void set_located() { located_ = true; }
   // What -r does: located lists get references.
   void set_references() { references_ = true; }
+  // What -l does: located lists get include lines.
+  void set_includes() { includes_ = true; }
   // What -f does: located lists get field records (field_records.h).
   void set_fields() { fields_ = true; }
   // What -c does: the configuration decides conditions under -m.
@@ -119,6 +122,7 @@ class Scanner final : private LineSink, private NameSink, private FieldRecordSin
   void call(std::string_view name, std::uint64_t line) override;
   bool macro(std::string_view name, std::uint64_t line) override;
   void reference(std::string_view name, std::uint64_t line, bool in_body) override;
+  void include(std::string_view path, std::uint64_t line) override;
   void name_token(const TokenReader& reader, std::int64_t depth) override;
   void field_record(std::string_view text, std::uint64_t line, bool call) override;
 
@@ -136,6 +140,7 @@ class Scanner final : private LineSink, private NameSink, private FieldRecordSin
   bool todays_c_ = false;  // -m
   bool located_ = false;  // -n
   bool references_ = false;  // -r
+  bool includes_ = false;    // -l
   bool fields_ = false;  // -f
   std::shared_ptr<const Configuration> configuration_;  // -c
 };

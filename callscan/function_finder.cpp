@@ -39,7 +39,7 @@ void FunctionFinder::scan(CLexer& lexer, LineSink& sink) {
       state_.opaque_pending = false;
     }
     if (t >= CToken::kIf) {
-      if (t == CToken::kDefine) {
+      if (t == CToken::kDefine || t == CToken::kInclude) {
         // As any other directive line, a define parts nothing around it.
         directive(t);
         continue;
@@ -593,6 +593,7 @@ bool FunctionFinder::directive(CToken d) {
           }
         }
         return true;
+      case CToken::kInclude: read_include(); return true;
       default: return false;  // the input ended in a skipped branch
     }
     d = lexer_->skip_dead_branch();

@@ -60,6 +60,8 @@ class LineSink {
   // body before it (in_body) or to none.
   virtual bool macro(std::string_view name, std::uint64_t line) = 0;
   virtual void reference(std::string_view name, std::uint64_t line, bool in_body) = 0;
+  // An "#include" line: the path with its quotes or angle brackets.
+  virtual void include(std::string_view path, std::uint64_t line) = 0;
 
  protected:
   ~LineSink() = default;
@@ -67,7 +69,7 @@ class LineSink {
 
 // A line of a macro that waits for the end of the body it stands in.
 struct MacroLine {
-  enum class Kind : unsigned char { kMacro, kCall, kReference };
+  enum class Kind : unsigned char { kMacro, kCall, kReference, kInclude };
   Kind kind;
   std::uint64_t line;
   std::size_t name_start;  // in the finder's held names
@@ -238,6 +240,7 @@ class FunctionFinder final : private NameLines {
 
   // Macros and references, in macro_definition.cpp.
   void read_define();
+  void read_include();
   void add_macro_line(MacroLine::Kind kind, std::string_view name, std::uint64_t line);
   void write_macro_lines();
   bool outside_bodies() const;

@@ -62,7 +62,7 @@ class Reader {
  private:
   void source(std::string_view name) {
     line_.jobs.push_back({Job::Kind::kSource, std::string(name), define_switch_, todays_c_, references_, walk_,
-                          fields_, excludes_});
+                          fields_, excludes_, includes_});
     own_options_.clear();
   }
 
@@ -89,6 +89,10 @@ class Reader {
         break;
       case 'r':
         references_ = true;
+        own_option(arg);
+        break;
+      case 'l':
+        includes_ = true;
         own_option(arg);
         break;
       case 'f':
@@ -146,6 +150,7 @@ class Reader {
   bool define_switch_ = false;
   bool todays_c_ = false;
   bool references_ = false;
+  bool includes_ = false;
   bool fields_ = false;
   bool walk_ = false;
   std::vector<std::string> excludes_;
@@ -235,6 +240,7 @@ class Runner {
     ScanSettings settings{job.define_switch, job.todays_c, line_.located, job.references, ignores_,
                           configuration_};
     settings.fields = job.fields;
+    settings.includes = job.includes;
     if (!job.walk || !is_directory(job.text)) {
       file(job.text, settings);
       return;

@@ -30,6 +30,7 @@ struct Job {
   bool walk = false;  // -R: a directory is walked
   bool fields = false;  // -f
   std::vector<std::string> excludes{};  // -X: the patterns that its walk leaves out
+  bool includes = false;                // -l
 };
 
 struct CommandLine {

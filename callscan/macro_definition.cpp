@@ -108,6 +108,16 @@ void FunctionFinder::read_define() {
   if (outside_bodies()) write_macro_lines();
 }
 
+// An include line stands where the define lines do, after the body
+// around it.
+void FunctionFinder::read_include() {
+  std::uint64_t line = 0;
+  const std::string_view path = lexer_->read_include(line);
+  if (path.empty()) return;
+  add_macro_line(MacroLine::Kind::kInclude, path, line);
+  if (outside_bodies()) write_macro_lines();
+}
+
 // Whether lines without a tab can be written now: no body is open, and no
 // branch to come can go back into one (every branch of a group starts
 // from the state at its "#if", and its "#endif" may go on from the end of
@@ -138,6 +148,7 @@ void FunctionFinder::write_macro_lines() {
       case MacroLine::Kind::kReference:
         if (written) sink_->reference(name, held.line, true);
         break;
+      case MacroLine::Kind::kInclude: sink_->include(name, held.line); break;
     }
   }
   macro_lines_.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <numeric>
+#include <tuple>
 
 #include "common/call_list.h"
 #include "common/parts.h"
@@ -20,15 +21,6 @@ void check_index_range(std::uint64_t count) {
 }
 
 bool is_header_file(std::string_view path) { return path.ends_with(".h"); }
-
-// The length of the longest directory prefix (up to and with a "/") that
-// two paths share.
-std::size_t shared_directory_length(std::string_view a, std::string_view b) {
-  std::size_t n = std::min(a.size(), b.size());
-  std::size_t same = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + n, b.begin()).first - a.begin());
-  std::size_t slash = a.substr(0, same).rfind('/');
-  return slash == std::string_view::npos ? 0 : slash + 1;
-}
 
 }  // namespace
 
@@ -117,6 +109,11 @@ void Builder::add_lines(std::span<const located_list::Line> lines) {
           case Line::kReference:
             if (linking) add_reference(id, line.line);
             break;
+          case Line::kInclude:
+            current_function_ = kNoNode;
+            // Before any file line an include belongs to no file.
+            if (linking && current_file_ != kNoFile) includes_.add(current_file_, line.text());
+            break;
           case Line::kFieldType: field_records_.field_type(line.text()); break;
           case Line::kTypeAlias: field_records_.type_alias(line.text()); break;
           case Line::kFieldStore: {
@@ -161,8 +158,10 @@ class Linker {
  public:
   Linker(std::size_t name_count, const common::NameTable& files, const std::vector<common::Rank>& file_rank,
          std::vector<Node>& nodes, const FunctionsByKey& functions,
-         std::vector<NodeId>& targets)
-      : files_(files), file_rank_(file_rank), nodes_(nodes), functions_(functions), targets_(targets) {
+         IncludeClosures& closures, std::vector<NodeId>& targets)
+      : files_(files), file_rank_(file_rank), nodes_(nodes), functions_(functions),
+        closures_(closures),
+        targets_(targets) {
     collect_visible(name_count);
     library_.assign(name_count, kNoNode);
     collect_sole_links(name_count);
@@ -172,6 +171,7 @@ class Linker {
   std::pair<std::uint32_t, std::uint32_t> link(NameId name, FileId file) {
     SoleLink& sole = sole_[name];
     if (sole.functions == 1 && sole.file == file) return {sole.from_its_file, 1};
+    if (sole.functions == 1 && hidden_from(sole, file)) return single(library_node(name));
     if (sole.functions <= 1) {
       if (sole.from_elsewhere == kUnknown) sole.from_elsewhere = single(library_node(name)).first;
       return {sole.from_elsewhere, 1};
@@ -186,7 +186,8 @@ class Linker {
     const SoleLink& sole = sole_[name];
     if (sole.functions == 0) return {0, 0};
     if (sole.functions == 1) {
-      if (sole.file == file || sole.from_elsewhere == sole.from_its_file) return {sole.from_its_file, 1};
+      if (sole.file == file) return {sole.from_its_file, 1};
+      if (sole.from_elsewhere == sole.from_its_file && !hidden_from(sole, file)) return {sole.from_its_file, 1};
       return {0, 0};
     }
     return linked(name, file);
@@ -199,6 +200,15 @@ class Linker {
   // every file where it is defined in a header.
   bool seen_from_elsewhere(const Node& node) const {
     return (!node.is_static && !node.is_macro) || (node.file != kNoFile && is_header_file(files_.text(node.file)));
+  }
+
+  // A static or a macro of a header: seen from elsewhere only through
+  // includes, where the including file's are known.
+  bool header_scoped(const Node& node) const {
+    return (node.is_static || node.is_macro) && node.file != kNoFile && is_header_file(files_.text(node.file));
+  }
+  bool hidden(const Node& node, FileId file) const {
+    return header_scoped(node) && closures_.known(file) && !closures_.sees(file, node.file);
   }
 
   // The defined targets of a name with several functions, found once for
@@ -239,6 +249,7 @@ class Linker {
   struct SoleLink {
     std::uint32_t functions;
     FileId file;                    // of the one function
+    bool header_scoped;             // the one function is a static or a macro of a header
     std::uint32_t from_its_file;    // the target of a call in that file
     std::uint32_t from_elsewhere;   // the target of a call elsewhere; kUnknown until needed
   };
@@ -246,13 +257,18 @@ class Linker {
     sole_.resize(name_count);
     for (NameId name = 0; name < name_count; ++name) {
       SoleLink& sole = sole_[name];
-      sole = {function_starts_[name + 1] - function_starts_[name], kNoFile, kUnknown, kUnknown};
+      sole = {function_starts_[name + 1] - function_starts_[name], kNoFile, false, kUnknown, kUnknown};
       if (sole.functions != 1) continue;
       NodeId only = by_name_[function_starts_[name]];
       sole.file = nodes_[only].file;
+      sole.header_scoped = header_scoped(nodes_[only]);
       sole.from_its_file = single(only).first;
       if (seen_from_elsewhere(nodes_[only])) sole.from_elsewhere = sole.from_its_file;
     }
+  }
+
+  bool hidden_from(const SoleLink& sole, FileId file) const {
+    return sole.header_scoped && closures_.known(file) && !closures_.sees(file, sole.file);
   }
 
   std::pair<std::uint32_t, std::uint32_t> single(NodeId id) {
@@ -269,8 +285,37 @@ class Linker {
     if (auto own = functions_.find(function_key(name, file)); own != functions_.end()) return single(own->second);
     std::uint32_t first = visible_starts_[name];
     std::uint32_t end = visible_starts_[name + 1];
+    if (closures_.known(file)) std::tie(first, end) = seen_through_includes(first, end, file);
     if (first == end) return {0, 0};
     if (end - first == 1) return single(targets_[first]);
+    return nearest(first, end, file);
+  }
+
+  // The candidates in [first, end) that the file sees, and of those the
+  // macros alone where it sees one, as the preprocessor expands a macro
+  // before any function is linked; where it does not see them all, the
+  // ones it sees are added as a range of their own.
+  std::pair<std::uint32_t, std::uint32_t> seen_through_includes(std::uint32_t first, std::uint32_t end,
+                                                                FileId file) {
+    std::vector<NodeId> seen;
+    bool macro_seen = false;
+    for (std::uint32_t i = first; i < end; ++i) {
+      const Node& node = nodes_[targets_[i]];
+      if (hidden(node, file)) continue;
+      seen.push_back(targets_[i]);
+      macro_seen = macro_seen || node.is_macro;
+    }
+    if (macro_seen) std::erase_if(seen, [&](NodeId id) { return !nodes_[id].is_macro; });
+    if (seen.size() == end - first) return {first, end};
+    check_index_range(targets_.size() + seen.size());
+    const auto start = static_cast<std::uint32_t>(targets_.size());
+    targets_.insert(targets_.end(), seen.begin(), seen.end());
+    return {start, static_cast<std::uint32_t>(targets_.size())};
+  }
+
+  // The candidates in [first, end), sorted by file, whose files share the
+  // longest directory prefix with the file.
+  std::pair<std::uint32_t, std::uint32_t> nearest(std::uint32_t first, std::uint32_t end, FileId file) {
     // The file's neighbours in byte order share the longest prefix with it;
     // those that share the longest directory prefix lie around them.
     std::string_view path = file_text(file);
@@ -318,6 +363,7 @@ class Linker {
   const std::vector<common::Rank>& file_rank_;  // by file id
   std::vector<Node>& nodes_;
   const FunctionsByKey& functions_;
+  IncludeClosures& closures_;
   std::vector<NodeId>& targets_;
   std::vector<std::uint32_t> function_starts_;  // by name id, into by_name_
   std::vector<NodeId> by_name_;                  // the functions grouped by name
@@ -394,7 +440,9 @@ Graph Builder::build() {
   Graph graph;
   graph.file_rank_ = files_.byte_order().ranks;
   {
-    Linker linker(names_.size(), files_, graph.file_rank_, nodes_, functions_, graph.targets_);
+    IncludeClosures closures(files_, includes_);
+    includes_ = {};
+    Linker linker(names_.size(), files_, graph.file_rank_, nodes_, functions_, closures, graph.targets_);
     std::size_t orphans = 0;
     for (std::size_t i = 0; i < calls_.size(); ++i) {
       Call& call = calls_[i];

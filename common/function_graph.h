@@ -27,6 +27,13 @@
 // call of a macro reaches what the macro calls. Where one file defines a
 // name both as a macro and as a function, they are one node, a function.
 //
+// Includes. Where a file has include lines (callscan -l), what it sees of
+// the headers follows them (include_links.h): a static or a macro of a
+// header is seen only from the files whose include closure holds that
+// header, and where such a file sees a macro of the name, the call goes to
+// the macros it sees and to no function. A file without include lines
+// sees as told above, so that a list without them links as it always has.
+//
 // References. A reference line (a function's name used as a value) is
 // linked as a call is, except that it never makes a library name: a
 // reference that reaches no defined function or macro is dropped. The
@@ -58,6 +65,7 @@
 
 #include "common/block_vector.h"
 #include "common/field_links.h"
+#include "common/include_links.h"
 #include "common/keyed_hash.h"
 #include "common/located_list.h"
 #include "common/name_table.h"
@@ -296,6 +304,7 @@ class Builder final : public located_list::LineSink {
   // in several files, every one of them by name id above file id.
   std::vector<NodeId> last_function_;
   FunctionsByKey functions_;
+  IncludeLines includes_;
   FileId current_file_ = kNoFile;
   NodeId current_function_ = kNoNode;
   bool link_fields_ = true;

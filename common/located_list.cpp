@@ -78,6 +78,12 @@ class ChunkReader : public common::chunks::ChunkFiller<Chunk> {
       name = text.substr(1);
     } else if (text == kHeader) {
       return;
+    } else if (text.starts_with(kIncludeMark)) {
+      Fields fields{};
+      if (!detail::split_number(text.substr(kIncludeMark.size()), fields)) return;
+      line.kind = Line::kInclude;
+      line.line = fields.line;
+      name = fields.name;
     } else if (const Line::Kind record = field_record_kind(text); record != Line::kFile) {
       if (!with_fields_) return;
       Fields fields{};

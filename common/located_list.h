@@ -21,6 +21,16 @@
 // a located one) has no place, and a mark without a line number before it
 // is part of the name.
 //
+// An include line tells an "#include" of the file, where it stands outside
+// the bodies, with the path as written, quotes or angle brackets and all,
+// then a blank and the line number of the directive:
+//
+//   #include "log.h" 3
+//   #include <stdio.h> 4
+//
+// A line without a tab, it ends the body before it, as a definition line
+// does.
+//
 // Field records (callscan -f) tell where functions are stored into the
 // fields of structures and where fields are called. Each is a line that
 // begins with its mark, after a tab for a call, and ends in a blank and
@@ -63,6 +73,7 @@ constexpr std::string_view kHeader = "#calltools located call list 1";
 constexpr std::string_view kStaticMark = " static";
 constexpr std::string_view kMacroMark = " macro";
 constexpr std::string_view kReferenceMark = " ref";
+constexpr std::string_view kIncludeMark = "#include ";
 constexpr char kFieldTypeMark = '{';
 constexpr char kTypeAliasMark = '~';
 constexpr char kFieldStoreMark = '=';
@@ -190,7 +201,8 @@ inline Fields split_fields(std::string_view text, bool definition) {
 struct Line {
   // kReference is a reference line in a body, kFileReference one at file
   // scope. A field record's text is what stands between its mark and its
-  // line number.
+  // line number. An include line's text is the path with its quotes or
+  // brackets.
   enum Kind : std::uint8_t {
     kFile,
     kDefinition,
@@ -200,7 +212,8 @@ struct Line {
     kFieldType,
     kTypeAlias,
     kFieldStore,
-    kFieldCall
+    kFieldCall,
+    kInclude
   };
   Kind kind;
   bool is_static;
@@ -262,7 +275,7 @@ struct HeaderMet {
 
 // Reads a stream to its end as a located list, every line whole and cut
 // at a NUL byte: a tab line is a call or reference line, a "*" line a file
-// line, a header line is passed over, any other line is a definition line
+// line, a header line is passed over, an include line is one, any other line is a definition line
 // or a reference at file scope. The
 // stream is read on a thread of its own where one can be had.
 void read(common::TextStream& in, LineSink& sink);

@@ -116,6 +116,12 @@ void OneNameLines::take(const Line& line, common::NameId id) {
       keep(line);
       return;
     case Line::kFieldCall: keep_in_body(line); return;
+    // Every include line counts for what the files see; like any line
+    // without a tab it ends the body before it.
+    case Line::kInclude:
+      keep(line);
+      in_body_ = in_asked_body_ = pending_ = builder_in_body_ = false;
+      return;
   }
 }
 

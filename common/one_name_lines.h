@@ -17,6 +17,7 @@
 // - every definition and call line before the first file line, since no
 //   file line can be written later to put a line there;
 // - every field record, and the definitions of the functions stored;
+// - every include line;
 // - for a name in the graph defined in one file only and called from
 //   another one, one of those calls (without its line number): it makes
 //   the library name of it, which makes its function one of two nodes,

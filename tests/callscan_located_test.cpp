@@ -27,6 +27,7 @@ struct Mode {
   bool define_switch;
   bool skim;
   bool references = false;
+  bool includes = false;
 };
 
 const Mode kModes[] = {
@@ -50,6 +51,7 @@ std::string scan(std::string_view source, const Mode& mode, bool located, std::s
   if (mode.define_switch) scanner.set_define_switch();
   if (located) scanner.set_located();
   if (mode.references) scanner.set_references();
+  if (mode.includes) scanner.set_includes();
   scanner.set_skim_blocks(mode.skim);
   common::TextStream in;
   in.attach_memory(source, refill_size);
@@ -471,6 +473,50 @@ TEST(CallscanLocated, ALineHoldsANamePastFourGibibytes) {
   const char first = 'x';
   const located_list::Line line{located_list::Line::kDefinition, false, false, 7, length, &first, 0};
   EXPECT_EQ(line.text().size(), length);
+}
+
+// Include lines under -l: each "#include" with a quoted or bracketed path,
+// in its place or after the body it stands in; none for a macro's path, an
+// unclosed one or a skipped branch; the same at every refill size and in
+// either reading, with references or without.
+TEST(CallscanLocated, IncludeLinesAtEveryBufferBoundary) {
+  const std::string source =
+      "#include \"a/b.h\"\n"
+      "  #  include <sys/x.h> // why\n"
+      "#include NAME_H\n"
+      "#include \"open\n"
+      "#if 0\n"
+      "#include \"dead.h\"\n"
+      "#endif\n"
+      "#include_next <n.h>\n"
+      "int f(void) {\n"
+      "#include \"t.def\"\n"
+      "  return g();\n"
+      "}\n"
+      "#include \\\n"
+      "\"cont.h\"\n"
+      "#include <a/* a comment\n"
+      "h(); */ b.h>\n"
+      "#include <c\\\n"
+      "i(); d.h>\n"
+      "#include \"e\\\"f.h\"\n";
+  const std::string want =
+      "#include \"a/b.h\" 1\n"
+      "#include <sys/x.h> 2\n"
+      "f 9\n"
+      "\tg 11\n"
+      "#include \"t.def\" 10\n"
+      "#include \"cont.h\" 13\n";
+  for (bool skim : {true, false}) {
+    for (bool references : {false, true}) {
+      const Mode mode{"-m -l", true, false, skim, references, true};
+      for (std::size_t refill_size : kRefillSizes)
+        EXPECT_EQ(scan(source, mode, true, refill_size), want)
+            << (skim ? "skimmed" : "plain") << (references ? ", -r" : "") << ", refill size " << refill_size;
+    }
+  }
+  const Mode without{"-m", true, false, true};
+  EXPECT_EQ(scan(source, without, true), "f 9\n\tg 11\n");
 }
 
 }  // namespace

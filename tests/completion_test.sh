@@ -72,7 +72,7 @@ complete_at "printf" 2 callsites -- p located.list
 complete_as "prog.list" callsites work pro
 complete_as "" callsites ""
 # Every option is a word of its own.
-complete_as "-d -m -n -r -f -R -X -j -i -c --help --version" callscan -
+complete_as "-d -m -n -r -l -f -R -X -j -i -c --help --version" callscan -
 complete_as "-j" callscan -j
 # Values that are numbers or templates get no offer; files are offered
 # after -i and -e, and after a lone "-" of calledby, which has no options.

@@ -17,13 +17,14 @@ struct Program {
 // Each program's answer to --help, byte for byte.
 const std::vector<Program> kPrograms = {
     {"callscan",
-      "usage: callscan [-d] [-m] [-n] [-r] [-f] [-R] [-X PATTERN] [-j THREADS] [-i IGNOREFILE] [-c CONFIG] FILE...\n"
+      "usage: callscan [-d] [-m] [-n] [-r] [-l] [-f] [-R] [-X PATTERN] [-j THREADS] [-i IGNOREFILE] [-c CONFIG] FILE...\n"
       "Write the call list of C source files: the functions each defines and calls.\n"
       "Options apply to the files named after them; -n and -j to the whole run.\n"
       "  -d             skip #define lines (classic mode)\n"
       "  -m             read today's C (// comments, preprocessor lines, #if branches)\n"
       "  -n             add the line number of each name, and macros under -m (a located list)\n"
       "  -r             with -m -n, add the names used as values (references)\n"
+      "  -l             with -m -n, add the #include lines, which the reports link by\n"
       "  -f             with -m -n, add the functions stored in fields and the calls through fields\n"
       "  -R             scan the .c and .h files below each directory named\n"
       "  -X PATTERN     with -R, leave out the files and folders that match PATTERN\n"

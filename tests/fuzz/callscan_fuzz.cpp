@@ -110,6 +110,7 @@ struct Setup {
   bool located = false;
   bool references = false;
   bool fields = false;
+  bool includes = false;
   bool skim_blocks = true;
   std::vector<std::string_view> ignore_lists;
   std::shared_ptr<const callscan::Configuration> configuration;
@@ -132,6 +133,7 @@ Run scan(const Setup& setup, std::string_view source) {
     if (setup.located) scanner.set_located();
     if (setup.references) scanner.set_references();
     if (setup.fields) scanner.set_fields();
+    if (setup.includes) scanner.set_includes();
     if (setup.configuration) scanner.set_configuration(setup.configuration);
     scanner.set_skim_blocks(setup.skim_blocks);
     for (std::string_view list : setup.ignore_lists) {
@@ -248,9 +250,32 @@ std::string without_field_records(const std::string& located) {
   return kept;
 }
 
+// The located list without its include lines; each must name a path in
+// quotes or brackets and end in a line number of the source.
+std::string without_include_lines(const std::string& located, std::size_t source_lines) {
+  std::string kept;
+  for (std::size_t at = 0; at < located.size();) {
+    const std::size_t end = located.find('\n', at);
+    const std::string_view line(located.data() + at, end - at);
+    at = end + 1;
+    if (!line.starts_with(located_list::kIncludeMark)) {
+      (kept += line) += '\n';
+      continue;
+    }
+    located_list::Fields fields;
+    expect(located_list::detail::split_number(line.substr(located_list::kIncludeMark.size()), fields) &&
+               fields.line <= source_lines,
+           "an include line without its line:", std::string(line));
+    const std::string_view path = fields.name;
+    expect(path.size() >= 3 && ((path.front() == '"' && path.back() == '"') || (path.front() == '<' && path.back() == '>')),
+           "an include line without its path:", std::string(line));
+  }
+  return kept;
+}
+
 // Layout of the input: a flags byte (bit 0: define switch, bit 1: an ignore
 // list follows, bit 2: a second one follows, bit 3: -m, bit 4: -r, bit 5: a
-// configuration header follows, bit 6: -f), then each ignore list and the header as a
+// configuration header follows, bit 6: -f, bit 7: -l), then each ignore list and the header as a
 // two-byte length and its bytes, then the source.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_checks::InputFields input(data, size);
@@ -304,6 +329,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect(with_references.err == first.err, "-r changed the messages");
     check_located(with_references.out, first.out, source, setup.todays_c);
     expect(without_references(with_references.out) == with_lines.out, "-r changed more than its reference lines");
+  }
+  if (flags & 128) {
+    Setup with_includes = located;
+    with_includes.includes = true;
+    const Run with_include_lines = scan(with_includes, source);
+    expect(with_include_lines.err == first.err, "-l changed the messages");
+    expect(without_include_lines(with_include_lines.out, source_lines(source).size()) == with_lines.out,
+           "-l changed more than its include lines");
   }
   if (flags & 64) {
     Setup with_fields = located;
