@@ -207,6 +207,12 @@ const std::vector<Fixture> kRules = {
     {"a local whose ; begins a block of 64",
      "void f(void) { int " + std::string(48, 'a') + ";\n  fn_t cb;\n  cb();\n}\n/* " + std::string(64, '-') + " */\n",
      "f\n"},
+    // Here the block of 64 after the one that held "g(" is looked at from
+    // its first byte, the ";" of "int a", on.
+    {"a local's ; on the first byte of the block after a call's",
+     "int a(void) {\n  g(" + std::string(49, 'x') + ");\n  int a;\n  { a(); }\n}\n/* " + std::string(64, '-') +
+         " */\n",
+     "a\n\tg\n"},
     {"calls of locals give nothing",
      "static void reply(void *data) {\n  struct cb_data *cbd = data;\n  mgmt_cb cb = cbd->cb;\n  handler_t h;\n"
      "  h = pick();\n  cb(0, cbd->user_data);\n  h(1);\n  other(2);\n}\nvoid next(void) { cb(3); }",
