@@ -3,7 +3,9 @@
 // rules says, every pair of the graph must stand once, in report order,
 // with its lines ascending, and the same bytes must give the same graph.
 // Field records (callscan -f) are no lines of the model: a call through a
-// field goes only to defined nodes, and each of its pairs stands once.
+// field goes only to defined nodes, and each of its pairs stands once. Where
+// include lines (callscan -l) make the headers' names visible by the include
+// closure, the model, which knows no closure, is not asked.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -32,13 +34,14 @@ Graph graph_of(std::string_view list) {
 
 // The list read the plain way: whole lines, a line ends at a NUL byte.
 struct ModelLine {
-  char kind;  // 'f', 'd', 'c', 'r' (a reference in a body) or 'R' (one at file scope)
+  char kind;  // 'f', 'd', 'c', 'r' (a reference in a body), 'R' (one at file scope) or 'i' (an include)
   located_list::Fields fields;
   std::string path;
 };
 
-std::vector<ModelLine> model_lines(const std::string& text) {
+std::vector<ModelLine> model_lines(const std::string& text, bool& has_includes) {
   std::vector<ModelLine> lines;
+  has_includes = false;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -47,6 +50,15 @@ std::vector<ModelLine> model_lines(const std::string& text) {
     line = line.substr(0, line.find('\0'));
     at = end + 1;
     if (located_list::field_record_kind(line) != located_list::Line::kFile) continue;
+    if (line.starts_with(located_list::kIncludeMark)) {
+      // An include line ends the body before it; one without its line number is no line.
+      located_list::Fields fields{};
+      if (located_list::detail::split_number(line.substr(located_list::kIncludeMark.size()), fields)) {
+        lines.push_back({'i', fields, ""});
+        has_includes = true;
+      }
+      continue;
+    }
     if (!line.empty() && line[0] == '*') {
       lines.push_back({'f', {}, std::string(line.substr(1))});
     } else if (!line.empty() && line[0] == '\t') {
@@ -94,7 +106,7 @@ std::set<std::string> model_pairs(const std::vector<ModelLine>& lines, bool refe
     } else if (line.kind == 'd') {
       caller = line.fields.name;
       has_caller = true;
-    } else if (line.kind == 'R') {
+    } else if (line.kind == 'R' || line.kind == 'i') {
       has_caller = false;
     } else if (has_caller && (line.kind == 'r') == references) {
       std::string callee(line.fields.name);
@@ -159,9 +171,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Graph graph = graph_of(list);
   std::set<std::string> pairs = graph_pairs(graph, false);
   const std::string text = fuzz_checks::as_text(list);  // the model's lines point into it
-  std::vector<ModelLine> lines = model_lines(text);
-  expect(pairs == model_pairs(lines, false), "pairs differ from the model");
-  expect(graph_pairs(graph, true) == model_pairs(lines, true), "referring pairs differ from the model");
+  bool has_includes = false;
+  std::vector<ModelLine> lines = model_lines(text, has_includes);
+  if (!has_includes) {
+    expect(pairs == model_pairs(lines, false), "pairs differ from the model");
+    expect(graph_pairs(graph, true) == model_pairs(lines, true), "referring pairs differ from the model");
+  } else {
+    graph_pairs(graph, true);  // its own checks of order, lines and back edges
+  }
   expect(graph_pairs(graph_of(list), false) == pairs, "same input gave another graph");
   std::vector<bool> root(graph.node_count(), false);
   for (NodeId id : graph.roots()) root[id] = true;
